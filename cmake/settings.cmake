@@ -1,0 +1,18 @@
+# Build settings that the program's behaviour leaves to the builder. They are generated into
+# one header for C++ (build/generated/velk/build_settings.hpp) and one module for the web
+# interface (ui/src/lib/generated/settings.ts is generated from the same values at UI build).
+
+set(VELK_IDENTIFIER "nl.velk.qv" CACHE STRING "Application identifier (names the user's folders)")
+set(VELK_PRODUCT_NAME "VELK QV" CACHE STRING "Product name")
+set(VELK_DEEP_LINK_SCHEME "velk-qv-desktop" CACHE STRING "Deep-link URL scheme")
+set(VELK_LOCAL_SCHEME "app" CACHE STRING "Scheme of the app-local origin (SCHEME://localhost)")
+set(VELK_UPDATE_HOST "https://downloads.velk.example" CACHE STRING "Update host (the release manifest is under /download/desktop-app/qv/release/latest.json)")
+set(VELK_UPDATE_PUBKEY "" CACHE STRING "Public key that signs updates (minisign, base64); empty: updates are refused")
+set(VELK_TEST_ORIGIN "https://test.velk.example:401" CACHE STRING "Internal test-environment origin")
+set(VELK_PRODUCT_DOMAIN "velk.example" CACHE STRING "The maker's product domain")
+set(VELK_FILE_SHARING_DOMAIN "files.velk.example" CACHE STRING "The maker's file-sharing domain")
+set(VELK_DIRECTORY_DOMAIN "directory.velk.example" CACHE STRING "The maker's internal directory domain")
+set(VELK_PORTAL_URL "https://portal.velk.example" CACHE STRING "The hosted sign-in portal")
+
+set(VELK_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.hpp.in ${VELK_GENERATED_DIR}/velk/build_settings.hpp @ONLY)

@@ -1,0 +1,268 @@
+#include "runtime/headless.hpp"
+
+#include "headless_state.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <future>
+
+namespace runtime {
+
+HeadlessDriver::HeadlessDriver(std::shared_ptr<HeadlessState> state)
+    : m_state(std::move(state))
+{
+}
+
+Reply HeadlessDriver::call(std::string const& webview, std::string message, std::chrono::milliseconds timeout)
+{
+    auto id = m_state->next_call_id++;
+    auto text = fmt::format("{{\"id\":{},{}}}", id, message);
+    auto state = m_state;
+    if (!state->post([state, webview, text] { state->host->on_ipc_message(webview, text); }))
+        return Reply { false, "the application is not running" };
+    std::unique_lock lock(state->mutex);
+    bool answered = state->changed.wait_for(lock, timeout, [&] { return state->replies.contains(id); });
+    if (!answered)
+        return Reply { false, "no reply within the time limit" };
+    auto reply = state->replies[id];
+    state->replies.erase(id);
+    return reply;
+}
+
+Reply HeadlessDriver::invoke(std::string const& webview, std::string const& command, Json args, std::chrono::milliseconds timeout)
+{
+    Json partial = { { "cmd", command }, { "payload", std::move(args) } };
+    auto text = to_json_text(partial);
+    return call(webview, text.substr(1, text.size() - 2), timeout);
+}
+
+Reply HeadlessDriver::invoke_bytes(std::string const& webview, std::string const& command, Bytes body, std::chrono::milliseconds timeout)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    for (std::size_t i = 0; i < body.size(); i += 3) {
+        unsigned chunk = body[i] << 16;
+        if (i + 1 < body.size())
+            chunk |= body[i + 1] << 8;
+        if (i + 2 < body.size())
+            chunk |= body[i + 2];
+        encoded.push_back(alphabet[(chunk >> 18) & 63]);
+        encoded.push_back(alphabet[(chunk >> 12) & 63]);
+        encoded.push_back(i + 1 < body.size() ? alphabet[(chunk >> 6) & 63] : '=');
+        encoded.push_back(i + 2 < body.size() ? alphabet[chunk & 63] : '=');
+    }
+    Json partial = { { "cmd", command }, { "bytes", encoded } };
+    auto text = to_json_text(partial);
+    return call(webview, text.substr(1, text.size() - 2), timeout);
+}
+
+void HeadlessDriver::listen(std::string const& webview, std::string const& event)
+{
+    // The driver's handlers are anonymous: what arrives is recorded by event name.
+    auto handler = m_state->next_call_id++;
+    (void)invoke(webview, "plugin:event|listen", { { "event", event }, { "target", { { "kind", "Any" } } }, { "handler", handler } });
+}
+
+bool HeadlessDriver::wait_for_event(std::string const& webview, std::string const& event, std::size_t count, std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_state->mutex);
+    return m_state->changed.wait_for(lock, timeout, [&] {
+        auto it = m_state->webviews.find(webview);
+        if (it == m_state->webviews.end())
+            return false;
+        auto seen = std::count_if(it->second.events.begin(), it->second.events.end(),
+            [&](ReceivedEvent const& e) { return e.event == event; });
+        return static_cast<std::size_t>(seen) >= count;
+    });
+}
+
+void HeadlessDriver::post_message(std::string const& webview, std::string const& text)
+{
+    auto state = m_state;
+    state->run_and_wait([state, webview, text] { state->host->on_ipc_message(webview, text); });
+}
+
+NavigationDecision HeadlessDriver::navigate_page(std::string const& webview, std::string const& url)
+{
+    auto decision = NavigationDecision::Cancel;
+    auto state = m_state;
+    state->run_and_wait([&] {
+        NavigationCallback callback;
+        {
+            std::lock_guard lock(state->mutex);
+            if (!state->webviews.contains(webview))
+                return;
+            if (auto it = state->navigation.find(webview); it != state->navigation.end())
+                callback = it->second;
+        }
+        decision = callback ? callback(url) : NavigationDecision::Allow;
+        if (decision == NavigationDecision::Cancel)
+            return;
+        {
+            std::lock_guard lock(state->mutex);
+            if (auto it = state->webviews.find(webview); it != state->webviews.end())
+                it->second.url = url;
+        }
+        state->host->on_page_load_started(webview);
+    });
+    return decision;
+}
+
+void HeadlessDriver::press(std::string const& key_code)
+{
+    auto state = m_state;
+    state->run_and_wait([state, key_code] { state->host->on_device_event(DeviceEvent { key_code, KeyState::Pressed }); });
+}
+
+void HeadlessDriver::release(std::string const& key_code)
+{
+    auto state = m_state;
+    state->run_and_wait([state, key_code] { state->host->on_device_event(DeviceEvent { key_code, KeyState::Released }); });
+}
+
+void HeadlessDriver::drop_files(std::string const& window, std::vector<std::string> paths, PhysicalPosition position)
+{
+    auto state = m_state;
+    state->run_and_wait([state, window, paths = std::move(paths), position] {
+        state->host->on_window_event(window, WindowEvent { .kind = WindowEventKind::DragDrop, .size = {}, .position = position, .scale_factor = 1.0, .paths = paths });
+    });
+}
+
+void HeadlessDriver::close_by_user(std::string const& window)
+{
+    auto state = m_state;
+    state->run_and_wait([state, window] {
+        {
+            std::lock_guard lock(state->mutex);
+            if (!state->windows.contains(window))
+                return;
+        }
+        state->host->on_window_event(window, WindowEvent { .kind = WindowEventKind::CloseRequested });
+    });
+}
+
+void HeadlessDriver::set_foreground(std::optional<std::string> window)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->foreground = std::move(window);
+    for (auto& [label, record] : m_state->windows)
+        record.focused = m_state->foreground == label;
+}
+
+void HeadlessDriver::set_window_size(std::string const& window, PhysicalSize size, double scale_factor)
+{
+    auto state = m_state;
+    state->run_and_wait([state, window, size, scale_factor] {
+        {
+            std::lock_guard lock(state->mutex);
+            auto it = state->windows.find(window);
+            if (it == state->windows.end())
+                return;
+            it->second.size = size;
+            it->second.scale_factor = scale_factor;
+        }
+        state->host->on_window_event(window, WindowEvent { .kind = WindowEventKind::Resized, .size = size, .position = {}, .scale_factor = scale_factor, .paths = {} });
+    });
+}
+
+void HeadlessDriver::fail(std::string const& operation, std::string cause)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->failures[operation] = std::move(cause);
+}
+
+void HeadlessDriver::clear_failures()
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->failures.clear();
+}
+
+std::optional<HeadlessWindow> HeadlessDriver::window(std::string const& label) const
+{
+    std::lock_guard lock(m_state->mutex);
+    auto it = m_state->windows.find(label);
+    if (it == m_state->windows.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<HeadlessWebview> HeadlessDriver::webview(std::string const& label) const
+{
+    std::lock_guard lock(m_state->mutex);
+    auto it = m_state->webviews.find(label);
+    if (it == m_state->webviews.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::vector<std::string> HeadlessDriver::window_labels() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->window_order;
+}
+
+std::vector<std::string> HeadlessDriver::webview_labels() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->webview_order;
+}
+
+std::vector<Cookie> HeadlessDriver::cookies() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->cookies;
+}
+
+std::vector<std::string> HeadlessDriver::clipboard() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->clipboard;
+}
+
+std::optional<int> HeadlessDriver::exit_code() const
+{
+    std::lock_guard lock(m_state->queue_mutex);
+    return m_state->exit_code;
+}
+
+void HeadlessDriver::wait_idle() const
+{
+    m_state->run_and_wait([] { });
+}
+
+// HeadlessRun.
+
+HeadlessRun::HeadlessRun(App app)
+    : m_app(std::move(app))
+{
+    auto ready = std::make_shared<std::promise<void>>();
+    auto started = ready->get_future();
+    // Queued before the loop starts, so it runs right after the setup hook. A loop that ends
+    // during setup destroys it unrun, which also wakes us.
+    m_app.post([ready] { ready->set_value(); });
+    m_thread = std::thread([this] {
+        int code = runtime::run(m_app);
+        std::lock_guard lock(m_mutex);
+        m_exit = code;
+        m_cv.notify_all();
+    });
+    if (started.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+        m_app.exit(1);
+}
+
+HeadlessRun::~HeadlessRun()
+{
+    m_app.exit(0);
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+std::optional<int> HeadlessRun::wait_exit(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    m_cv.wait_for(lock, timeout, [&] { return m_exit.has_value(); });
+    return m_exit;
+}
+
+} // namespace runtime

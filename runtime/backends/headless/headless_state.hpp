@@ -1,0 +1,58 @@
+#pragma once
+// The records the headless backend and its driver share. Guarded by `mutex`; the loop's
+// queue by `queue_mutex`. Callbacks into the host or into navigation callbacks are never
+// made with either lock held.
+
+#include "runtime/headless.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace runtime {
+
+struct HeadlessState {
+    // The loop.
+    std::mutex queue_mutex;
+    std::condition_variable queue_cv;
+    std::deque<std::function<void()>> queue;
+    bool running { false };
+    bool ended { false };
+    std::optional<int> quit_code;
+    std::optional<int> exit_code;
+    std::thread::id main_thread;
+
+    BackendHost* host { nullptr };
+    std::string local_scheme { "app" };
+
+    // The records.
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::string, HeadlessWindow> windows;
+    std::vector<std::string> window_order;
+    std::map<std::string, HeadlessWebview> webviews;
+    std::vector<std::string> webview_order;
+    std::map<std::string, NavigationCallback> navigation;
+    std::map<std::uint64_t, Reply> replies;
+    std::map<std::string, std::string> failures;
+    std::vector<Cookie> cookies;
+    std::vector<std::string> clipboard;
+    std::optional<std::string> foreground;
+    std::uint64_t next_handle { 0x1000 };
+
+    std::atomic<std::uint64_t> next_call_id { 1ull << 40 };
+
+    // Posts `work` and waits for it to have run. False when the loop has ended.
+    bool run_and_wait(std::function<void()> work);
+    bool post(std::function<void()> work);
+    [[nodiscard]] std::optional<std::string> failure(std::string const& operation) const;
+};
+
+} // namespace runtime

@@ -1,0 +1,204 @@
+#pragma once
+// The in-memory backend for tests. Windows and web views are records; a web view keeps its
+// address, the scripts evaluated in it and what the page bridge received (replies and
+// events). It keeps the event-loop rules of a real backend: one main thread that runs
+// posted work in order, so threading faults show in tests.
+//
+// HeadlessDriver is the test's side: it acts as the pages and the user would (a call from a
+// given web view, a navigation, a key, a file drop, a failing operation) and reads back what
+// happened. Its methods are safe from any thread other than the loop's and wait for the
+// loop to have handled what they ask.
+
+#include "runtime/backend.hpp"
+#include "runtime/builder.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace runtime {
+
+struct HeadlessState;
+
+struct HeadlessWindow {
+    WindowDef def;
+    std::string title;
+    bool visible { false };
+    bool maximized { false };
+    bool minimized { false };
+    bool focused { false };
+    PhysicalSize size;
+    double scale_factor { 1.0 };
+    std::uint64_t handle { 0 };
+    std::vector<std::string> requests; // "show", "set_focus", "maximize", ... in order
+};
+
+struct ReceivedEvent {
+    std::string event;
+    Json payload;
+};
+
+struct HeadlessWebview {
+    std::string label;
+    std::string window_label;
+    bool is_main { false };
+    std::string url;
+    bool visible { false };
+    PhysicalPosition position;
+    PhysicalSize size;
+    double zoom { 1.0 };
+    std::string user_agent;
+    std::vector<std::string> scripts;  // evaluated scripts, bridge traffic excluded
+    std::vector<ReceivedEvent> events; // events the page bridge delivered, in order
+};
+
+struct Reply {
+    bool ok { false };
+    Json value;
+};
+
+class HeadlessDriver {
+public:
+    explicit HeadlessDriver(std::shared_ptr<HeadlessState> state);
+
+    // A page call through the bridge of `webview`; waits for the reply (at most `timeout`).
+    Reply invoke(std::string const& webview, std::string const& command, Json args = Json::object(),
+        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    Reply invoke_bytes(std::string const& webview, std::string const& command, Bytes body,
+        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Registers a page-side listener for `event` in `webview`; what arrives lands in
+    // webview(label)->events.
+    void listen(std::string const& webview, std::string const& event);
+    // Waits until `webview` has received `count` events named `event`.
+    bool wait_for_event(std::string const& webview, std::string const& event, std::size_t count = 1,
+        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Sends raw bridge text from `webview`.
+    void post_message(std::string const& webview, std::string const& text);
+
+    // The page of `webview` navigates to `url` (a link, a redirect). A child web view's
+    // navigation callback decides; the result says what it decided.
+    NavigationDecision navigate_page(std::string const& webview, std::string const& url);
+    void press(std::string const& key_code);
+    void release(std::string const& key_code);
+    void drop_files(std::string const& window, std::vector<std::string> paths, PhysicalPosition position);
+    // The user closes the window (close request, then destroyed).
+    void close_by_user(std::string const& window);
+    // Which program window has the keyboard focus (none: another program's window).
+    void set_foreground(std::optional<std::string> window);
+    void set_window_size(std::string const& window, PhysicalSize size, double scale_factor = 1.0);
+
+    // Makes the backend operation `operation` (its method name: "show_window",
+    // "evaluate_script", "cookies", ...) fail with `cause` until cleared.
+    void fail(std::string const& operation, std::string cause);
+    void clear_failures();
+
+    // Reading back.
+    [[nodiscard]] std::optional<HeadlessWindow> window(std::string const& label) const;
+    [[nodiscard]] std::optional<HeadlessWebview> webview(std::string const& label) const;
+    [[nodiscard]] std::vector<std::string> window_labels() const;
+    [[nodiscard]] std::vector<std::string> webview_labels() const;
+    [[nodiscard]] std::vector<Cookie> cookies() const;
+    [[nodiscard]] std::vector<std::string> clipboard() const;
+    [[nodiscard]] std::optional<int> exit_code() const;
+    // Waits until everything posted to the main thread so far has run.
+    void wait_idle() const;
+
+private:
+    Reply call(std::string const& webview, std::string message_without_id_close, std::chrono::milliseconds timeout);
+
+    std::shared_ptr<HeadlessState> m_state;
+};
+
+class HeadlessBackend final : public Backend {
+public:
+    HeadlessBackend();
+    ~HeadlessBackend() override;
+
+    [[nodiscard]] HeadlessDriver driver() const { return HeadlessDriver(m_state); }
+
+    Result<> initialize(BackendHost& host, std::string const& local_scheme) override;
+    int run(std::function<void()> on_started) override;
+    void quit(int code) override;
+    bool post(std::function<void()> work) override;
+    [[nodiscard]] bool is_main_thread() const override;
+    [[nodiscard]] std::string bridge_transport_js() const override;
+
+    Result<> create_window(WindowDef const& def) override;
+    Result<> show_window(std::string const& label) override;
+    Result<> hide_window(std::string const& label) override;
+    Result<> focus_window(std::string const& label) override;
+    Result<> maximize_window(std::string const& label) override;
+    Result<> unmaximize_window(std::string const& label) override;
+    Result<> minimize_window(std::string const& label) override;
+    Result<> unminimize_window(std::string const& label) override;
+    Result<> close_window(std::string const& label) override;
+    Result<> destroy_window(std::string const& label) override;
+    Result<> set_window_title(std::string const& label, std::string const& title) override;
+    Result<> set_window_size(std::string const& label, double width, double height) override;
+    Result<> start_dragging(std::string const& label) override;
+    [[nodiscard]] Result<bool> is_maximized(std::string const& label) const override;
+    [[nodiscard]] Result<bool> is_minimized(std::string const& label) const override;
+    [[nodiscard]] Result<bool> is_visible(std::string const& label) const override;
+    [[nodiscard]] Result<bool> is_focused(std::string const& label) const override;
+    [[nodiscard]] Result<PhysicalSize> inner_size(std::string const& label) const override;
+    [[nodiscard]] Result<PhysicalPosition> inner_position(std::string const& label) const override;
+    [[nodiscard]] Result<double> scale_factor(std::string const& label) const override;
+    [[nodiscard]] Result<std::uint64_t> native_handle(std::string const& label) const override;
+    [[nodiscard]] Result<std::uint64_t> foreground_window() const override;
+
+    Result<> create_child_webview(std::string const& window_label, ChildWebviewDef def) override;
+    Result<> close_webview(std::string const& label) override;
+    Result<> show_webview(std::string const& label) override;
+    Result<> hide_webview(std::string const& label) override;
+    Result<> navigate(std::string const& label, std::string const& url) override;
+    Result<> go_back(std::string const& label) override;
+    Result<> go_forward(std::string const& label) override;
+    Result<> evaluate_script(std::string const& label, std::string const& script) override;
+    [[nodiscard]] Result<std::string> url(std::string const& label) const override;
+    Result<> set_webview_position(std::string const& label, PhysicalPosition position) override;
+    Result<> set_webview_size(std::string const& label, PhysicalSize size) override;
+    [[nodiscard]] Result<PhysicalPosition> webview_position(std::string const& label) const override;
+    [[nodiscard]] Result<PhysicalSize> webview_size(std::string const& label) const override;
+    [[nodiscard]] Result<bool> webview_visible(std::string const& label) const override;
+    Result<> set_zoom(std::string const& label, double factor) override;
+
+    void cookies(std::string const& label, std::function<void(Result<std::vector<Cookie>>)> done) override;
+    void set_cookie(std::string const& label, Cookie const& cookie, std::function<void(Result<>)> done) override;
+    void delete_cookie(std::string const& label, Cookie const& cookie, std::function<void(Result<>)> done) override;
+    Result<> write_clipboard_text(std::string const& text) override;
+    void message_dialog(std::string const& window_label, DialogKind kind, std::string const& title,
+        std::string const& message, std::function<void(bool)> done) override;
+
+private:
+    std::shared_ptr<HeadlessState> m_state;
+};
+
+// Runs an application's event loop on a thread of its own for the length of a test. The
+// constructor returns once the setup hook has run; the destructor ends the loop if the
+// program has not and joins the thread.
+class HeadlessRun {
+public:
+    explicit HeadlessRun(App app);
+    ~HeadlessRun();
+    HeadlessRun(HeadlessRun const&) = delete;
+    HeadlessRun& operator=(HeadlessRun const&) = delete;
+
+    // Waits for the loop to end by itself and gives its exit code.
+    std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+private:
+    App m_app;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::optional<int> m_exit;
+};
+
+} // namespace runtime

@@ -1,0 +1,482 @@
+#include "core/app_core.hpp"
+
+#include "core/bridge_script.hpp"
+#include "runtime/log.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+namespace runtime {
+
+namespace {
+
+constexpr char log_target[] = "runtime";
+
+std::string base64_alphabet_decode(std::string const& text, bool& ok)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    int table[256];
+    std::fill(std::begin(table), std::end(table), -1);
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(alphabet[i])] = i;
+    std::string out;
+    unsigned buffer = 0;
+    int bits = 0;
+    ok = true;
+    for (char c : text) {
+        if (c == '=')
+            break;
+        int value = table[static_cast<unsigned char>(c)];
+        if (value < 0) {
+            ok = false;
+            return {};
+        }
+        buffer = (buffer << 6) | static_cast<unsigned>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+AppCore::AppCore(Context context, std::unique_ptr<Backend> backend, std::shared_ptr<SystemServices> system,
+    std::vector<std::unique_ptr<Plugin>> plugins, Hooks hooks, unsigned workers)
+    : m_context(std::move(context))
+    , m_backend(std::move(backend))
+    , m_system(std::move(system))
+    , m_plugins(std::move(plugins))
+    , m_hooks(std::move(hooks))
+    , m_pool(workers)
+    , m_local_origin(m_context.local_scheme + "://localhost")
+{
+}
+
+AppCore::~AppCore() = default;
+
+Result<> AppCore::initialize()
+{
+    TRY_VOID(m_backend->initialize(*this, m_context.local_scheme));
+    App app = handle();
+    for (auto& plugin : m_plugins) {
+        auto initialized = plugin->initialize(app);
+        if (!initialized)
+            return fail(fmt::format("plugin {} failed to initialize: {}", plugin->name(), initialized.error()));
+        auto script = plugin->page_script();
+        if (!script.empty()) {
+            m_plugin_scripts += script;
+            m_plugin_scripts += '\n';
+        }
+    }
+    return {};
+}
+
+int AppCore::run()
+{
+    int code = m_backend->run([this] { started(); });
+    m_loop_ended = true;
+    return code;
+}
+
+void AppCore::started()
+{
+    App app = handle();
+    for (auto const& def : m_context.windows) {
+        auto created = create_window(def);
+        if (!created) {
+            std::fprintf(stderr, "Failed to setup app: %s\n", created.error().c_str());
+            m_backend->quit(1);
+            return;
+        }
+    }
+    for (auto& plugin : m_plugins)
+        plugin->on_started(app);
+    if (m_hooks.setup) {
+        auto ready = m_hooks.setup(app);
+        if (!ready) {
+            std::fprintf(stderr, "Failed to setup app: %s\n", ready.error().c_str());
+            m_backend->quit(1);
+        }
+    }
+}
+
+bool AppCore::post(std::function<void()> work)
+{
+    if (m_loop_ended)
+        return false;
+    return m_backend->post(std::move(work));
+}
+
+void AppCore::exit(int code)
+{
+    m_backend->quit(code);
+}
+
+std::optional<AppCore::WebviewRecord> AppCore::webview_record(std::string const& label) const
+{
+    auto it = m_webviews.find(label);
+    if (it == m_webviews.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::vector<std::string> AppCore::window_labels() const
+{
+    std::vector<std::string> labels;
+    for (auto const& [label, webviews] : m_windows)
+        labels.push_back(label);
+    return labels;
+}
+
+std::vector<std::string> AppCore::webview_labels() const
+{
+    std::vector<std::string> labels;
+    for (auto const& [window, webviews] : m_windows)
+        labels.insert(labels.end(), webviews.begin(), webviews.end());
+    return labels;
+}
+
+std::vector<std::string> AppCore::webviews_of(std::string const& window_label) const
+{
+    auto it = m_windows.find(window_label);
+    if (it == m_windows.end())
+        return {};
+    return it->second;
+}
+
+Result<> AppCore::create_window(WindowDef def)
+{
+    if (def.label.empty())
+        return fail("a window needs a label");
+    if (m_windows.contains(def.label) || m_webviews.contains(def.label))
+        return fail(fmt::format("a window or web view with the label `{}` already exists", def.label));
+    TRY_VOID(m_backend->create_window(def));
+    m_windows[def.label] = { def.label };
+    m_webviews[def.label] = WebviewRecord { def.label, true };
+    if (m_hooks.window_event)
+        m_hooks.window_event(Window(handle(), def.label), WindowEvent { .kind = WindowEventKind::Created });
+    return {};
+}
+
+Result<> AppCore::add_child_webview(std::string const& window_label, ChildWebviewDef def)
+{
+    auto window = m_windows.find(window_label);
+    if (window == m_windows.end())
+        return fail("window not found: " + window_label);
+    if (def.label.empty())
+        return fail("a web view needs a label");
+    if (m_webviews.contains(def.label) || m_windows.contains(def.label))
+        return fail(fmt::format("a webview with label `{}` already exists", def.label));
+    auto label = def.label;
+    // Registered first: the backend may report the first navigation before it returns.
+    window->second.push_back(label);
+    m_webviews[label] = WebviewRecord { window_label, false };
+    auto created = m_backend->create_child_webview(window_label, std::move(def));
+    if (!created) {
+        forget_webview(label);
+        return created;
+    }
+    return {};
+}
+
+Result<> AppCore::close_window(std::string const& label)
+{
+    if (!m_windows.contains(label))
+        return fail("window not found: " + label);
+    return m_backend->close_window(label);
+}
+
+Result<> AppCore::destroy_window(std::string const& label)
+{
+    if (!m_windows.contains(label))
+        return fail("window not found: " + label);
+    return m_backend->destroy_window(label);
+}
+
+Result<> AppCore::close_webview(std::string const& label)
+{
+    auto record = webview_record(label);
+    if (!record)
+        return fail("webview not found: " + label);
+    if (record->is_main)
+        return destroy_window(label);
+    TRY_VOID(m_backend->close_webview(label));
+    forget_webview(label);
+    return {};
+}
+
+void AppCore::forget_webview(std::string const& label)
+{
+    auto record = m_webviews.find(label);
+    if (record == m_webviews.end())
+        return;
+    auto window = m_windows.find(record->second.window_label);
+    if (window != m_windows.end())
+        std::erase(window->second, label);
+    m_webviews.erase(record);
+    std::erase_if(m_listeners, [&](Listener const& l) { return l.webview == label; });
+}
+
+void AppCore::forget_window(std::string const& label)
+{
+    auto window = m_windows.find(label);
+    if (window == m_windows.end())
+        return;
+    auto webviews = window->second;
+    for (auto const& webview : webviews)
+        forget_webview(webview);
+    m_windows.erase(label);
+}
+
+// Events.
+
+void AppCore::deliver(Listener const& listener, std::string const& event, Json const& payload)
+{
+    Json message = { { "kind", "event" }, { "handler", listener.handler }, { "event", event }, { "id", listener.id }, { "payload", payload } };
+    auto evaluated = m_backend->evaluate_script(listener.webview, bridge_receive_script(message));
+    if (!evaluated)
+        log::debug(log_target, fmt::format("event {} not delivered to {}: {}", event, listener.webview, evaluated.error()));
+}
+
+void AppCore::emit(std::string const& event, Json const& payload)
+{
+    // A copy: a page may unlisten while we deliver.
+    auto listeners = m_listeners;
+    for (auto const& listener : listeners)
+        if (listener.event == event)
+            deliver(listener, event, payload);
+}
+
+void AppCore::emit_to(std::string const& target, std::string const& event, Json const& payload)
+{
+    auto listeners = m_listeners;
+    for (auto const& listener : listeners)
+        if (listener.event == event && listener.webview == target)
+            deliver(listener, event, payload);
+}
+
+std::uint64_t AppCore::add_listener(std::string const& webview, std::string event, std::uint64_t handler)
+{
+    auto id = m_next_listener++;
+    m_listeners.push_back(Listener { id, webview, std::move(event), handler });
+    return id;
+}
+
+void AppCore::remove_listener(std::string const& webview, std::string const& event, std::uint64_t event_id)
+{
+    std::erase_if(m_listeners, [&](Listener const& l) { return l.webview == webview && l.event == event && l.id == event_id; });
+}
+
+bool AppCore::has_listener(std::string const& webview, std::string const& event) const
+{
+    return std::any_of(m_listeners.begin(), m_listeners.end(),
+        [&](Listener const& l) { return l.webview == webview && l.event == event; });
+}
+
+// Managed state.
+
+bool AppCore::manage(std::type_index type, std::any value)
+{
+    std::lock_guard lock(m_state_mutex);
+    return m_states.emplace(type, std::move(value)).second;
+}
+
+std::any AppCore::state(std::type_index type) const
+{
+    std::lock_guard lock(m_state_mutex);
+    auto it = m_states.find(type);
+    if (it == m_states.end())
+        return {};
+    return it->second;
+}
+
+// Calls from pages.
+
+Caller AppCore::caller_of(std::string const& webview_label) const
+{
+    Caller caller;
+    caller.webview_label = webview_label;
+    if (auto record = webview_record(webview_label)) {
+        caller.window_label = record->window_label;
+        caller.is_main_webview = record->is_main;
+    }
+    if (auto url = m_backend->url(webview_label))
+        caller.url = *url;
+    // Local only for an address on the app-local origin itself, not one that merely
+    // begins with its text ("app://localhost.evil/").
+    auto const& origin = m_local_origin;
+    bool local = caller.url.size() >= origin.size() && caller.url.compare(0, origin.size(), origin) == 0
+        && (caller.url.size() == origin.size() || caller.url[origin.size()] == '/' || caller.url[origin.size()] == '?'
+            || caller.url[origin.size()] == '#');
+    caller.origin = local ? OriginKind::Local : OriginKind::Remote;
+    return caller;
+}
+
+void AppCore::on_ipc_message(std::string const& webview_label, std::string const& message)
+{
+    // Messages from web views we don't know (closed meanwhile) are dropped.
+    if (!m_webviews.contains(webview_label))
+        return;
+    auto parsed = parse_json(message);
+    if (!parsed || !parsed->is_object() || !parsed->contains("id") || !(*parsed)["id"].is_number_unsigned()
+        || !parsed->contains("cmd") || !(*parsed)["cmd"].is_string()) {
+        log::debug(log_target, fmt::format("malformed bridge message from {}", webview_label));
+        return;
+    }
+    auto id = (*parsed)["id"].get<std::uint64_t>();
+    Invoke call;
+    call.command = (*parsed)["cmd"].get<std::string>();
+    call.caller = caller_of(webview_label);
+    std::weak_ptr<AppCore> weak = weak_from_this();
+    call.responder = Responder([weak, webview_label, id](bool ok, Json value) {
+        auto core = weak.lock();
+        if (!core)
+            return;
+        Json reply = { { "kind", "reply" }, { "id", id }, { "ok", ok }, { "value", std::move(value) } };
+        auto script = bridge_receive_script(reply);
+        auto send = [weak, webview_label, script = std::move(script)] {
+            auto core = weak.lock();
+            if (core && core->m_webviews.contains(webview_label))
+                (void)core->m_backend->evaluate_script(webview_label, script);
+        };
+        if (core->on_main_thread())
+            send();
+        else
+            core->post(std::move(send));
+    });
+    if (parsed->contains("bytes")) {
+        auto const& bytes = (*parsed)["bytes"];
+        bool ok = bytes.is_string();
+        std::string decoded = ok ? base64_alphabet_decode(bytes.get<std::string>(), ok) : std::string();
+        if (!ok) {
+            call.responder.reject("the call's byte body is not valid base64");
+            return;
+        }
+        call.payload = Bytes(decoded.begin(), decoded.end());
+    } else if (parsed->contains("payload")) {
+        call.payload = std::move((*parsed)["payload"]);
+    }
+    dispatch(std::move(call));
+}
+
+void AppCore::dispatch(Invoke call)
+{
+    App app = handle();
+    std::string const name = call.command;
+    try {
+        constexpr std::string_view prefix = "plugin:";
+        if (name.starts_with(prefix)) {
+            if (m_context.plugin_guard && !m_context.plugin_guard(name, call.caller)) {
+                call.responder.reject("Command " + name + " not allowed by ACL");
+                return;
+            }
+            auto rest = std::string_view(name).substr(prefix.size());
+            auto bar = rest.find('|');
+            auto plugin_name = rest.substr(0, bar);
+            auto command = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
+            auto plugin = std::find_if(m_plugins.begin(), m_plugins.end(), [&](auto const& p) { return p->name() == plugin_name; });
+            if (plugin == m_plugins.end()) {
+                call.responder.reject(fmt::format("plugin {} not found", plugin_name));
+                return;
+            }
+            Responder responder = call.responder;
+            if (!(*plugin)->handle(app, command, call))
+                responder.reject(fmt::format("Command {} not found", command));
+            return;
+        }
+        Responder responder = call.responder;
+        if (!m_hooks.invoke || !m_hooks.invoke(app, call))
+            responder.reject("Command " + name + " not found");
+    } catch (std::exception const& error) {
+        call.responder.reject(fmt::format("command {} failed: {}", name, error.what()));
+    }
+}
+
+void AppCore::on_page_load_started(std::string const& webview_label)
+{
+    // The old document's listeners went with it.
+    std::erase_if(m_listeners, [&](Listener const& l) { return l.webview == webview_label; });
+}
+
+void AppCore::window_event_to_page(std::string const& window_label, WindowEvent const& event)
+{
+    Json payload = nullptr;
+    switch (event.kind) {
+    case WindowEventKind::Resized:
+        payload = { { "width", event.size.width }, { "height", event.size.height } };
+        break;
+    case WindowEventKind::Moved:
+        payload = { { "x", event.position.x }, { "y", event.position.y } };
+        break;
+    case WindowEventKind::ScaleFactorChanged:
+        payload = { { "scaleFactor", event.scale_factor }, { "size", { { "width", event.size.width }, { "height", event.size.height } } } };
+        break;
+    case WindowEventKind::DragEnter:
+    case WindowEventKind::DragDrop:
+        payload = { { "paths", event.paths }, { "position", { { "x", event.position.x }, { "y", event.position.y } } } };
+        break;
+    case WindowEventKind::DragOver:
+        payload = { { "position", { { "x", event.position.x }, { "y", event.position.y } } } };
+        break;
+    default:
+        break;
+    }
+    emit_to(window_label, std::string("velk://") + window_event_name(event.kind), payload);
+}
+
+void AppCore::on_window_event(std::string const& window_label, WindowEvent const& event)
+{
+    if (event.kind == WindowEventKind::Created)
+        return; // reported by create_window itself
+    if (event.kind == WindowEventKind::Destroyed) {
+        if (!m_windows.contains(window_label))
+            return;
+        forget_window(window_label);
+        if (m_hooks.window_event)
+            m_hooks.window_event(Window(handle(), window_label), event);
+        return;
+    }
+    if (!m_windows.contains(window_label))
+        return;
+    if (m_hooks.window_event)
+        m_hooks.window_event(Window(handle(), window_label), event);
+    if (event.kind == WindowEventKind::CloseRequested) {
+        // A page that listens for the request decides itself whether to close.
+        if (has_listener(window_label, "velk://close-requested"))
+            window_event_to_page(window_label, event);
+        else
+            (void)m_backend->destroy_window(window_label);
+        return;
+    }
+    window_event_to_page(window_label, event);
+}
+
+void AppCore::on_device_event(DeviceEvent const& event)
+{
+    if (m_hooks.device_event)
+        m_hooks.device_event(handle(), event);
+}
+
+AssetResponse AppCore::on_asset_request(std::string const&, std::string const& path)
+{
+    if (!m_context.assets)
+        return AssetResponse { .status = 404, .content_type = "text/plain", .headers = {}, .body = "not found" };
+    try {
+        return m_context.assets(path);
+    } catch (std::exception const& error) {
+        return AssetResponse { .status = 500, .content_type = "text/plain", .headers = {}, .body = error.what() };
+    }
+}
+
+std::string AppCore::page_script(std::string const& window_label, std::string const& webview_label)
+{
+    return bridge_script(m_backend->bridge_transport_js(), window_label, webview_label) + m_plugin_scripts;
+}
+
+} // namespace runtime

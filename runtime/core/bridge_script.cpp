@@ -1,0 +1,125 @@
+#include "core/bridge_script.hpp"
+
+#include <fmt/format.h>
+
+namespace runtime {
+
+namespace {
+
+// The page bridge. The page can always replace what it sees of it; the bridge guards the
+// native side against nothing but malformed calls, which the core rejects. What a caller
+// may do is decided natively from the web view the message came from, never from the page.
+constexpr char bridge_template[] = R"JS((function () {
+  'use strict';
+  if (window.__VELK__) return;
+  const post = (@TRANSPORT@);
+  const metadata = Object.freeze({ windowLabel: @WINDOW@, webviewLabel: @WEBVIEW@ });
+  let nextId = 1;
+  const pending = new Map();
+  const callbacks = new Map();
+
+  function toBase64(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000)
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }
+
+  function invoke(cmd, args) {
+    return new Promise((resolve, reject) => {
+      const id = nextId++;
+      const message = { id, cmd: String(cmd) };
+      if (args instanceof ArrayBuffer) message.bytes = toBase64(new Uint8Array(args));
+      else if (ArrayBuffer.isView(args)) message.bytes = toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
+      else message.payload = args === undefined ? {} : args;
+      let text;
+      try { text = JSON.stringify(message); } catch (error) { reject(String(error)); return; }
+      pending.set(id, { resolve, reject });
+      try { post(text); } catch (error) { pending.delete(id); reject(String(error)); }
+    });
+  }
+
+  function transformCallback(fn, once) {
+    const id = nextId++;
+    callbacks.set(id, { fn, once: !!once });
+    return id;
+  }
+
+  function unlisten(event, eventId) {
+    return invoke('plugin:event|unlisten', { event, eventId });
+  }
+
+  async function listen(event, handler, options) {
+    const target = options && typeof options.target === 'string'
+      ? { kind: 'Webview', label: options.target } : { kind: 'Any' };
+    const handlerId = transformCallback(handler);
+    const eventId = await invoke('plugin:event|listen', { event, target, handler: handlerId });
+    return async () => { callbacks.delete(handlerId); await unlisten(event, eventId); };
+  }
+
+  async function once(event, handler, options) {
+    let stop = null;
+    let done = false;
+    stop = await listen(event, (e) => {
+      if (done) return;
+      done = true;
+      if (stop) stop();
+      handler(e);
+    }, options);
+    return stop;
+  }
+
+  function emit(event, payload) {
+    return invoke('plugin:event|emit', { event, payload: payload === undefined ? null : payload });
+  }
+
+  function emitTo(target, event, payload) {
+    return invoke('plugin:event|emit_to', { target, event, payload: payload === undefined ? null : payload });
+  }
+
+  function receive(message) {
+    if (!message || typeof message !== 'object') return;
+    if (message.kind === 'reply') {
+      const entry = pending.get(message.id);
+      if (!entry) return;
+      pending.delete(message.id);
+      if (message.ok) entry.resolve(message.value); else entry.reject(message.value);
+    } else if (message.kind === 'event') {
+      const entry = callbacks.get(message.handler);
+      if (!entry) return;
+      if (entry.once) callbacks.delete(message.handler);
+      try { entry.fn({ event: message.event, id: message.id, payload: message.payload }); }
+      catch (error) { console.error(error); }
+    }
+  }
+
+  const api = Object.freeze({ invoke, transformCallback, listen, once, unlisten, emit, emitTo, metadata });
+  Object.defineProperty(window, '__VELK__', { value: api, enumerable: false, configurable: false, writable: false });
+  Object.defineProperty(window, '__VELK_IPC__', { value: Object.freeze({ receive }), enumerable: false, configurable: false, writable: false });
+})();
+)JS";
+
+void replace_all(std::string& text, std::string_view what, std::string_view with)
+{
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+} // namespace
+
+std::string bridge_script(std::string const& transport_js, std::string const& window_label, std::string const& webview_label)
+{
+    std::string script = bridge_template;
+    replace_all(script, "@TRANSPORT@", transport_js);
+    // Labels go in last and as JSON strings, so no label can break out of its literal.
+    replace_all(script, "@WINDOW@", to_json_text(Json(window_label)));
+    replace_all(script, "@WEBVIEW@", to_json_text(Json(webview_label)));
+    return script;
+}
+
+std::string bridge_receive_script(Json const& message)
+{
+    return fmt::format("{}{});", bridge_receive_prefix, to_json_text(message));
+}
+
+} // namespace runtime

@@ -1,0 +1,24 @@
+#include "runtime/types.hpp"
+
+namespace runtime {
+
+char const* window_event_name(WindowEventKind kind)
+{
+    switch (kind) {
+    case WindowEventKind::Created: return "created";
+    case WindowEventKind::CloseRequested: return "close-requested";
+    case WindowEventKind::Destroyed: return "destroyed";
+    case WindowEventKind::Focused: return "focus";
+    case WindowEventKind::Unfocused: return "blur";
+    case WindowEventKind::Resized: return "resize";
+    case WindowEventKind::Moved: return "move";
+    case WindowEventKind::ScaleFactorChanged: return "scale-change";
+    case WindowEventKind::DragEnter: return "drag-enter";
+    case WindowEventKind::DragOver: return "drag-over";
+    case WindowEventKind::DragDrop: return "drag-drop";
+    case WindowEventKind::DragLeave: return "drag-leave";
+    }
+    return "unknown";
+}
+
+} // namespace runtime

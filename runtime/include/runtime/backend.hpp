@@ -1,0 +1,146 @@
+#pragma once
+// The port: everything that differs per platform. The core drives a Backend and receives
+// its events through BackendHost. Except post(), quit() and is_main_thread(), every method
+// is called on the main thread only, and every BackendHost callback arrives on it.
+//
+// Labels: a window's main web view carries the window's label; child web views carry
+// labels of their own. Positions of child web views are logical pixels of the window's
+// content area, sizes physical pixels.
+
+#include "runtime/result.hpp"
+#include "runtime/types.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace runtime {
+
+// What the app-local origin answers for one request.
+struct AssetResponse {
+    int status { 200 };
+    std::string content_type;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+
+// The core's side of the port.
+class BackendHost {
+public:
+    virtual ~BackendHost() = default;
+
+    // A message the page bridge posted (the bridge's JSON text). `webview_label` is the web
+    // view whose top frame posted it; the backend guarantees that frames inside the page
+    // cannot post.
+    virtual void on_ipc_message(std::string const& webview_label, std::string const& message) = 0;
+    // A web view started loading a new document: its page-side listeners are gone.
+    virtual void on_page_load_started(std::string const& webview_label) = 0;
+    virtual void on_window_event(std::string const& window_label, WindowEvent const& event) = 0;
+    // Raw key presses and releases while one of the program's windows has the focus.
+    virtual void on_device_event(DeviceEvent const& event) = 0;
+    // A request to the app-local origin. `path` is the request's path, query and fragment
+    // as sent (still percent-encoded).
+    virtual AssetResponse on_asset_request(std::string const& webview_label, std::string const& path) = 0;
+    // The script to put into the top frame of a new web view at document start: the page
+    // bridge with the web view's labels, then the plugins' scripts.
+    [[nodiscard]] virtual std::string page_script(std::string const& window_label, std::string const& webview_label) = 0;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Called once before run(). `local_scheme` is the scheme of the app-local origin
+    // ("app" gives "app://localhost"), to be registered secure and CORS-enabled.
+    virtual Result<> initialize(BackendHost& host, std::string const& local_scheme) = 0;
+    // Called before initialize(): where the web engine keeps website data other than cookies
+    // (local storage, caches). A backend without such data ignores it.
+    virtual void set_data_folders(std::filesystem::path const& data, std::filesystem::path const& cache)
+    {
+        (void)data;
+        (void)cache;
+    }
+
+    // Owns the calling thread until quit(); calls `on_started` once from inside the loop.
+    // When run() returns, work posted but not yet run is destroyed without running, so that
+    // threads waiting on it learn that it never will.
+    virtual int run(std::function<void()> on_started) = 0;
+    // Ends run() with `code`. Safe from any thread.
+    virtual void quit(int code) = 0;
+    // Queues `work` onto the main thread, in order. Safe from any thread. Returns false when
+    // the loop has ended and the work will never run.
+    virtual bool post(std::function<void()> work) = 0;
+    [[nodiscard]] virtual bool is_main_thread() const = 0;
+
+    // The JavaScript expression of a function(text) by which the bridge posts a message.
+    [[nodiscard]] virtual std::string bridge_transport_js() const = 0;
+
+    // Windows. The core reports Created to the program itself; backends report the other
+    // window events. A relative WindowDef::url is a path on the app-local origin.
+    virtual Result<> create_window(WindowDef const& def) = 0;
+    virtual Result<> show_window(std::string const& label) = 0;
+    virtual Result<> hide_window(std::string const& label) = 0;
+    virtual Result<> focus_window(std::string const& label) = 0;
+    virtual Result<> maximize_window(std::string const& label) = 0;
+    virtual Result<> unmaximize_window(std::string const& label) = 0;
+    virtual Result<> minimize_window(std::string const& label) = 0;
+    virtual Result<> unminimize_window(std::string const& label) = 0;
+    // Asks the window to close: a CloseRequested event, then Destroyed.
+    virtual Result<> close_window(std::string const& label) = 0;
+    // Destroys without asking.
+    virtual Result<> destroy_window(std::string const& label) = 0;
+    virtual Result<> set_window_title(std::string const& label, std::string const& title) = 0;
+    virtual Result<> set_window_size(std::string const& label, double width, double height) = 0;
+    // Starts an interactive move of the window with the pointer (a press on a drag region).
+    virtual Result<> start_dragging(std::string const& label) = 0;
+    [[nodiscard]] virtual Result<bool> is_maximized(std::string const& label) const = 0;
+    [[nodiscard]] virtual Result<bool> is_minimized(std::string const& label) const = 0;
+    [[nodiscard]] virtual Result<bool> is_visible(std::string const& label) const = 0;
+    [[nodiscard]] virtual Result<bool> is_focused(std::string const& label) const = 0;
+    [[nodiscard]] virtual Result<PhysicalSize> inner_size(std::string const& label) const = 0;
+    [[nodiscard]] virtual Result<PhysicalPosition> inner_position(std::string const& label) const = 0;
+    [[nodiscard]] virtual Result<double> scale_factor(std::string const& label) const = 0;
+    // An opaque number naming the native window (the X11 window id on Linux).
+    [[nodiscard]] virtual Result<std::uint64_t> native_handle(std::string const& label) const = 0;
+    // The native handle of the toplevel that has the keyboard focus, of any program.
+    [[nodiscard]] virtual Result<std::uint64_t> foreground_window() const = 0;
+
+    // Web views. Main web views are created with their window.
+    virtual Result<> create_child_webview(std::string const& window_label, ChildWebviewDef def) = 0;
+    virtual Result<> close_webview(std::string const& label) = 0;
+    virtual Result<> show_webview(std::string const& label) = 0;
+    virtual Result<> hide_webview(std::string const& label) = 0;
+    virtual Result<> navigate(std::string const& label, std::string const& url) = 0;
+    virtual Result<> go_back(std::string const& label) = 0;
+    virtual Result<> go_forward(std::string const& label) = 0;
+    // Posted, not awaited: success means the script was handed to the web view.
+    virtual Result<> evaluate_script(std::string const& label, std::string const& script) = 0;
+    [[nodiscard]] virtual Result<std::string> url(std::string const& label) const = 0;
+    virtual Result<> set_webview_position(std::string const& label, PhysicalPosition position) = 0;
+    virtual Result<> set_webview_size(std::string const& label, PhysicalSize size) = 0;
+    [[nodiscard]] virtual Result<PhysicalPosition> webview_position(std::string const& label) const = 0;
+    [[nodiscard]] virtual Result<PhysicalSize> webview_size(std::string const& label) const = 0;
+    [[nodiscard]] virtual Result<bool> webview_visible(std::string const& label) const = 0;
+    virtual Result<> set_zoom(std::string const& label, double factor) = 0;
+
+    // Cookies of the web context the web view belongs to (one context for the program).
+    // The callback forms let a backend answer asynchronously; it must call `done` once,
+    // on the main thread.
+    virtual void cookies(std::string const& label, std::function<void(Result<std::vector<Cookie>>)> done) = 0;
+    virtual void set_cookie(std::string const& label, Cookie const& cookie, std::function<void(Result<>)> done) = 0;
+    virtual void delete_cookie(std::string const& label, Cookie const& cookie, std::function<void(Result<>)> done) = 0;
+
+    // Text to the system clipboard.
+    virtual Result<> write_clipboard_text(std::string const& text) = 0;
+    // A modal message box; `done` receives true for OK/Yes.
+    enum class DialogKind { Message, Ask, Confirm };
+    virtual void message_dialog(std::string const& window_label, DialogKind kind, std::string const& title,
+        std::string const& message, std::function<void(bool)> done) = 0;
+};
+
+// The backend this build was made with (GTK in the program, headless in tests).
+[[nodiscard]] std::unique_ptr<Backend> make_default_backend();
+
+} // namespace runtime

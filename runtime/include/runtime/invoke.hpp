@@ -1,0 +1,85 @@
+#pragma once
+// One call from a page: the command name, its payload, who sent it and the one-shot reply
+// channel that settles the page's pending promise. Calls are delivered on the main thread;
+// an Invoke may be moved to any thread (task commands answer from the task pool).
+
+#include "runtime/json.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace runtime {
+
+class App;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The page's arguments: normally a JSON object, or a raw byte body.
+using Payload = std::variant<Json, Bytes>;
+
+enum class OriginKind {
+    Local,   // the program's own pages, served from the app-local origin
+    Remote,  // any other address
+};
+
+// Taken from the framework's record of the calling web view, never from the message.
+struct Caller {
+    std::string webview_label;
+    std::string window_label;
+    OriginKind origin { OriginKind::Remote };
+    std::string url; // the calling web view's current address
+    // True when the calling web view is its window's main web view (not a child web view).
+    bool is_main_webview { false };
+};
+
+// Settles one call exactly once. Copies share the same call; the first resolve or reject
+// wins and later ones are ignored. When the last copy goes away unsettled, the call is
+// rejected, so that no page waits forever. Safe from any thread.
+class Responder {
+public:
+    using Sink = std::function<void(bool ok, Json value)>;
+
+    Responder() = default;
+    explicit Responder(Sink sink);
+
+    void resolve(Json value) const;
+    void reject(std::string message) const;
+    // Resolves with `value` or rejects with its error text.
+    template<typename R>
+    void settle(R const& result) const;
+
+    [[nodiscard]] bool settled() const;
+
+private:
+    struct Channel;
+    std::shared_ptr<Channel> m_channel;
+};
+
+struct Invoke {
+    std::string command;
+    Payload payload { Json::object() };
+    Caller caller;
+    Responder responder;
+
+    [[nodiscard]] bool has_bytes() const { return std::holds_alternative<Bytes>(payload); }
+    [[nodiscard]] Json const* json() const { return std::get_if<Json>(&payload); }
+};
+
+template<typename R>
+void Responder::settle(R const& result) const
+{
+    if (!result) {
+        reject(result.error());
+        return;
+    }
+    if constexpr (std::is_void_v<typename R::value_type>)
+        resolve(nullptr);
+    else
+        resolve(Json(*result));
+}
+
+} // namespace runtime

@@ -1,0 +1,142 @@
+#pragma once
+// System services that are not windowing: known folders, the default handler for addresses
+// and folders, notifications, URL-scheme registration, start on login, the single-instance
+// hand-over and child processes. The Linux implementation follows the freedesktop
+// conventions; tests use RecordingSystem. Safe from any thread.
+
+#include "runtime/result.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace runtime {
+
+enum class KnownFolder {
+    AppConfig,  // settings and saved cookies ($XDG_CONFIG_HOME/<identifier>)
+    AppLog,     // the log file ($XDG_STATE_HOME/<identifier>/logs)
+    AppData,    // the web engine's website data ($XDG_DATA_HOME/<identifier>)
+    AppCache,   // the web engine's cache ($XDG_CACHE_HOME/<identifier>)
+    Downloads,  // the user's download folder
+    Temp,
+    Resource,   // translations and other files installed beside the program
+    Applications, // where .desktop files of the user go ($XDG_DATA_HOME/applications)
+    Autostart,  // $XDG_CONFIG_HOME/autostart
+};
+
+struct ProcessOutput {
+    int exit_code { 0 };
+    std::string standard_output;
+    std::string standard_error;
+};
+
+// What a second start hands to the first: its arguments (program path first) and its
+// working directory.
+using SecondInstanceHandler = std::function<void(std::vector<std::string> argv, std::string cwd)>;
+
+enum class InstanceRole {
+    Primary,   // this process serves; later starts reach the handler
+    Secondary, // the arguments went to the running instance; this process should end
+};
+
+class SystemServices {
+public:
+    virtual ~SystemServices() = default;
+
+    [[nodiscard]] virtual Result<std::filesystem::path> known_folder(KnownFolder folder) const = 0;
+    // The program's own executable, for scheme registration and start on login.
+    [[nodiscard]] virtual Result<std::filesystem::path> executable_path() const = 0;
+    // The program's command line as it was started, program path first.
+    [[nodiscard]] virtual std::vector<std::string> arguments() const = 0;
+    // Replaces the running program with a new start of its executable and arguments.
+    // Returns only when that fails.
+    virtual Result<> restart() = 0;
+
+    virtual Result<> open_url(std::string const& url) = 0;
+    virtual Result<> open_path(std::filesystem::path const& path) = 0;
+    virtual Result<> show_notification(std::string const& title, std::string const& body) = 0;
+
+    // Makes links of `scheme` start this program with the link as its only argument.
+    virtual Result<> register_url_scheme(std::string const& scheme) = 0;
+
+    virtual Result<> enable_autostart(std::vector<std::string> const& args) = 0;
+    virtual Result<> disable_autostart() = 0;
+    [[nodiscard]] virtual Result<bool> is_autostart_enabled() const = 0;
+
+    // Claims the single-instance slot of `identifier` for the current user. As Primary,
+    // `handler` is called (on a background thread) for every later start; as Secondary,
+    // `argv` and `cwd` have been handed to the running instance.
+    virtual Result<InstanceRole> claim_single_instance(std::vector<std::string> const& argv,
+        std::string const& cwd, SecondInstanceHandler handler) = 0;
+
+    // Runs a program without a shell and waits for it.
+    virtual Result<ProcessOutput> run_process(std::vector<std::string> const& argv) = 0;
+};
+
+// The freedesktop implementation. `identifier` names the program's folders and socket.
+[[nodiscard]] std::shared_ptr<SystemServices> make_linux_system(std::string identifier,
+    std::string application_name);
+
+// A test double: folders under one root, every request recorded, failures on demand.
+class RecordingSystem final : public SystemServices {
+public:
+    explicit RecordingSystem(std::filesystem::path root);
+
+    [[nodiscard]] Result<std::filesystem::path> known_folder(KnownFolder folder) const override;
+    [[nodiscard]] Result<std::filesystem::path> executable_path() const override;
+    [[nodiscard]] std::vector<std::string> arguments() const override;
+    // Records the request and returns: the test goes on in the same process.
+    Result<> restart() override;
+    Result<> open_url(std::string const& url) override;
+    Result<> open_path(std::filesystem::path const& path) override;
+    Result<> show_notification(std::string const& title, std::string const& body) override;
+    Result<> register_url_scheme(std::string const& scheme) override;
+    Result<> enable_autostart(std::vector<std::string> const& args) override;
+    Result<> disable_autostart() override;
+    [[nodiscard]] Result<bool> is_autostart_enabled() const override;
+    Result<InstanceRole> claim_single_instance(std::vector<std::string> const& argv, std::string const& cwd,
+        SecondInstanceHandler handler) override;
+    Result<ProcessOutput> run_process(std::vector<std::string> const& argv) override;
+
+    // Test controls. An operation named in fail() fails with `cause` until cleared; names
+    // are the method names above ("open_url", "known_folder:Downloads", ...).
+    void fail(std::string const& operation, std::string cause);
+    void clear_failures();
+    void set_process_output(ProcessOutput output);
+    // The command line arguments() gives (default: the executable alone).
+    void set_arguments(std::vector<std::string> argv);
+
+    struct Notification {
+        std::string title;
+        std::string body;
+    };
+    [[nodiscard]] std::vector<std::string> opened() const;          // urls and paths
+    [[nodiscard]] std::vector<Notification> notifications() const;
+    [[nodiscard]] std::vector<std::string> registered_schemes() const;
+    [[nodiscard]] std::vector<std::vector<std::string>> processes() const;
+    [[nodiscard]] int restarts() const;
+    // Simulates a second start of the program.
+    void start_second_instance(std::vector<std::string> argv, std::string cwd);
+
+private:
+    [[nodiscard]] std::optional<std::string> failure(std::string const& operation) const;
+
+    std::filesystem::path m_root;
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<std::string, std::string>> m_failures;
+    std::vector<std::string> m_opened;
+    std::vector<Notification> m_notifications;
+    std::vector<std::string> m_schemes;
+    std::vector<std::vector<std::string>> m_processes;
+    ProcessOutput m_process_output;
+    std::vector<std::string> m_arguments;
+    int m_restarts { 0 };
+    bool m_autostart { false };
+    SecondInstanceHandler m_second_instance;
+};
+
+} // namespace runtime

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the shell.
+source "$(dirname "$0")/lib.sh"
+install_dependencies
+build
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  say "No display: starting the shell under Xvfb."
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$BUILD_DIR/src/velk-qv" "$@"
+fi
+exec "$BUILD_DIR/src/velk-qv" "$@"

@@ -1,0 +1,197 @@
+// The application handle: state registry, threads, windows and web views by label.
+
+#include "support/test_app.hpp"
+
+#include "runtime/log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+using runtime::Json;
+using testsupport::TestApp;
+
+namespace {
+
+struct Counter {
+    int value { 0 };
+};
+struct Other {
+    std::string text;
+};
+
+} // namespace
+
+TEST(AppState, OneValuePerTypeRegisteredOnce)
+{
+    TestApp t;
+    EXPECT_EQ(t.app().state<Counter>(), nullptr);
+    EXPECT_TRUE(t.app().manage(std::make_shared<Counter>(Counter { 4 })));
+    EXPECT_FALSE(t.app().manage(std::make_shared<Counter>(Counter { 5 })));
+    EXPECT_TRUE(t.app().manage(std::make_shared<Other>(Other { "x" })));
+    EXPECT_EQ(t.app().state<Counter>()->value, 4);
+    EXPECT_EQ(t.app().state<Other>()->text, "x");
+}
+
+TEST(AppThreads, WorkPostedFromWorkersRunsOnTheMainThreadInOrder)
+{
+    TestApp t;
+    std::mutex mutex;
+    std::vector<int> order;
+    std::thread::id main_thread;
+    ASSERT_TRUE(t.app().run_on_main([&] { main_thread = std::this_thread::get_id(); }));
+    bool all_on_main = true;
+
+    std::thread worker([&] {
+        for (int i = 0; i < 100; ++i)
+            t.app().post([&, i] {
+                std::lock_guard lock(mutex);
+                order.push_back(i);
+                all_on_main = all_on_main && std::this_thread::get_id() == main_thread && t.app().on_main_thread();
+            });
+    });
+    worker.join();
+    t.driver().wait_idle();
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(order[i], i);
+    EXPECT_TRUE(all_on_main);
+    EXPECT_FALSE(t.app().on_main_thread());
+}
+
+TEST(AppThreads, RunOnMainFromTheMainThreadDoesNotDeadlock)
+{
+    TestApp t;
+    bool inner = false;
+    ASSERT_TRUE(t.app().run_on_main([&] {
+        auto nested = t.app().run_on_main([&] { inner = true; });
+        EXPECT_TRUE(nested);
+        // Window queries from the main thread run inline too.
+        EXPECT_TRUE(t.app().get_window("main"));
+    }));
+    EXPECT_TRUE(inner);
+}
+
+TEST(AppThreads, OperationsFailOnceTheLoopHasEnded)
+{
+    auto t = std::make_unique<TestApp>();
+    auto app = t->app();
+    t.reset();
+    EXPECT_FALSE(app.run_on_main([] { }));
+    EXPECT_FALSE(app.get_window("main"));
+    EXPECT_FALSE(app.emit("x", nullptr));
+}
+
+TEST(AppWindows, FoundByLabelUntilDestroyed)
+{
+    TestApp t;
+    ASSERT_TRUE(t.app().create_window({ .label = "settings", .url = "/settings", .visible = false }));
+    ASSERT_TRUE(t.app().add_child_webview("main", { .label = "velk-login", .url = "https://portal.example/" }));
+    EXPECT_FALSE(t.app().create_window({ .label = "settings" }));
+    EXPECT_FALSE(t.app().add_child_webview("nowhere", { .label = "x", .url = "https://x.example/" }));
+
+    EXPECT_EQ(t.app().windows().size(), 2u);
+    auto login = t.app().get_webview("velk-login");
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->window_label(), "main");
+    EXPECT_EQ(*login->url(), "https://portal.example/");
+    EXPECT_EQ(t.app().get_window("main")->webview_labels(), (std::vector<std::string> { "main", "velk-login" }));
+
+    auto settings = t.app().get_window("settings");
+    ASSERT_TRUE(settings->show());
+    EXPECT_TRUE(*settings->is_visible());
+    ASSERT_TRUE(settings->destroy());
+    t.driver().wait_idle();
+    EXPECT_FALSE(t.app().get_window("settings"));
+    EXPECT_EQ(settings->show().error(), "window not found: settings");
+}
+
+TEST(AppWindows, BackendFailuresCarryTheirCause)
+{
+    TestApp t;
+    t.driver().fail("maximize_window", "no window manager");
+    EXPECT_EQ(t.app().get_window("main")->maximize().error(), "no window manager");
+    t.driver().clear_failures();
+    EXPECT_TRUE(t.app().get_window("main")->maximize());
+    EXPECT_TRUE(t.driver().window("main")->maximized);
+}
+
+TEST(AppWindows, ChildWebviewNavigationCallbackDecides)
+{
+    TestApp t;
+    std::vector<std::string> seen;
+    ASSERT_TRUE(t.app().add_child_webview("main", { .label = "tab_1", .url = "https://hosted.example/", .on_navigation = [&](std::string const& url) {
+        seen.push_back(url);
+        return url.find("blocked") == std::string::npos ? runtime::NavigationDecision::Allow : runtime::NavigationDecision::Cancel;
+    } }));
+    EXPECT_EQ(t.driver().navigate_page("tab_1", "https://hosted.example/blocked"), runtime::NavigationDecision::Cancel);
+    EXPECT_EQ(t.driver().webview("tab_1")->url, "https://hosted.example/");
+    EXPECT_EQ(t.driver().navigate_page("tab_1", "https://hosted.example/next"), runtime::NavigationDecision::Allow);
+    EXPECT_EQ(t.driver().webview("tab_1")->url, "https://hosted.example/next");
+    EXPECT_EQ(seen, (std::vector<std::string> { "https://hosted.example/", "https://hosted.example/blocked", "https://hosted.example/next" }));
+}
+
+TEST(AppCookies, SetListDeleteFromAWorker)
+{
+    TestApp t;
+    auto main = *t.app().get_webview("main");
+    std::thread worker([&] {
+        ASSERT_TRUE(main.set_cookie({ .name = "session", .value = "abc", .domain = ".hosted.example" }));
+        auto all = main.cookies();
+        ASSERT_TRUE(all);
+        ASSERT_EQ(all->size(), 1u);
+        EXPECT_EQ((*all)[0].value, "abc");
+        ASSERT_TRUE(main.delete_cookie((*all)[0]));
+        EXPECT_TRUE(main.cookies()->empty());
+    });
+    worker.join();
+}
+
+TEST(AppExit, SetupFailureEndsTheLoop)
+{
+    auto backend = std::make_unique<runtime::HeadlessBackend>();
+    testsupport::TempDir dir;
+    runtime::Builder builder;
+    builder.backend(std::move(backend)).system(std::make_shared<runtime::RecordingSystem>(dir.path()));
+    builder.setup([](runtime::App const&) -> runtime::Result<> { return runtime::fail("no log file"); });
+    auto app = builder.build(testsupport::test_context());
+    ASSERT_TRUE(app);
+    EXPECT_EQ(runtime::run(*app), 1);
+}
+
+TEST(Log, LineFormat)
+{
+    // 2026-12-16 01:02:03 UTC
+    EXPECT_EQ(runtime::log::format_line(1797382923, "app_lib::config", runtime::log::Level::Info, "[Config] Auto-saved to disk"),
+        "[2026-12-16][01:02:03][app_lib::config][INFO] [Config] Auto-saved to disk");
+    EXPECT_EQ(runtime::log::format_line(0, "app_lib", runtime::log::Level::Warn, "x"), "[1970-01-01][00:00:00][app_lib][WARN] x");
+}
+
+TEST(Log, SizeCheckedOnlyWhenTheTargetIsSet)
+{
+    testsupport::TempDir dir;
+    auto file = dir.path() / "velk-qv.log";
+    auto write_bytes = [&](std::size_t n) {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << std::string(n, 'x');
+    };
+    auto size = [&] { return std::filesystem::file_size(file); };
+
+    write_bytes(50000);
+    ASSERT_TRUE(runtime::log::set_file_target({ dir.path(), "velk-qv", 50000 }));
+    EXPECT_EQ(size(), 50000u); // at the limit: kept
+
+    write_bytes(50001);
+    ASSERT_TRUE(runtime::log::set_file_target({ dir.path(), "velk-qv", 50000 }));
+    EXPECT_EQ(size(), 0u); // past it: begun anew
+
+    // During the run the file grows without a bound.
+    for (int i = 0; i < 2000; ++i)
+        runtime::log::info("app_lib", std::string(40, 'y'));
+    EXPECT_GT(size(), 50000u);
+    runtime::log::clear_target();
+    runtime::log::info("app_lib", "nowhere");
+    EXPECT_GT(size(), 50000u);
+}

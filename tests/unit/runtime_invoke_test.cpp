@@ -1,0 +1,181 @@
+// The invoke channel: routing, replies, settling exactly once, task replies.
+
+#include "support/test_app.hpp"
+
+#include "runtime/app.hpp"
+#include "runtime/invoke.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using runtime::Json;
+using testsupport::TestApp;
+
+namespace {
+
+// A plugin with one command that echoes its payload and one that never answers.
+class EchoPlugin final : public runtime::Plugin {
+public:
+    [[nodiscard]] std::string_view name() const override { return "echo"; }
+    bool handle(runtime::App const&, std::string_view command, runtime::Invoke& call) override
+    {
+        if (command == "say") {
+            call.responder.resolve(*call.json());
+            return true;
+        }
+        if (command == "drop")
+            return true; // the call goes away unanswered
+        return false;
+    }
+};
+
+void program_commands(runtime::Builder& builder)
+{
+    builder.plugin(std::make_unique<EchoPlugin>());
+    builder.invoke_handler([](runtime::App const& app, runtime::Invoke& call) {
+        if (call.command == "add") {
+            auto const& args = *call.json();
+            call.responder.resolve(args["a"].get<int>() + args["b"].get<int>());
+            return true;
+        }
+        if (call.command == "refuse") {
+            call.responder.reject("Window not found: nowhere");
+            return true;
+        }
+        if (call.command == "twice") {
+            call.responder.resolve("first");
+            call.responder.resolve("second");
+            call.responder.reject("third");
+            return true;
+        }
+        if (call.command == "caller") {
+            auto const& c = call.caller;
+            call.responder.resolve(Json { { "webview", c.webview_label }, { "window", c.window_label },
+                { "local", c.origin == runtime::OriginKind::Local }, { "main", c.is_main_webview }, { "url", c.url } });
+            return true;
+        }
+        if (call.command == "bytes") {
+            call.responder.resolve(call.has_bytes() ? Json(std::get<runtime::Bytes>(call.payload)) : Json("json"));
+            return true;
+        }
+        if (call.command == "slow_task") {
+            // Answers from the task pool, after the main thread has moved on.
+            app.spawn([call = std::move(call)] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                call.responder.resolve("from a task");
+            });
+            return true;
+        }
+        if (call.command == "dropped_task") {
+            app.spawn([call = std::move(call)] { });
+            return true;
+        }
+        return false;
+    });
+}
+
+} // namespace
+
+TEST(Invoke, RepliesReachThePage)
+{
+    TestApp t(program_commands);
+    struct Case {
+        char const* command;
+        Json args;
+        bool ok;
+        Json value;
+    } const cases[] = {
+        { "add", { { "a", 2 }, { "b", 3 } }, true, 5 },
+        { "refuse", Json::object(), false, "Window not found: nowhere" },
+        { "twice", Json::object(), true, "first" },
+        { "Add", Json::object(), false, "Command Add not found" },
+        { "add ", Json::object(), false, "Command add  not found" },
+        { "plugin:echo|say", { { "x", 1 } }, true, { { "x", 1 } } },
+        { "plugin:echo|shout", Json::object(), false, "Command shout not found" },
+        { "plugin:nothing|say", Json::object(), false, "plugin nothing not found" },
+        { "plugin:echo|drop", Json::object(), false, "the command ended without a reply" },
+        { "slow_task", Json::object(), true, "from a task" },
+        { "dropped_task", Json::object(), false, "the command ended without a reply" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto reply = t.driver().invoke("main", c.command, c.args);
+        EXPECT_EQ(reply.ok, c.ok);
+        EXPECT_EQ(reply.value, c.value);
+    }
+}
+
+TEST(Invoke, ByteBodiesArriveAsBytes)
+{
+    TestApp t(program_commands);
+    auto reply = t.driver().invoke_bytes("main", "bytes", { 0, 1, 254, 255 });
+    ASSERT_TRUE(reply.ok);
+    EXPECT_EQ(reply.value, Json::array({ 0, 1, 254, 255 }));
+    EXPECT_EQ(t.driver().invoke("main", "bytes").value, "json");
+}
+
+TEST(Invoke, CallerComesFromTheCallingWebview)
+{
+    TestApp t(program_commands);
+    ASSERT_TRUE(t.app().add_child_webview("main", { .label = "tab_1", .url = "https://hosted.example/page" }));
+    ASSERT_TRUE(t.app().add_child_webview("main", { .label = "tab_2", .url = "app://localhost.evil.example/" }));
+
+    auto shell = t.driver().invoke("main", "caller").value;
+    EXPECT_EQ(shell, (Json { { "webview", "main" }, { "window", "main" }, { "local", true }, { "main", true }, { "url", "app://localhost/welcome" } }));
+    auto tab = t.driver().invoke("tab_1", "caller").value;
+    EXPECT_EQ(tab, (Json { { "webview", "tab_1" }, { "window", "main" }, { "local", false }, { "main", false }, { "url", "https://hosted.example/page" } }));
+    // An address that only begins like the local origin is remote.
+    EXPECT_EQ(t.driver().invoke("tab_2", "caller").value["local"], false);
+}
+
+TEST(Invoke, MessagesFromUnknownWebviewsOrMalformedAreDropped)
+{
+    std::atomic<int> calls { 0 };
+    TestApp t([&](runtime::Builder& b) {
+        b.invoke_handler([&](runtime::App const&, runtime::Invoke& call) {
+            ++calls;
+            call.responder.resolve(nullptr);
+            return true;
+        });
+    });
+    t.driver().post_message("nobody", R"({"id":1,"cmd":"x","payload":{}})");
+    t.driver().post_message("main", "not json");
+    t.driver().post_message("main", R"({"cmd":"x"})");
+    t.driver().post_message("main", R"({"id":-1,"cmd":"x"})");
+    EXPECT_EQ(calls, 0);
+    t.driver().post_message("main", R"({"id":7,"cmd":"x"})");
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(Responder, SettlesExactlyOnceFromAnyThread)
+{
+    std::atomic<int> settled { 0 };
+    bool last_ok = false;
+    {
+        runtime::Responder responder([&](bool ok, Json) {
+            ++settled;
+            last_ok = ok;
+        });
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i)
+            threads.emplace_back([responder, i] { i % 2 ? responder.resolve(i) : responder.reject("no"); });
+        for (auto& thread : threads)
+            thread.join();
+        EXPECT_TRUE(responder.settled());
+    }
+    EXPECT_EQ(settled, 1);
+
+    settled = 0;
+    {
+        runtime::Responder dropped([&](bool ok, Json) {
+            ++settled;
+            last_ok = ok;
+        });
+        auto copy = dropped;
+        EXPECT_FALSE(copy.settled());
+    }
+    EXPECT_EQ(settled, 1);
+    EXPECT_FALSE(last_ok);
+}

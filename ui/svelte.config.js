@@ -1,0 +1,19 @@
+import adapter from '@sveltejs/adapter-static';
+import { vitePreprocess } from '@sveltejs/vite-plugin-svelte';
+
+// The native build runs the UI build into its own build folder (VELK_UI_OUT), so that
+// several build trees can share one source tree.
+const out = process.env.VELK_UI_OUT ?? 'build';
+const work = process.env.VELK_UI_WORK ?? '.svelte-kit';
+
+/** @type {import('@sveltejs/kit').Config} */
+export default {
+  preprocess: vitePreprocess(),
+  kit: {
+    // A single-page application served from the program's embedded asset table:
+    // no server rendering, one fallback page, relative asset paths.
+    adapter: adapter({ pages: out, assets: out, fallback: 'index.html', strict: false }),
+    outDir: work,
+    paths: { relative: true }
+  }
+};
