@@ -58,6 +58,11 @@ std::vector<Webview> App::webviews() const
     return out;
 }
 
+Result<std::uint64_t> App::foreground_window() const
+{
+    return m_core->sync<std::uint64_t>([&]() -> Result<std::uint64_t> { return m_core->backend().foreground_window(); });
+}
+
 Result<Window> App::create_window(WindowDef def) const
 {
     auto label = def.label;

@@ -35,6 +35,10 @@ public:
     [[nodiscard]] std::vector<Window> windows() const;
     [[nodiscard]] std::vector<Webview> webviews() const;
 
+    // The native handle of the toplevel window that has the keyboard focus, whichever
+    // program it belongs to; compare with Window::native_handle().
+    [[nodiscard]] Result<std::uint64_t> foreground_window() const;
+
     // Builds a window from a definition; from any thread.
     Result<Window> create_window(WindowDef def) const;
     // Adds a child web view to an existing window.

@@ -1,0 +1,181 @@
+#include "input/shortcuts.hpp"
+
+#include "window_manager/window_manager.hpp"
+
+#include <array>
+#include <string_view>
+
+namespace velk {
+
+namespace {
+
+enum class Kind {
+    Once,
+    Repeat,
+};
+
+struct HeldModifiers {
+    bool primary { false };
+    bool shift { false };
+    bool alt { false };
+};
+
+bool held(std::set<std::string> const& keys, std::initializer_list<std::string_view> codes)
+{
+    for (auto code : codes)
+        if (keys.contains(std::string(code)))
+            return true;
+    return false;
+}
+
+struct Match {
+    char const* action;
+    Kind kind;
+};
+
+// The chords, tried in order; the first whose condition holds decides.
+std::optional<Match> match_chord(std::set<std::string> const& keys, HeldModifiers const& m)
+{
+    if (!m.alt && !m.shift && held(keys, { "KeyT" }))
+        return Match { "new-tab", Kind::Once };
+    if (!m.alt && !m.shift && held(keys, { "KeyW" }))
+        return Match { "close-tab", Kind::Once };
+    if (m.shift && held(keys, { "Tab" }))
+        return Match { "prev-tab", Kind::Repeat };
+    if (!m.shift && held(keys, { "Tab" }))
+        return Match { "next-tab", Kind::Repeat };
+    if (!m.shift && held(keys, { "Equal", "NumpadAdd" }))
+        return Match { "zoom-in", Kind::Repeat };
+    if (!m.shift && held(keys, { "Minus", "NumpadSubtract" }))
+        return Match { "zoom-out", Kind::Repeat };
+    if (!m.shift && held(keys, { "Digit0", "Numpad0" }))
+        return Match { "zoom-reset", Kind::Once };
+    return std::nullopt;
+}
+
+// The program window whose native handle is `handle`; windows whose handle can't be read
+// are skipped.
+std::optional<runtime::Window> window_with_handle(std::vector<runtime::Window> const& windows, std::uint64_t handle)
+{
+    for (auto const& window : windows) {
+        auto native = window.native_handle();
+        if (native && *native == handle)
+            return window;
+    }
+    return std::nullopt;
+}
+
+std::string focused_tab_side(runtime::App const& app)
+{
+    auto manager = app.state<WindowManager>();
+    if (!manager)
+        return "LEFT";
+    std::optional<std::string> focused = *manager->focused_tab_id();
+    if (!focused)
+        return "LEFT";
+    auto table = manager->windows();
+    for (auto const& [label, entry] : *table) {
+        for (auto const& tab : entry.tabs)
+            if (tab.id == *focused)
+                return tab.is_right_pane.value_or(false) ? "RIGHT" : "LEFT";
+        if (entry.right_tabs)
+            for (auto const& tab : *entry.right_tabs)
+                if (tab.id == *focused)
+                    return tab.is_right_pane.value_or(false) ? "RIGHT" : "LEFT";
+    }
+    return "LEFT";
+}
+
+void emit_to_every_window(runtime::App const& app, std::vector<runtime::Window> const& windows, std::string const& action,
+    std::string const& side)
+{
+    for (auto const& window : windows)
+        (void)emit_keyboard_shortcut(app, ShortcutPayload { action, window.label(), side });
+}
+
+} // namespace
+
+runtime::Json shortcut_payload_to_json(ShortcutPayload const& payload)
+{
+    return runtime::Json { { "action", payload.action }, { "window_id", payload.window_id }, { "tab_side", payload.tab_side } };
+}
+
+runtime::Result<> emit_keyboard_shortcut(runtime::App const& app, ShortcutPayload const& payload)
+{
+    return app.emit("keyboard-shortcut", shortcut_payload_to_json(payload));
+}
+
+std::optional<bool> main_has_multiple_tabs(WindowManager& window_manager)
+{
+    auto table = window_manager.windows();
+    auto main = table->find("main");
+    if (main == table->end())
+        return std::nullopt;
+    auto count = main->second.tabs.size() + (main->second.right_tabs ? main->second.right_tabs->size() : 0);
+    return count > 1;
+}
+
+std::optional<std::string> process_key_event(ShortcutState& state, runtime::App const& app, std::string const& code,
+    bool released, ShortcutState::Clock::time_point now)
+{
+    {
+        auto last = state.last_key_time();
+        auto since = now > *last ? now - *last : ShortcutState::Clock::duration::zero();
+        // A long pause forgets keys whose release we never saw (it happened elsewhere).
+        if (since >= std::chrono::seconds(2)) {
+            state.pressed_keys()->clear();
+            state.fired_actions()->clear();
+        }
+        *last = now;
+    }
+
+    auto pressed = state.pressed_keys();
+    if (released) {
+        pressed->erase(code);
+        state.fired_actions()->clear();
+        return std::nullopt;
+    }
+    pressed->insert(code);
+
+    HeldModifiers modifiers {
+        .primary = held(*pressed, { "ControlLeft", "ControlRight", "MetaLeft", "MetaRight" }),
+        .shift = held(*pressed, { "ShiftLeft", "ShiftRight" }),
+        .alt = held(*pressed, { "AltLeft", "AltRight" }),
+    };
+    if (!modifiers.primary)
+        return std::nullopt;
+    auto chord = match_chord(*pressed, modifiers);
+    if (!chord)
+        return std::nullopt;
+    std::string const action = chord->action;
+
+    auto windows = app.windows();
+    // Closing the last tab of the main window would leave it empty: not from the keyboard.
+    if (action == "close-tab") {
+        if (auto foreground = app.foreground_window()) {
+            auto window = window_with_handle(windows, *foreground);
+            auto manager = app.state<WindowManager>();
+            if (window && window->label() == "main" && manager && main_has_multiple_tabs(*manager) == false)
+                return std::nullopt;
+        }
+    }
+
+    auto fired = state.fired_actions();
+    if (chord->kind == Kind::Once && fired->contains(action))
+        return std::nullopt;
+    fired->insert(action);
+
+    auto foreground = app.foreground_window();
+    if (!foreground) {
+        emit_to_every_window(app, windows, action, "LEFT");
+        return action;
+    }
+    auto side = focused_tab_side(app);
+    auto target = window_with_handle(windows, *foreground);
+    if (target && emit_keyboard_shortcut(app, ShortcutPayload { action, target->label(), side }))
+        return action;
+    emit_to_every_window(app, windows, action, side);
+    return action;
+}
+
+} // namespace velk

@@ -1,0 +1,38 @@
+#pragma once
+// The keyboard-shortcut recogniser: turns the raw key presses and releases of the program's
+// windows into "keyboard-shortcut" events for the web interface. Runs on the main thread,
+// where the device-event hook delivers keys; takes the shortcut state's locks before any of
+// the window manager's, one window-manager lock at a time.
+
+#include "input/shortcut_state.hpp"
+#include "runtime/app.hpp"
+#include "runtime/json.hpp"
+#include "runtime/result.hpp"
+
+#include <optional>
+#include <string>
+
+namespace velk {
+
+class WindowManager;
+
+// The payload of "keyboard-shortcut", written with its keys in this order.
+struct ShortcutPayload {
+    std::string action;
+    std::string window_id;
+    std::string tab_side; // "LEFT" or "RIGHT"
+};
+
+[[nodiscard]] runtime::Json shortcut_payload_to_json(ShortcutPayload const& payload);
+
+// Feeds one key event to the recogniser; the action it sent, if any.
+std::optional<std::string> process_key_event(ShortcutState& state, runtime::App const& app, std::string const& code,
+    bool released, ShortcutState::Clock::time_point now = ShortcutState::Clock::now());
+
+// Whether "main" holds more than one tab in its two panes together; nothing when the table
+// has no entry "main".
+[[nodiscard]] std::optional<bool> main_has_multiple_tabs(WindowManager& window_manager);
+
+runtime::Result<> emit_keyboard_shortcut(runtime::App const& app, ShortcutPayload const& payload);
+
+} // namespace velk

@@ -1,0 +1,155 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeBridge, flushPromises, installFakeBridge } from '$lib/bridge/testing';
+import { handleDeepLinkCallback, isDeepLinkUrl } from './authRedirect';
+import { getDefaultConfig } from './config';
+import { checkForAppUpdates } from './updater';
+import { handleLogout } from './logout';
+import type { LoginRedirectState } from '$lib/types';
+
+let fake: FakeBridge;
+
+beforeEach(() => {
+  fake = installFakeBridge({ windowLabel: 'settings' });
+  fake.handle('plugin:log|log', () => null);
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+});
+
+afterEach(() => {
+  fake.uninstall();
+  vi.restoreAllMocks();
+  vi.useRealTimers();
+});
+
+describe('handleDeepLinkCallback', () => {
+  const state = (originalRedirectUri: string): LoginRedirectState => ({
+    originalAuthorizeUrl: '',
+    desktopAuthorizeUrl: '',
+    originalRedirectUri,
+    desktopRedirectUri: originalRedirectUri.replace('https://', 'velk-qv-desktop://')
+  });
+  const pending = state('https://app.velk.example/signin-oidc?tenant=7');
+
+  const cases: [string, string, LoginRedirectState | null, object][] = [
+    ['code and state go onto the original redirect address after its own values',
+      'velk-qv-desktop://app.velk.example/signin-oidc?code=abc&state=xyz&extra=1', pending,
+      { success: true, callbackUrl: 'https://app.velk.example/signin-oidc?tenant=7&code=abc&state=xyz' }],
+    ['a link without a code on the pending origin yields its https form',
+      'velk-qv-desktop://app.velk.example/done?x=1', pending,
+      { success: true, callbackUrl: 'https://app.velk.example/done?x=1' }],
+    ['a link with an OAuth error reports it',
+      'velk-qv-desktop://app.velk.example/signin-oidc?error=access_denied&error_description=Nope', pending,
+      { success: false, error: 'access_denied', errorDescription: 'Nope' }],
+    ['a text of another scheme is no deep link',
+      'https://app.velk.example/signin-oidc?code=abc', pending,
+      { success: false, error: 'Failed to parse deep link' }]
+  ];
+
+  it.each(cases)('%s', (_name, url, redirect, expected) => {
+    expect(handleDeepLinkCallback(url, redirect, '[Login]')).toEqual(expected);
+  });
+
+  it.each([
+    ['no pending redirect record', null],
+    ['an unusable original redirect address', state('not a url')],
+    ['another host', state('https://evil.example/signin-oidc')],
+    ['another port', state('https://app.velk.example:8443/signin-oidc')]
+  ])('refuses a code with %s', (_name, redirect) => {
+    const result = handleDeepLinkCallback('velk-qv-desktop://app.velk.example/signin-oidc?code=abc', redirect, '[Login]');
+    expect(result.success).toBe(false);
+    expect(result).not.toHaveProperty('callbackUrl');
+  });
+
+  it('recognises the scheme', () => {
+    expect(isDeepLinkUrl('velk-qv-desktop://x')).toBe(true);
+    expect(isDeepLinkUrl('velk-qv-desktopx://x')).toBe(false);
+  });
+});
+
+describe('checkForAppUpdates', () => {
+  const hoursAgo = (h: number) => new Date(Date.now() - h * 3_600_000).toISOString();
+
+  beforeEach(() => {
+    fake.handle('open_updater_window', () => null);
+  });
+
+  it.each([
+    ['never dismissed', null, 1],
+    ['dismissed 21 hours ago', 21, 0],
+    ['dismissed 22 hours ago', 22, 1]
+  ])('automatic check, reminder %s → %s checks', async (_name, hours, checks) => {
+    fake
+      .handle('get_app_config', () => ({
+        ...getDefaultConfig(),
+        updateReminderDismissedAt: hours === null ? null : hoursAgo(hours)
+      }))
+      .handle('plugin:updater|check', () => null);
+    await expect(checkForAppUpdates()).resolves.toBeUndefined();
+    expect(fake.callsOf('plugin:updater|check')).toHaveLength(checks);
+  });
+
+  it('a manual check ignores the reminder and opens the updater for a new release', async () => {
+    fake
+      .handle('get_app_config', () => ({ ...getDefaultConfig(), updateReminderDismissedAt: hoursAgo(1) }))
+      .handle('plugin:updater|check', () => ({ version: '0.6.0' }));
+    await expect(checkForAppUpdates(true)).resolves.toEqual({ status: 'update-available' });
+    expect(fake.callsOf('open_updater_window')).toEqual([{}]);
+  });
+
+  it('reports a refused check as an error, and stays quiet when automatic', async () => {
+    // The updater is not answering yet: the native side rejects the command.
+    fake.fail('plugin:updater|check', 'Unknown command: plugin:updater|check');
+    fake.handle('get_app_config', () => getDefaultConfig());
+    await expect(checkForAppUpdates(true)).resolves.toEqual({
+      status: 'error',
+      error: 'Unknown command: plugin:updater|check'
+    });
+    await expect(checkForAppUpdates()).resolves.toBeUndefined();
+    expect(console.error).toHaveBeenCalledWith('Failed to check for updates:', 'Unknown command: plugin:updater|check');
+  });
+});
+
+describe('handleLogout', () => {
+  beforeEach(() => {
+    fake
+      .handle('clear_cookies', () => null)
+      .handle('get_app_config', () => ({ ...getDefaultConfig(), environmentUrl: 'https://a', lastOpenedUrl: 'https://b' }))
+      .handle('update_app_config', () => null)
+      .handle('close_all_detached_windows', () => null)
+      .handle('close_all_tabs', () => null)
+      .handle('plugin:window|hide', () => null);
+  });
+
+  it('clears the settings, sends main to the welcome page and hides the settings window', async () => {
+    fake.handle('plugin:window|get_all_windows', () => ['main', 'settings']);
+    await handleLogout(true);
+    expect(fake.calls.map((c) => c.cmd).filter((c) => c !== 'plugin:log|log')).toEqual([
+      'clear_cookies',
+      'get_app_config',
+      'update_app_config',
+      'close_all_detached_windows',
+      'plugin:window|get_all_windows',
+      'plugin:event|emit',
+      'close_all_tabs',
+      'plugin:window|hide'
+    ]);
+    expect(fake.callsOf('update_app_config')[0]).toMatchObject({ config: { environmentUrl: null, lastOpenedUrl: null } });
+    expect(fake.emitted).toEqual([{ event: 'navigate-to-welcome', payload: undefined }]);
+    expect(fake.callsOf('plugin:window|hide')).toEqual([{ label: 'settings' }]);
+  });
+
+  it('ends quietly without a main window', async () => {
+    fake.handle('plugin:window|get_all_windows', () => ['settings']);
+    await expect(handleLogout(true)).resolves.toBeUndefined();
+    await flushPromises();
+    expect(fake.emitted).toEqual([]);
+    expect(fake.callsOf('plugin:log|log').map((a) => a.message)).toEqual(['Main window not found']);
+  });
+
+  it('passes a failure on after logging it', async () => {
+    fake.fail('clear_cookies', 'Main webview not found');
+    await expect(handleLogout()).rejects.toBe('Main webview not found');
+    await flushPromises();
+    expect(fake.callsOf('plugin:log|log').map((a) => a.message)).toEqual(['Failed to logout: Main webview not found']);
+  });
+});

@@ -1,0 +1,110 @@
+// Start-up and teardown of the root layout, the same in every window: no context menu,
+// locale and colour mode from the settings, the console fed from the native log, and in
+// the main window the update check and the four navigation and new-tab listeners.
+
+import { locale } from 'svelte-i18n';
+import { setMode } from 'mode-watcher';
+import { currentLabels, getCurrentWindow, installDragRegions, log, openUrl } from '$lib/bridge';
+import type { UnlistenFn } from '$lib/bridge';
+import { getOrInitializeAppConfig } from '$lib/services/config';
+import { checkForAppUpdates } from '$lib/services/updater';
+import { addTab } from '$lib/stores/tabs.svelte';
+import { cleanupZoom } from '$lib/stores/zoom.svelte';
+import type { ThemeMode } from '$lib/types';
+
+export interface RootLayoutDeps {
+  // Client-side route change to an app path such as "/login".
+  navigate(path: string): void;
+}
+
+const MODES: readonly ThemeMode[] = ['system', 'light', 'dark'];
+
+// The host (name and port) of a new tab's address, or undefined when the address is not
+// an absolute URL; the tab is then titled with the new-tab text.
+export function newTabTitle(address: string): string | undefined {
+  try {
+    return new URL(address).host || undefined;
+  } catch {
+    void log.error(`Invalid URL for new tab: ${address}`);
+    return undefined;
+  }
+}
+
+export async function openNewTabFromEvent(address: unknown): Promise<void> {
+  if (typeof address !== 'string' || address === '') return;
+  const title = newTabTitle(address);
+  try {
+    await addTab('main', address, title);
+  } catch (error) {
+    console.error('Failed to open new tab:', address, error);
+  }
+}
+
+export async function openExternalFromEvent(address: unknown): Promise<void> {
+  if (typeof address !== 'string' || address === '') return;
+  try {
+    await openUrl(address);
+  } catch (error) {
+    console.error('Failed to open external URL:', address, error);
+  }
+}
+
+async function applyPreferences(): Promise<void> {
+  try {
+    const config = await getOrInitializeAppConfig();
+    locale.set(config.language);
+    if (!MODES.includes(config.theme)) throw new Error(`unknown colour mode "${config.theme}"`);
+    setMode(config.theme);
+  } catch (error) {
+    console.error('Failed to load app preferences:', error);
+  }
+}
+
+// Starts the layout's work without waiting for it; returns the teardown.
+export function startRootLayout(deps: RootLayoutDeps, doc: Document = document): () => void {
+  const blockContextMenu = (event: Event) => event.preventDefault();
+  doc.addEventListener('contextmenu', blockContextMenu);
+  const removeDragRegions = installDragRegions(doc);
+
+  let destroyed = false;
+  const listeners: UnlistenFn[] = [];
+  // A listener whose registration completes after teardown is removed at once.
+  const keep = (unlisten: UnlistenFn) => {
+    if (destroyed) unlisten().catch(() => undefined);
+    else listeners.push(unlisten);
+  };
+
+  void (async () => {
+    await applyPreferences();
+    if (currentLabels().windowLabel === 'main') {
+      void checkForAppUpdates();
+      const main = getCurrentWindow();
+      const registrations: [string, (payload: unknown) => void][] = [
+        ['navigate-to-login', () => deps.navigate('/login')],
+        ['navigate-to-welcome', () => deps.navigate('/welcome')],
+        ['open-external-url', (payload) => void openExternalFromEvent(payload)],
+        ['open-new-tab', (payload) => void openNewTabFromEvent(payload)]
+      ];
+      for (const [event, handler] of registrations) {
+        try {
+          keep(await main.listen(event, (e) => handler(e.payload)));
+        } catch (error) {
+          console.error(`Failed to listen for ${event}:`, error);
+        }
+      }
+    }
+    try {
+      keep(await log.attachConsole());
+    } catch {
+      // Without the native log's events the console only shows the page's own output.
+    }
+  })();
+
+  return () => {
+    destroyed = true;
+    doc.removeEventListener('contextmenu', blockContextMenu);
+    removeDragRegions();
+    for (const unlisten of listeners.splice(0)) unlisten().catch(() => undefined);
+    cleanupZoom();
+  };
+}

@@ -1,0 +1,134 @@
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { FakeBridge, flushPromises, installFakeBridge } from '$lib/bridge/testing';
+import { getDefaultConfig } from '$lib/services/config';
+import type { AppConfig } from '$lib/types';
+
+describe('zoom store', () => {
+  let fake: FakeBridge;
+  let saved: AppConfig;
+  let zoom: typeof import('./zoom.svelte');
+
+  async function start(config: Partial<AppConfig> = {}, windowLabel = 'main') {
+    vi.resetModules();
+    saved = { ...getDefaultConfig(), ...config };
+    fake = installFakeBridge({ windowLabel });
+    fake
+      .handle('get_app_config', () => ({ ...saved }))
+      .handle('update_app_config', (args) => {
+        saved = args.config as AppConfig;
+        return null;
+      })
+      .handle('plugin:webview|get_all_webviews', () => [{ label: 'main' }, { label: 'tab_1' }])
+      .handle('plugin:webview|set_webview_zoom', () => null)
+      .handle('show_zoom_indicator', () => null)
+      .handle('plugin:log|log', () => null);
+    zoom = await import('./zoom.svelte');
+    await zoom.waitForZoomInit();
+    // Timers are faked only once the module has loaded, so that loading cannot wait on them.
+    vi.useFakeTimers();
+  }
+
+  beforeAll(async () => {
+    await import('./zoom.svelte');
+  });
+
+  afterEach(() => {
+    zoom.cleanupZoom();
+    fake.uninstall();
+    vi.useRealTimers();
+  });
+
+  it('applies the saved level at start-up without clamping it', async () => {
+    await start({ zoomLevel: 2 });
+    expect(zoom.zoomState.level).toBe(2);
+    expect(fake.callsOf('plugin:webview|set_webview_zoom')).toEqual([
+      { label: 'main', value: 2 },
+      { label: 'tab_1', value: 2 }
+    ]);
+    expect(fake.callsOf('show_zoom_indicator')).toEqual([{ zoomLevel: 2 }]);
+  });
+
+  it.each([
+    [2, 1.5],
+    [0.3, 0.5],
+    [1.2, 1.2]
+  ])('setZoomLevel(%s) applies and saves %s', async (requested, expected) => {
+    await start();
+    await zoom.setZoomLevel(requested);
+    expect(zoom.zoomState.level).toBe(expected);
+    expect(fake.callsOf('plugin:webview|set_webview_zoom').at(-1)).toEqual({ label: 'tab_1', value: expected });
+    await vi.advanceTimersByTimeAsync(400);
+    expect(saved.zoomLevel).toBe(expected);
+  });
+
+  it('ends at 1.5 after ten steps of 0.1 from 1', async () => {
+    await start();
+    for (let i = 0; i < 10; i++) await zoom.setZoomLevel(zoom.zoomState.level + 0.1);
+    expect(zoom.zoomState.level).toBe(1.5);
+  });
+
+  it('saves a run of changes once, 400 ms after the last, with the last level', async () => {
+    await start({ theme: 'dark' });
+    for (const level of [1.1, 1.2, 1.3]) {
+      await zoom.setZoomLevel(level);
+      await vi.advanceTimersByTimeAsync(100);
+    }
+    expect(fake.callsOf('update_app_config')).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(299);
+    expect(fake.callsOf('update_app_config')).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    // The write starts from the current record, so other fields survive.
+    expect(fake.callsOf('update_app_config')).toEqual([{ config: { ...getDefaultConfig(), theme: 'dark', zoomLevel: 1.3 } }]);
+  });
+
+  it('tells the other windows, which apply without saving or answering', async () => {
+    await start();
+    await zoom.setZoomLevel(1.2);
+    expect(fake.emitted).toEqual([{ event: 'zoom-level-changed', payload: { zoomLevel: 1.2, sourceWindow: 'main' } }]);
+
+    fake.fire('zoom-level-changed', { zoomLevel: 0.8, sourceWindow: 'settings' });
+    await flushPromises();
+    expect(zoom.zoomState.level).toBe(0.8);
+    await vi.advanceTimersByTimeAsync(1000);
+    // Only the own change of 1.2 was saved or broadcast.
+    expect(fake.callsOf('update_app_config')).toEqual([{ config: { ...getDefaultConfig(), zoomLevel: 1.2 } }]);
+    expect(fake.emitted).toHaveLength(1);
+  });
+
+  it('cleanupZoom drops a pending save and stops following other windows', async () => {
+    await start();
+    await zoom.setZoomLevel(1.4);
+    zoom.cleanupZoom();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(fake.callsOf('update_app_config')).toEqual([]);
+    expect(fake.listenerCount('zoom-level-changed')).toBe(0);
+  });
+
+  it('keeps zooming the other web views when one refuses, and runs the applied callback', async () => {
+    await start();
+    fake.handle('plugin:webview|set_webview_zoom', (args) =>
+      args.label === 'main' ? Promise.reject('Webview not found: main') : null
+    );
+    const applied = vi.fn();
+    zoom.onZoomApplied(applied);
+    await zoom.applyZoomToAll(1.1);
+    await flushPromises();
+    expect(fake.callsOf('plugin:webview|set_webview_zoom').at(-1)).toEqual({ label: 'tab_1', value: 1.1 });
+    expect(fake.callsOf('plugin:log|log').map((a) => a.message)).toContain(
+      'Failed to set zoom on webview: Webview not found: main'
+    );
+    expect(applied).toHaveBeenCalledOnce();
+  });
+
+  it('logs a failed save and keeps the level applied', async () => {
+    await start();
+    fake.fail('update_app_config', 'Failed to write config file: disk full');
+    await zoom.setZoomLevel(0.7);
+    await vi.advanceTimersByTimeAsync(400);
+    await flushPromises();
+    expect(zoom.zoomState.level).toBe(0.7);
+    expect(fake.callsOf('plugin:log|log').map((a) => a.message)).toContain(
+      'Failed to persist zoom level: Failed to write config file: disk full'
+    );
+  });
+});
