@@ -15,6 +15,11 @@ if(VELK_BUILD_UI)
   set(VELK_UI_OUT ${CMAKE_BINARY_DIR}/ui-build)
   set(VELK_UI_WORK ${CMAKE_BINARY_DIR}/ui-work)
   set(VELK_UI_STAMP ${CMAKE_BINARY_DIR}/ui-build.stamp)
+  # The UI build runs modules it writes into VELK_UI_WORK, outside ui/; Node resolves their
+  # imports by walking up from there, so the build tree gets a link to ui/node_modules.
+  if(NOT EXISTS ${CMAKE_BINARY_DIR}/node_modules AND NOT IS_SYMLINK ${CMAKE_BINARY_DIR}/node_modules)
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/ui/node_modules ${CMAKE_BINARY_DIR}/node_modules SYMBOLIC)
+  endif()
   file(GLOB_RECURSE VELK_UI_INPUTS CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/ui/src/*
     ${CMAKE_SOURCE_DIR}/ui/static/*)

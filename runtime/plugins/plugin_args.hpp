@@ -1,0 +1,44 @@
+#pragma once
+// Reads the named arguments of a plugin command from its JSON object. Failures carry the
+// same wrapped text as the program's own commands: "invalid args `KEY` for command
+// `CMD`: " and the cause.
+
+#include "runtime/invoke.hpp"
+#include "runtime/result.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace runtime {
+
+class PluginArgs {
+public:
+    PluginArgs(Invoke const& call, std::string_view command);
+
+    [[nodiscard]] Result<std::string> string(std::string_view key) const;
+    [[nodiscard]] Result<std::optional<std::string>> optional_string(std::string_view key) const;
+    [[nodiscard]] Result<double> number(std::string_view key) const;
+    [[nodiscard]] Result<std::int64_t> integer(std::string_view key) const;
+    [[nodiscard]] Result<std::vector<std::string>> strings(std::string_view key) const;
+    // A JSON object member, for nested values such as {"x": 1, "y": 2}.
+    [[nodiscard]] Result<Json> object(std::string_view key) const;
+    // A number member of an object that object() returned, reported under `key`.
+    [[nodiscard]] Result<double> number_in(Json const& object, std::string_view key, std::string_view member) const;
+
+    // The failure text for `key` with `cause`.
+    [[nodiscard]] std::string error(std::string_view key, std::string_view cause) const;
+
+private:
+    // The value of `key`; none when absent (or null, for optional keys).
+    [[nodiscard]] Result<Json const*> find(std::string_view key, bool required) const;
+
+    Invoke const& m_call;
+    std::string m_command;
+};
+
+// serde-style description of a JSON value in type errors ("string \"x\"", "map", ...).
+[[nodiscard]] std::string describe_json(Json const& value);
+
+} // namespace runtime

@@ -1,0 +1,32 @@
+#pragma once
+// Text of freedesktop desktop entries and of mimeapps.list: quoting of Exec arguments and
+// string values, and the edit that makes one entry the default handler of a MIME type.
+
+#include "runtime/result.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace runtime::system {
+
+// One argument of an Exec key, quoted so that the launcher passes it on unchanged: in
+// double quotes with `"`, "`", `$` and `\` escaped, `%` doubled, then escaped once more as
+// a string value. Control characters cannot be expressed and fail.
+[[nodiscard]] Result<std::string> quote_exec_argument(std::string_view argument);
+
+// A whole Exec value: the quoted arguments, then `field_code` (such as "%u") when given.
+[[nodiscard]] Result<std::string> exec_line(std::vector<std::string> const& argv, std::string_view field_code = {});
+
+// A string value with `\`, newline, tab and carriage return escaped.
+[[nodiscard]] std::string escape_string_value(std::string_view value);
+
+// The MimeType list of a desktop entry's text, in order.
+[[nodiscard]] std::vector<std::string> mime_types_of(std::string_view desktop_entry);
+
+// `mimeapps` with `mime_type` in its [Default Applications] section set to `desktop_id`.
+// Every other line is kept; the section is added at the end when it is missing.
+[[nodiscard]] std::string with_default_application(std::string_view mimeapps, std::string_view mime_type,
+    std::string_view desktop_id);
+
+} // namespace runtime::system

@@ -1,0 +1,23 @@
+#pragma once
+// Whole-file reads and atomic writes for the small text files of the system layer
+// (.desktop entries, mimeapps.list, user-dirs.dirs).
+
+#include "runtime/result.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace runtime::system {
+
+// The file's contents, or none when it does not exist.
+[[nodiscard]] Result<std::optional<std::string>> read_text_file(std::filesystem::path const& path);
+
+// Writes `contents` to a temporary file beside `path` and renames it into place, so that
+// readers never see half a file. Creates the parent folders.
+Result<> write_text_file_atomic(std::filesystem::path const& path, std::string const& contents);
+
+// The text of errno value `error`.
+[[nodiscard]] std::string error_text(int error);
+
+} // namespace runtime::system

@@ -1,0 +1,38 @@
+#include "commands/caller_policy.hpp"
+
+#include <fmt/format.h>
+
+namespace velk {
+
+bool is_shell_page(runtime::Caller const& caller)
+{
+    return caller.is_main_webview && caller.origin == runtime::OriginKind::Local;
+}
+
+bool may_send(Senders senders, runtime::Caller const& caller)
+{
+    switch (senders) {
+    case Senders::ShellPages: return is_shell_page(caller);
+    case Senders::AnyPage: return true;
+    case Senders::SignInPage: return caller.webview_label == "velk-login";
+    }
+    return false;
+}
+
+bool may_name(runtime::Caller const& caller, std::string_view key, std::string const& value)
+{
+    if (is_shell_page(caller))
+        return true;
+    if (key == "tabId" || key == "webviewId")
+        return value == caller.webview_label;
+    if (key == "windowId")
+        return value == caller.window_label;
+    return true;
+}
+
+std::string refusal_text(std::string_view command)
+{
+    return fmt::format("Command {} may not be sent from this page", command);
+}
+
+} // namespace velk

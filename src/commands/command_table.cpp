@@ -1,0 +1,129 @@
+#include "commands/command_table.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace velk {
+
+namespace {
+
+// Senders: ShellPages for what only the web interface sends; AnyPage for what the tab and
+// full-screen scripts send, what the web interface shares with the tab script, and what no
+// script of the shell sends (hosted pages may, under the own-id rule); SignInPage for the
+// sign-in page's extraction script.
+constexpr std::array<CommandSpec, 65> commands { {
+    { "get_app_config", Runs::Call, Senders::ShellPages, handlers::get_app_config },
+    { "update_app_config", Runs::Call, Senders::ShellPages, handlers::update_app_config },
+    { "save_app_config_immediate", Runs::Call, Senders::ShellPages, handlers::save_app_config_immediate },
+    { "create_window", Runs::Call, Senders::AnyPage, handlers::create_window },
+    { "close_window", Runs::Call, Senders::AnyPage, handlers::close_window },
+    { "get_window_layout", Runs::Call, Senders::ShellPages, handlers::get_window_layout },
+    { "open_settings_window", Runs::Call, Senders::ShellPages, handlers::open_settings_window },
+    { "open_updater_window", Runs::Call, Senders::ShellPages, handlers::open_updater_window },
+    { "close_updater_window", Runs::Call, Senders::AnyPage, handlers::close_updater_window },
+    { "show_window", Runs::Call, Senders::ShellPages, handlers::show_window },
+    { "toggle_maximize", Runs::Call, Senders::AnyPage, handlers::toggle_maximize },
+    { "open_tab", Runs::Call, Senders::ShellPages, handlers::open_tab },
+    { "close_tab", Runs::Call, Senders::ShellPages, handlers::close_tab },
+    { "close_all_tabs", Runs::Call, Senders::ShellPages, handlers::close_all_tabs },
+    { "attach_tab", Runs::Call, Senders::ShellPages, handlers::attach_tab },
+    { "detach_tab", Runs::Call, Senders::ShellPages, handlers::detach_tab },
+    { "reorder_tabs", Runs::Call, Senders::ShellPages, handlers::reorder_tabs },
+    { "set_active_tab", Runs::Call, Senders::ShellPages, handlers::set_active_tab },
+    { "move_tab_to_pane", Runs::Call, Senders::ShellPages, handlers::move_tab_to_pane },
+    { "update_tab_pane", Runs::Call, Senders::AnyPage, handlers::update_tab_pane },
+    { "update_tab_title", Runs::Call, Senders::AnyPage, handlers::update_tab_title },
+    { "inject_webview_script", Runs::Call, Senders::ShellPages, handlers::inject_webview_script },
+    { "request_reinject_scripts", Runs::Call, Senders::AnyPage, handlers::request_reinject_scripts },
+    { "get_webview_url", Runs::Call, Senders::AnyPage, handlers::get_webview_url },
+    { "change_webview_themes", Runs::Call, Senders::ShellPages, handlers::change_webview_themes },
+    { "show_webview", Runs::Call, Senders::AnyPage, handlers::show_webview },
+    { "close_share_dialog_on_webview_click", Runs::Call, Senders::AnyPage, handlers::close_share_dialog_on_webview_click },
+    { "set_focused_webview", Runs::Call, Senders::AnyPage, handlers::set_focused_webview },
+    { "show_zoom_indicator", Runs::Call, Senders::ShellPages, handlers::show_zoom_indicator },
+    { "refresh_webview", Runs::Call, Senders::ShellPages, handlers::refresh_webview },
+    { "navigate_webview", Runs::Call, Senders::AnyPage, handlers::navigate_webview },
+    { "create_tab_webview", Runs::Task, Senders::ShellPages, handlers::create_tab_webview },
+    { "inject_toggle_maximize", Runs::Call, Senders::AnyPage, handlers::inject_toggle_maximize },
+    { "create_login_webview", Runs::Task, Senders::ShellPages, handlers::create_login_webview },
+    { "navigate_login_webview", Runs::Call, Senders::ShellPages, handlers::navigate_login_webview },
+    { "navigate_login_callback", Runs::Call, Senders::ShellPages, handlers::navigate_login_callback },
+    { "navigate_tab_callback", Runs::Call, Senders::ShellPages, handlers::navigate_tab_callback },
+    { "show_login_webview", Runs::Call, Senders::ShellPages, handlers::show_login_webview },
+    { "hide_login_webview", Runs::Call, Senders::ShellPages, handlers::hide_login_webview },
+    { "close_login_webview", Runs::Call, Senders::ShellPages, handlers::close_login_webview },
+    { "get_login_redirect_state", Runs::Call, Senders::AnyPage, handlers::get_login_redirect_state },
+    { "clear_login_redirect_state", Runs::Call, Senders::AnyPage, handlers::clear_login_redirect_state },
+    { "save_download", Runs::Task, Senders::AnyPage, handlers::save_download },
+    { "init_chunked_download", Runs::Task, Senders::AnyPage, handlers::init_chunked_download },
+    { "append_download_chunk", Runs::Task, Senders::AnyPage, handlers::append_download_chunk },
+    { "finalize_chunked_download", Runs::Task, Senders::AnyPage, handlers::finalize_chunked_download },
+    { "cancel_chunked_download", Runs::Task, Senders::AnyPage, handlers::cancel_chunked_download },
+    { "open_downloads_folder", Runs::Call, Senders::ShellPages, handlers::open_downloads_folder },
+    { "save_cookies", Runs::Task, Senders::ShellPages, handlers::save_cookies },
+    { "restore_cookies", Runs::Task, Senders::ShellPages, handlers::restore_cookies },
+    { "clear_cookies", Runs::Task, Senders::ShellPages, handlers::clear_cookies },
+    { "process_file_drop", Runs::Call, Senders::ShellPages, handlers::process_file_drop },
+    { "handle_file_drop", Runs::Task, Senders::ShellPages, handlers::handle_file_drop },
+    { "close_all_detached_windows", Runs::Call, Senders::ShellPages, handlers::close_all_detached_windows },
+    { "show_notification", Runs::Call, Senders::AnyPage, handlers::show_notification },
+    { "send_kanto_apps", Runs::Call, Senders::SignInPage, handlers::send_kanto_apps },
+    { "send_subscription_list", Runs::Call, Senders::AnyPage, handlers::send_subscription_list },
+    { "save_environment_url", Runs::Call, Senders::AnyPage, handlers::save_environment_url },
+    { "emit_download_failed", Runs::Call, Senders::AnyPage, handlers::emit_download_failed },
+    { "emit_open_new_tab", Runs::Call, Senders::AnyPage, handlers::emit_open_new_tab },
+    { "emit_open_external_url", Runs::Call, Senders::AnyPage, handlers::emit_open_external_url },
+    { "check_oauth_redirect", Runs::Call, Senders::AnyPage, handlers::check_oauth_redirect },
+    { "get_current_url", Runs::Call, Senders::ShellPages, handlers::get_current_url },
+    { "generate_deep_link", Runs::Call, Senders::AnyPage, handlers::generate_deep_link },
+    { "export_logs", Runs::Call, Senders::ShellPages, handlers::export_logs },
+} };
+
+constexpr bool by_name(CommandSpec const& a, CommandSpec const& b)
+{
+    return a.name < b.name;
+}
+
+constexpr auto sorted_commands = [] {
+    auto sorted = commands;
+    std::sort(sorted.begin(), sorted.end(), by_name);
+    return sorted;
+}();
+
+constexpr std::size_t shortest_name = 8;
+constexpr std::size_t longest_name = 35;
+
+constexpr bool names_are_sound()
+{
+    for (std::size_t i = 0; i < sorted_commands.size(); ++i) {
+        auto const size = sorted_commands[i].name.size();
+        if (size < shortest_name || size > longest_name)
+            return false;
+        if (i > 0 && sorted_commands[i - 1].name == sorted_commands[i].name)
+            return false;
+    }
+    return true;
+}
+
+static_assert(commands.size() == 65);
+static_assert(names_are_sound(), "command names must be unique and 8 to 35 bytes long");
+
+} // namespace
+
+CommandSpec const* find_command(std::string_view name)
+{
+    if (name.size() < shortest_name || name.size() > longest_name)
+        return nullptr;
+    auto found = std::lower_bound(sorted_commands.begin(), sorted_commands.end(), name,
+        [](CommandSpec const& spec, std::string_view wanted) { return spec.name < wanted; });
+    if (found == sorted_commands.end() || found->name != name)
+        return nullptr;
+    return &*found;
+}
+
+std::span<CommandSpec const> command_table()
+{
+    return commands;
+}
+
+} // namespace velk

@@ -1,0 +1,168 @@
+#include "commands/json_reader.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+namespace velk::json_reader {
+
+using runtime::Json;
+using runtime::Result;
+
+namespace {
+
+// Quotes and escapes a text the way the reader shows a string it did not expect.
+std::string quoted(std::string const& text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\0': out += "\\0"; break;
+        default:
+            if (c < 0x20 || c == 0x7f)
+                out += fmt::format("\\u{{{:x}}}", c);
+            else
+                out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string float_text(double value)
+{
+    auto text = fmt::format("{}", value);
+    if (text.find_first_of(".eEni") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+// Reads an unsigned integer of at most `max`, naming the kind `wanted` in failures.
+Result<std::uint64_t> read_unsigned(Json const& value, std::uint64_t max, std::string_view wanted)
+{
+    if (!value.is_number_integer())
+        return runtime::fail(invalid_type(value, wanted));
+    // A value built in code may hold a non-negative integer in the signed form.
+    if (!value.is_number_unsigned() && value.get<std::int64_t>() < 0)
+        return runtime::fail(invalid_value(value, wanted));
+    auto number = value.get<std::uint64_t>();
+    if (number > max)
+        return runtime::fail(invalid_value(value, wanted));
+    return number;
+}
+
+} // namespace
+
+std::string describe(Json const& found)
+{
+    switch (found.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return fmt::format("boolean `{}`", found.get<bool>());
+    case Json::value_t::number_integer: return fmt::format("integer `{}`", found.get<std::int64_t>());
+    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", found.get<std::uint64_t>());
+    case Json::value_t::number_float: return fmt::format("floating point `{}`", float_text(found.get<double>()));
+    case Json::value_t::string: return "string " + quoted(found.get_ref<std::string const&>());
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "byte array";
+    }
+}
+
+std::string invalid_type(Json const& found, std::string_view wanted)
+{
+    return fmt::format("invalid type: {}, expected {}", describe(found), wanted);
+}
+
+std::string invalid_value(Json const& found, std::string_view wanted)
+{
+    return fmt::format("invalid value: {}, expected {}", describe(found), wanted);
+}
+
+std::string invalid_length(std::size_t length, std::string_view wanted)
+{
+    return fmt::format("invalid length {}, expected {}", length, wanted);
+}
+
+std::string missing_field(std::string_view key)
+{
+    return fmt::format("missing field `{}`", key);
+}
+
+Result<std::string> read_string(Json const& value)
+{
+    if (!value.is_string())
+        return runtime::fail(invalid_type(value, "a string"));
+    return value.get<std::string>();
+}
+
+Result<bool> read_bool(Json const& value)
+{
+    if (!value.is_boolean())
+        return runtime::fail(invalid_type(value, "a boolean"));
+    return value.get<bool>();
+}
+
+Result<double> read_f64(Json const& value)
+{
+    if (!value.is_number())
+        return runtime::fail(invalid_type(value, "f64"));
+    return value.get<double>();
+}
+
+Result<std::uint8_t> read_u8(Json const& value)
+{
+    return static_cast<std::uint8_t>(TRY(read_unsigned(value, std::numeric_limits<std::uint8_t>::max(), "u8")));
+}
+
+Result<std::uint32_t> read_u32(Json const& value)
+{
+    return static_cast<std::uint32_t>(TRY(read_unsigned(value, std::numeric_limits<std::uint32_t>::max(), "u32")));
+}
+
+Result<std::uint64_t> read_u64(Json const& value)
+{
+    return read_unsigned(value, std::numeric_limits<std::uint64_t>::max(), "u64");
+}
+
+Result<std::optional<std::string>> read_optional_string(Json const& value)
+{
+    if (value.is_null())
+        return std::optional<std::string> {};
+    return std::optional<std::string>(TRY(read_string(value)));
+}
+
+Result<std::optional<bool>> read_optional_bool(Json const& value)
+{
+    if (value.is_null())
+        return std::optional<bool> {};
+    return std::optional<bool>(TRY(read_bool(value)));
+}
+
+Result<std::vector<std::string>> read_strings(Json const& value)
+{
+    if (!value.is_array())
+        return runtime::fail(invalid_type(value, "a sequence"));
+    std::vector<std::string> out;
+    out.reserve(value.size());
+    for (auto const& element : value)
+        out.push_back(TRY(read_string(element)));
+    return out;
+}
+
+Result<runtime::Bytes> read_bytes(Json const& value)
+{
+    if (!value.is_array())
+        return runtime::fail(invalid_type(value, "a sequence"));
+    runtime::Bytes out;
+    out.reserve(value.size());
+    for (auto const& element : value)
+        out.push_back(TRY(read_u8(element)));
+    return out;
+}
+
+} // namespace velk::json_reader

@@ -1,0 +1,28 @@
+#include "config/config_commands.hpp"
+
+#include "config/config_store.hpp"
+
+#include <utility>
+
+namespace velk {
+
+runtime::Json get_app_config(ConfigState const& state)
+{
+    return app_config_to_json(state.config());
+}
+
+runtime::Json update_app_config(ConfigState& state, AppConfig config)
+{
+    state.replace(std::move(config));
+    return nullptr;
+}
+
+runtime::Result<runtime::Json> save_app_config_immediate(runtime::App const& app, ConfigState& state)
+{
+    auto snapshot = state.snapshot();
+    TRY_VOID(save_config(app, snapshot.config));
+    state.mark_saved(snapshot);
+    return runtime::Json(nullptr);
+}
+
+} // namespace velk

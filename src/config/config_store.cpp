@@ -1,0 +1,164 @@
+#include "config/config_store.hpp"
+
+#include "config/file_io.hpp"
+
+#include "runtime/log.hpp"
+#include "runtime/system.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <mutex>
+#include <system_error>
+
+namespace velk {
+
+namespace {
+
+constexpr char const log_target[] = "app_lib::config";
+constexpr char const cookie_log_target[] = "app_lib::cookie_manager";
+
+// Saves may come from the auto-save thread, a command and the shutdown hook at once.
+std::mutex& save_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::uint32_t parse_version_part(std::string_view part)
+{
+    if (!part.empty() && part.front() == '+')
+        part.remove_prefix(1);
+    if (part.empty())
+        return 0;
+    for (char c : part)
+        if (c < '0' || c > '9')
+            return 0;
+    std::uint32_t value = 0;
+    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (ec != std::errc() || end != part.data() + part.size())
+        return 0;
+    return value;
+}
+
+void migrate(runtime::App const& app, AppConfig& config)
+{
+    runtime::log::info(log_target,
+        fmt::format("[Config] Migrating config from version {} to {}", config.app_version, current_config_version));
+    if (parse_version(config.app_version) < parse_version("0.5.0")) {
+        // Cookies saved by versions before 0.5.0 belong to a sign-in flow that no longer exists.
+        runtime::log::info(log_target, "[Config] Applying migration to 0.5.0");
+        if (auto deleted = delete_saved_cookies_file(app); !deleted)
+            runtime::log::warn(log_target, "[Config] Failed to clear cookies during migration: " + deleted.error());
+        runtime::log::info(log_target, "[Config] Migration to 0.5.0 complete");
+    }
+    config.app_version = current_config_version;
+}
+
+void log_validation_warnings(AppConfig const& config)
+{
+    if (config.environment_url && config.environment_url->empty())
+        runtime::log::warn(log_target,
+            "[Config] Validation warning: environmentUrl is empty string (should be null or valid URL)");
+    if (config.last_opened_url && config.last_opened_url->empty())
+        runtime::log::warn(log_target,
+            "[Config] Validation warning: lastOpenedUrl is empty string (should be null or valid URL)");
+}
+
+} // namespace
+
+runtime::Result<std::filesystem::path> settings_folder(runtime::App const& app)
+{
+    return app.system().known_folder(runtime::KnownFolder::AppConfig);
+}
+
+ConfigVersion parse_version(std::string_view text)
+{
+    std::uint32_t parts[3] {};
+    std::size_t index = 0;
+    while (index < 3) {
+        auto dot = text.find('.');
+        parts[index++] = parse_version_part(text.substr(0, dot));
+        if (dot == std::string_view::npos)
+            break;
+        text.remove_prefix(dot + 1);
+    }
+    return ConfigVersion { parts[0], parts[1], parts[2] };
+}
+
+runtime::Result<LoadedConfig> load_config(runtime::App const& app)
+{
+    auto folder = settings_folder(app);
+    if (!folder)
+        return runtime::fail("Failed to get config dir: " + folder.error());
+    auto path = *folder / settings_file_name;
+
+    std::error_code ec;
+    auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status))
+        return LoadedConfig { default_config(), true };
+
+    auto bytes = read_file_bytes(path);
+    if (!bytes)
+        return runtime::fail("Failed to read config file: " + bytes.error());
+    if (!is_valid_utf8(*bytes))
+        return runtime::fail("Failed to read config file: stream did not contain valid UTF-8");
+
+    auto config = parse_app_config_text(*bytes);
+    if (!config)
+        return runtime::fail("Failed to parse config JSON: " + config.error());
+
+    if (config->app_version == current_config_version)
+        return LoadedConfig { std::move(*config), false };
+    migrate(app, *config);
+    return LoadedConfig { std::move(*config), true };
+}
+
+runtime::Result<> save_config(runtime::App const& app, AppConfig const& config)
+{
+    log_validation_warnings(config);
+
+    auto folder = settings_folder(app);
+    if (!folder)
+        return runtime::fail("Failed to get config dir: " + folder.error());
+
+    std::lock_guard lock(save_mutex());
+    std::error_code ec;
+    auto status = std::filesystem::status(*folder, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        std::filesystem::create_directories(*folder, ec);
+        if (ec)
+            return runtime::fail("Failed to create config directory: " + ec.message());
+    }
+
+    auto text = app_config_file_text(config);
+    if (!text)
+        return runtime::fail("Failed to serialize config: " + text.error());
+
+    if (auto written = replace_file(*folder / settings_file_name, *text); !written)
+        return runtime::fail("Failed to write config file: " + written.error());
+
+    runtime::log::info(log_target, "[Config] Successfully saved to disk");
+    return {};
+}
+
+runtime::Result<> delete_saved_cookies_file(runtime::App const& app)
+{
+    auto folder = settings_folder(app);
+    if (!folder)
+        return runtime::fail("Failed to get app data dir: " + folder.error());
+    auto path = *folder / saved_cookies_file_name;
+
+    std::error_code ec;
+    auto status = std::filesystem::symlink_status(path, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        runtime::log::info(cookie_log_target, "[Migration] No cookies file to delete");
+        return {};
+    }
+    if (!std::filesystem::remove(path, ec) || ec)
+        return runtime::fail("Failed to delete cookies file: " + (ec ? ec.message() : std::string("not removed")));
+    runtime::log::info(cookie_log_target, "[Migration] Deleted saved cookies file");
+    return {};
+}
+
+} // namespace velk

@@ -1,0 +1,56 @@
+#pragma once
+// The settings file "app-settings.json" in the application's settings folder: reading with
+// migration from older versions, validated whole-file writes, and the removal of the saved
+// cookie file that the migration to 0.5.0 asks for. Safe from any thread; writes from
+// several threads are serialised and each replaces the file in one step.
+
+#include "config/app_config.hpp"
+
+#include "runtime/app.hpp"
+#include "runtime/result.hpp"
+
+#include <compare>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace velk {
+
+inline constexpr char const settings_file_name[] = "app-settings.json";
+inline constexpr char const saved_cookies_file_name[] = "saved_cookies.json";
+
+struct LoadedConfig {
+    AppConfig config;
+    // True when the record was migrated or no file existed: setup then writes it at once.
+    bool migrated { false };
+};
+
+// Reads and migrates the settings file; never writes it (the migration may delete the
+// saved cookie file). No file gives the defaults with migrated true. Failures:
+// "Failed to get config dir: ", "Failed to read config file: " or "Failed to parse config
+// JSON: " followed by the cause.
+[[nodiscard]] runtime::Result<LoadedConfig> load_config(runtime::App const& app);
+
+// Logs a validation warning for each empty address, then writes the whole record. Leaves
+// the dirty flag and the time of the last save to the caller.
+runtime::Result<> save_config(runtime::App const& app, AppConfig const& config);
+
+struct ConfigVersion {
+    std::uint32_t major { 0 };
+    std::uint32_t minor { 0 };
+    std::uint32_t patch { 0 };
+
+    auto operator<=>(ConfigVersion const&) const = default;
+};
+
+// "0.4.9" gives (0, 4, 9), "1" (1, 0, 0), "0.5.0-beta" (0, 5, 0), "abc" (0, 0, 0): each of the
+// first three dot-separated parts is a decimal 32-bit number with an optional "+", else 0.
+[[nodiscard]] ConfigVersion parse_version(std::string_view text);
+
+// Removes "saved_cookies.json" from the settings folder; a missing file is no failure.
+runtime::Result<> delete_saved_cookies_file(runtime::App const& app);
+
+// The settings folder: where the settings file and the saved cookie file live.
+[[nodiscard]] runtime::Result<std::filesystem::path> settings_folder(runtime::App const& app);
+
+} // namespace velk

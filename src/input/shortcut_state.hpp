@@ -1,0 +1,37 @@
+#pragma once
+// The keyboard-shortcut recogniser's state: the keys held down, the actions sent since the
+// last key release, and the time of the latest key event. Each cell has its own lock, taken
+// in the order last_key_time, pressed_keys, fired_actions; no code of the window manager
+// takes any of them. Safe from any thread.
+
+#include "window_manager/locked.hpp"
+
+#include <chrono>
+#include <set>
+#include <string>
+
+namespace velk {
+
+class ShortcutState {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // No keys held, no actions fired; the last key event counts as `now`.
+    explicit ShortcutState(Clock::time_point now = Clock::now())
+        : m_last_key_time(now)
+    {
+    }
+
+    // Key codes as the device events name them ("ControlLeft", "KeyT", ...).
+    [[nodiscard]] LockedRef<std::set<std::string>> pressed_keys() { return m_pressed_keys.lock(); }
+    // Action names ("new-tab", "zoom-in", ...).
+    [[nodiscard]] LockedRef<std::set<std::string>> fired_actions() { return m_fired_actions.lock(); }
+    [[nodiscard]] LockedRef<Clock::time_point> last_key_time() { return m_last_key_time.lock(); }
+
+private:
+    Locked<std::set<std::string>> m_pressed_keys;
+    Locked<std::set<std::string>> m_fired_actions;
+    Locked<Clock::time_point> m_last_key_time;
+};
+
+} // namespace velk

@@ -1,0 +1,41 @@
+#include "lib/app_builder.hpp"
+
+#include "commands/invoke_handler.hpp"
+#include "lib/device_events.hpp"
+#include "lib/second_instance.hpp"
+#include "lib/window_events.hpp"
+
+#include "runtime/plugins/autostart_plugin.hpp"
+#include "runtime/plugins/clipboard_plugin.hpp"
+#include "runtime/plugins/deep_link_plugin.hpp"
+#include "runtime/plugins/dialog_plugin.hpp"
+#include "runtime/plugins/notification_plugin.hpp"
+#include "runtime/plugins/process_plugin.hpp"
+#include "runtime/plugins/single_instance_plugin.hpp"
+
+#include <memory>
+
+namespace velk {
+
+void configure_builder(runtime::Builder& builder, SetupOptions setup_options)
+{
+    // File-system access and opening URLs are plugins every application of the framework
+    // has; the builder adds them ahead of these.
+    builder.plugin(std::make_unique<runtime::SingleInstancePlugin>(runtime::SingleInstancePlugin::AppHandler(
+        [](runtime::App const& app, std::vector<std::string> argv, std::string cwd) {
+            on_second_instance(app, argv, cwd);
+        })));
+    builder.plugin(std::make_unique<runtime::DeepLinkPlugin>());
+    builder.plugin(std::make_unique<runtime::ProcessPlugin>());
+    builder.plugin(std::make_unique<runtime::DialogPlugin>());
+    builder.plugin(std::make_unique<runtime::NotificationPlugin>());
+    builder.plugin(std::make_unique<runtime::AutostartPlugin>());
+    builder.plugin(std::make_unique<runtime::ClipboardPlugin>());
+
+    builder.setup(make_setup(std::move(setup_options)));
+    builder.on_device_event(handle_device_event);
+    builder.on_window_event(handle_window_event);
+    builder.invoke_handler(invoke_handler);
+}
+
+} // namespace velk

@@ -1,0 +1,43 @@
+#include "lib/run.hpp"
+
+#include "lib/app_builder.hpp"
+#include "lib/context_thread.hpp"
+
+#include "runtime/builder.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace velk {
+
+namespace {
+
+constexpr int context_failure_code = 101;
+
+} // namespace
+
+void run()
+{
+    runtime::Builder builder;
+    configure_builder(builder);
+
+    auto context = build_context_on_own_thread();
+    if (!context) {
+        if (context.error().kind == ContextFailure::ThreadNotCreated)
+            fmt::print(stderr, "{}\n", context.error().message);
+        else
+            fmt::print(stderr, "failed to create the generated application context: {}\n", context.error().message);
+        std::exit(context_failure_code);
+    }
+
+    auto app = builder.build(to_runtime_context(*context));
+    if (!app) {
+        fmt::print(stderr, "error while running application: {}\n", app.error());
+        std::exit(EXIT_FAILURE);
+    }
+    std::exit(runtime::run(*app));
+}
+
+} // namespace velk

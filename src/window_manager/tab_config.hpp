@@ -1,0 +1,36 @@
+#pragma once
+// The tab record that the window table holds and that the tab commands, the web-view
+// commands and the web interface exchange. A tab's child web view carries the tab's id as
+// its label.
+
+#include "runtime/json.hpp"
+#include "runtime/result.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velk {
+
+struct TabConfig {
+    std::string id;
+    std::string title;
+    std::string url;
+    std::optional<std::string> current_url;
+    bool active { false };
+    std::string window_id;
+    std::optional<bool> is_right_pane;
+
+    bool operator==(TabConfig const&) const = default;
+};
+
+// The compact object with the seven keys in declaration order; absent optionals are null.
+[[nodiscard]] runtime::Json tab_config_to_json(TabConfig const& tab);
+[[nodiscard]] runtime::Json tabs_to_json(std::vector<TabConfig> const& tabs);
+
+// Reads the object form or the seven-element array form. Failures carry the JSON reader's
+// texts ("missing field `id`", "invalid type: ...", "invalid length 3, expected struct
+// TabConfig with 7 elements").
+[[nodiscard]] runtime::Result<TabConfig> tab_config_from_json(runtime::Json const& value);
+
+} // namespace velk

@@ -1,0 +1,24 @@
+#pragma once
+// The `options` argument of `create_window`: only a JSON object is read, and each key only
+// when it has the accepted type; everything else falls back to its default.
+
+#include "runtime/json.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace velk {
+
+struct WindowOptions {
+    std::string url { "/" };
+    std::string title { "VELK QV" };
+    std::uint64_t width { 1200 };
+    std::uint64_t height { 800 };
+    bool fullscreen { false };
+};
+
+// `options` may be null (argument absent or null). `window_type` "main" turns full-screen on
+// unless the options say otherwise.
+[[nodiscard]] WindowOptions window_options_from_json(std::string const& window_type, runtime::Json const* options);
+
+} // namespace velk

@@ -1,0 +1,149 @@
+// The built-in manifest and the thread that builds it.
+
+#include "lib/context_thread.hpp"
+#include "manifest/app_context.hpp"
+#include "manifest/semantic_version.hpp"
+
+#include <velk/build_settings.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+velk::AppContext built()
+{
+    auto context = velk::build_app_context();
+    EXPECT_TRUE(context.has_value()) << context.error();
+    return context ? std::move(*context) : velk::AppContext {};
+}
+
+} // namespace
+
+TEST(AppContext, IdentityAndProductInformation)
+{
+    auto context = built();
+    EXPECT_EQ(context.product_name, "VELK QV");
+    EXPECT_EQ(context.identifier, "nl.velk.qv");
+    EXPECT_EQ(velk::to_string(context.version), "0.5.1");
+    EXPECT_EQ(context.product.name, "VELK QV");
+    EXPECT_EQ(context.product.version, (velk::SemanticVersion { 0, 5, 1, "", "" }));
+    EXPECT_EQ(context.product.authors, "you");
+    EXPECT_EQ(context.product.description, "VELK QV Desktop app");
+    EXPECT_EQ(context.product.package_name, "velk-qv");
+    EXPECT_FALSE(context.freeze_prototype);
+    EXPECT_EQ(context.build.dev_url, "http://localhost:5173/home");
+    EXPECT_EQ(context.build.frontend_dist, "../build");
+    EXPECT_EQ(context.build.bundle_icons.size(), 5u);
+}
+
+TEST(AppContext, OneHiddenUndecoratedMainWindow)
+{
+    auto context = built();
+    ASSERT_EQ(context.windows.size(), 1u);
+    auto const& main = context.windows[0];
+    EXPECT_EQ(main.label, "main");
+    EXPECT_EQ(main.url, "/welcome");
+    EXPECT_EQ(main.title, "VELK QV");
+    EXPECT_EQ(main.user_agent, "velk-qv-desktop");
+    EXPECT_EQ(main.width, 1440);
+    EXPECT_EQ(main.height, 810);
+    EXPECT_EQ(main.min_width, 800);
+    EXPECT_EQ(main.min_height, 600);
+    EXPECT_FALSE(main.visible);
+    EXPECT_FALSE(main.decorations);
+    EXPECT_FALSE(main.drag_drop);
+    EXPECT_TRUE(main.resizable);
+    EXPECT_FALSE(main.maximized);
+    EXPECT_FALSE(main.fullscreen);
+    EXPECT_FALSE(main.center);
+}
+
+TEST(AppContext, PolicyAndPluginSettings)
+{
+    auto context = built();
+    std::string origin = velk::build::test_origin;
+    EXPECT_EQ(context.content_security_policy,
+        "default-src 'self' " + origin + "; script-src 'self' 'unsafe-inline' 'unsafe-eval'; connect-src " + origin + ";");
+
+    runtime::Json expected = runtime::Json::object();
+    expected["updater"] = runtime::Json::object();
+    expected["updater"]["active"] = true;
+    expected["updater"]["dialog"] = false;
+    expected["updater"]["endpoints"] = { std::string(velk::build::update_host) + "/download/desktop-app/qv/release/latest.json" };
+    expected["updater"]["pubkey"] = velk::build::update_pubkey;
+    expected["deep-link"] = { { "desktop", { { "schemes", { "velk-qv-desktop" } } } } };
+    EXPECT_EQ(context.plugins.dump(), expected.dump());
+    EXPECT_EQ(context.plugins["updater"]["endpoints"][0].get<std::string>().find("{{"), std::string::npos);
+}
+
+TEST(AppContext, DefaultIconIsThirtyTwoSquareRgba)
+{
+    auto context = built();
+    ASSERT_NE(context.default_icon, nullptr);
+    EXPECT_EQ(context.default_icon->size(), 4096u);
+    auto alpha = [&](int x, int y) { return (*context.default_icon)[static_cast<std::size_t>((y * 32 + x) * 4 + 3)]; };
+    EXPECT_EQ(alpha(0, 0), 0);   // transparent corner
+    EXPECT_EQ(alpha(16, 16), 255); // the emblem
+}
+
+TEST(AppContext, RuntimeContextCarriesWhatTheFrameworkReads)
+{
+    auto context = built();
+    auto runtime_context = velk::to_runtime_context(context);
+    EXPECT_EQ(runtime_context.identifier, "nl.velk.qv");
+    EXPECT_EQ(runtime_context.product_name, "VELK QV");
+    EXPECT_EQ(runtime_context.version, "0.5.1");
+    ASSERT_EQ(runtime_context.windows.size(), 1u);
+    EXPECT_EQ(runtime_context.windows[0].label, "main");
+    EXPECT_EQ(runtime_context.local_scheme, velk::build::local_scheme);
+    EXPECT_EQ(runtime_context.plugin_config.size(), 2u);
+    EXPECT_EQ(runtime_context.plugin_config.at("updater"), context.plugins["updater"]);
+    EXPECT_EQ(velk::deep_link_schemes(runtime_context), std::vector<std::string> { "velk-qv-desktop" });
+    // Asset table and access list are not part of this build step.
+    EXPECT_FALSE(runtime_context.assets);
+    EXPECT_FALSE(runtime_context.plugin_guard);
+}
+
+TEST(AppContext, DeepLinkSchemesToleratesMissingOrMalformedSettings)
+{
+    runtime::Context context;
+    EXPECT_TRUE(velk::deep_link_schemes(context).empty());
+    context.plugin_config["deep-link"] = { { "desktop", "x" } };
+    EXPECT_TRUE(velk::deep_link_schemes(context).empty());
+    context.plugin_config["deep-link"] = { { "desktop", { { "schemes", { "a", 1, "b" } } } } };
+    EXPECT_EQ(velk::deep_link_schemes(context), (std::vector<std::string> { "a", "b" }));
+}
+
+TEST(AppContext, BuiltOnItsOwnThread)
+{
+    auto context = velk::build_context_on_own_thread();
+    ASSERT_TRUE(context.has_value()) << context.error().message;
+    EXPECT_EQ(context->identifier, "nl.velk.qv");
+}
+
+TEST(SemanticVersion, ParsesStrictlyAndWritesBack)
+{
+    struct Case {
+        char const* text;
+        bool valid;
+    };
+    Case const cases[] = {
+        { "0.5.1", true }, { "1.0.0-beta.1", true }, { "1.0.0+build.5", true }, { "1.0.0-rc.1+abc-def", true },
+        { "10.20.30", true }, { "1.0", false }, { "1.0.0.0", false }, { "01.0.0", false }, { "1.a.0", false },
+        { "", false }, { "1.0.0-", false }, { "1.0.0+", false }, { "1.0.0-a..b", false }, { "1.0.0-a_b", false },
+        { "99999999999999999999.0.0", false },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.text);
+        auto version = velk::parse_semantic_version(test.text);
+        EXPECT_EQ(version.has_value(), test.valid);
+        if (version) {
+            EXPECT_EQ(velk::to_string(*version), test.text);
+        }
+    }
+    auto version = velk::parse_semantic_version("2.3.4-alpha+x");
+    ASSERT_TRUE(version.has_value());
+    EXPECT_EQ(*version, (velk::SemanticVersion { 2, 3, 4, "alpha", "x" }));
+}

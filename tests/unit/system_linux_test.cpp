@@ -1,0 +1,502 @@
+// The freedesktop system services: known folders, scheme registration, autostart, the
+// single-instance hand-over and child processes. Each test points the XDG variables at a
+// temporary folder of its own.
+
+#include "support/test_app.hpp"
+
+#include "runtime/system.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using runtime::InstanceRole;
+using runtime::KnownFolder;
+using testsupport::TempDir;
+
+namespace {
+
+constexpr char identifier[] = "nl.velk.test";
+
+// Sets or unsets environment variables and puts the old values back.
+class ScopedEnv {
+public:
+    ScopedEnv() = default;
+    ScopedEnv(ScopedEnv const&) = delete;
+    ScopedEnv& operator=(ScopedEnv const&) = delete;
+    ~ScopedEnv()
+    {
+        for (auto const& [name, value] : m_saved) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+    void set(std::string const& name, std::optional<std::string> const& value)
+    {
+        if (!m_saved.contains(name)) {
+            char const* old = std::getenv(name.c_str());
+            m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+std::string read_file(fs::path const& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(fs::path const& path, std::string const& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+fs::path own_executable()
+{
+    return fs::read_symlink("/proc/self/exe");
+}
+
+// A home folder and XDG folders below one temporary folder.
+struct XdgHome {
+    TempDir dir;
+    ScopedEnv env;
+    XdgHome()
+    {
+        env.set("HOME", (dir.path() / "home").string());
+        env.set("XDG_CONFIG_HOME", (dir.path() / "config").string());
+        env.set("XDG_DATA_HOME", (dir.path() / "data").string());
+        env.set("XDG_STATE_HOME", (dir.path() / "state").string());
+        env.set("XDG_CACHE_HOME", (dir.path() / "cache").string());
+        env.set("XDG_RUNTIME_DIR", (dir.path() / "run").string());
+        fs::create_directories(dir.path() / "run");
+        ::chmod((dir.path() / "run").c_str(), 0700);
+    }
+    [[nodiscard]] fs::path path(std::string const& below) const { return dir.path() / below; }
+};
+
+} // namespace
+
+TEST(LinuxSystemFolders, FollowTheXdgVariablesAndIgnoreRelativeValues)
+{
+    struct Case {
+        char const* name;
+        KnownFolder folder;
+        char const* variable;
+        std::optional<std::string> value; // absolute values are below the test folder
+        std::string expected;             // "~" is the home folder, "@" the test folder
+    };
+    Case const cases[] = {
+        { "config set", KnownFolder::AppConfig, "XDG_CONFIG_HOME", "@/cfg", "@/cfg/nl.velk.test" },
+        { "config unset", KnownFolder::AppConfig, "XDG_CONFIG_HOME", std::nullopt, "~/.config/nl.velk.test" },
+        { "config relative", KnownFolder::AppConfig, "XDG_CONFIG_HOME", "cfg", "~/.config/nl.velk.test" },
+        { "log set", KnownFolder::AppLog, "XDG_STATE_HOME", "@/st", "@/st/nl.velk.test/logs" },
+        { "log unset", KnownFolder::AppLog, "XDG_STATE_HOME", std::nullopt, "~/.local/state/nl.velk.test/logs" },
+        { "data set", KnownFolder::AppData, "XDG_DATA_HOME", "@/dt", "@/dt/nl.velk.test" },
+        { "data relative", KnownFolder::AppData, "XDG_DATA_HOME", "./dt", "~/.local/share/nl.velk.test" },
+        { "cache set", KnownFolder::AppCache, "XDG_CACHE_HOME", "@/ch", "@/ch/nl.velk.test" },
+        { "cache unset", KnownFolder::AppCache, "XDG_CACHE_HOME", std::nullopt, "~/.cache/nl.velk.test" },
+        { "applications set", KnownFolder::Applications, "XDG_DATA_HOME", "@/dt", "@/dt/applications" },
+        { "applications unset", KnownFolder::Applications, "XDG_DATA_HOME", std::nullopt, "~/.local/share/applications" },
+        { "autostart set", KnownFolder::Autostart, "XDG_CONFIG_HOME", "@/cfg", "@/cfg/autostart" },
+        { "autostart relative", KnownFolder::Autostart, "XDG_CONFIG_HOME", "cfg", "~/.config/autostart" },
+        { "temp set", KnownFolder::Temp, "TMPDIR", "@/tmp", "@/tmp" },
+        { "temp unset", KnownFolder::Temp, "TMPDIR", std::nullopt, "/tmp" },
+        { "temp relative", KnownFolder::Temp, "TMPDIR", "tmp", "/tmp" },
+    };
+    TempDir dir;
+    auto expand = [&](std::string text) {
+        if (text.starts_with('@'))
+            return (dir.path() / text.substr(2)).string();
+        if (text.starts_with('~'))
+            return (dir.path() / "home" / text.substr(2)).string();
+        return text;
+    };
+    auto system = runtime::make_linux_system(identifier, "Velk Test");
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv env;
+        env.set("HOME", (dir.path() / "home").string());
+        env.set(c.variable, c.value ? std::optional(c.value->starts_with('@') ? expand(*c.value) : *c.value) : std::nullopt);
+        auto folder = system->known_folder(c.folder);
+        ASSERT_TRUE(folder) << folder.error();
+        EXPECT_EQ(folder->string(), expand(c.expected));
+    }
+}
+
+TEST(LinuxSystemFolders, DownloadsComeFromUserDirs)
+{
+    struct Case {
+        char const* name;
+        std::optional<std::string> user_dirs; // none: no file
+        std::string expected;                 // below the home folder, or absolute
+    };
+    Case const cases[] = {
+        { "home form", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Binnengehaald\"\n", "Binnengehaald" },
+        { "absolute", "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"/srv/downloads\"\n", "/srv/downloads" },
+        { "escaped quotes", "XDG_DOWNLOAD_DIR=\"$HOME/Mijn \\\"bestanden\\\"\"\n", "Mijn \"bestanden\"" },
+        { "relative is ignored", "XDG_DOWNLOAD_DIR=\"Downloads2\"\n", "Downloads" },
+        { "commented out", "#XDG_DOWNLOAD_DIR=\"$HOME/Elders\"\n", "Downloads" },
+        { "no file", std::nullopt, "Downloads" },
+    };
+    XdgHome home;
+    auto system = runtime::make_linux_system(identifier, "Velk Test");
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(home.path("config/user-dirs.dirs"));
+        if (c.user_dirs)
+            write_file(home.path("config/user-dirs.dirs"), *c.user_dirs);
+        auto folder = system->known_folder(KnownFolder::Downloads);
+        ASSERT_TRUE(folder) << folder.error();
+        auto expected = c.expected.starts_with('/') ? fs::path(c.expected) : home.path("home") / c.expected;
+        EXPECT_EQ(*folder, expected);
+    }
+}
+
+TEST(LinuxSystemFolders, ResourcesLieBesideTheExecutable)
+{
+    auto system = runtime::make_linux_system(identifier, "Velk Test");
+    auto folder = system->known_folder(KnownFolder::Resource);
+    ASSERT_TRUE(folder) << folder.error();
+    EXPECT_EQ(*folder, own_executable().parent_path() / "resources");
+    auto executable = system->executable_path();
+    ASSERT_TRUE(executable);
+    EXPECT_EQ(*executable, own_executable());
+    auto argv = system->arguments();
+    ASSERT_FALSE(argv.empty());
+}
+
+TEST(LinuxSystemScheme, WritesAHiddenHandlerEntryAndTheDefaultInMimeapps)
+{
+    struct Case {
+        char const* name;
+        std::optional<std::string> before; // mimeapps.list; none: no file
+        std::string after;
+    };
+    auto const entry = "x-scheme-handler/velk-test=nl.velk.test-handler.desktop;\n";
+    Case const cases[] = {
+        { "no file", std::nullopt, std::string("[Default Applications]\n") + entry },
+        { "no default section", "[Added Associations]\ntext/html=firefox.desktop;\n",
+            std::string("[Added Associations]\ntext/html=firefox.desktop;\n\n[Default Applications]\n") + entry },
+        { "entry replaced, others kept",
+            "# mine\n[Default Applications]\ntext/html=firefox.desktop;\nx-scheme-handler/velk-test=old.desktop;\n"
+            "x-scheme-handler/mailto=mail.desktop;\n",
+            std::string("# mine\n[Default Applications]\ntext/html=firefox.desktop;\n") + entry
+                + "x-scheme-handler/mailto=mail.desktop;\n" },
+        { "added at the end of its section",
+            "[Default Applications]\ntext/html=firefox.desktop;\n\n[Removed Associations]\nimage/png=gimp.desktop;\n",
+            std::string("[Default Applications]\ntext/html=firefox.desktop;\n") + entry
+                + "\n[Removed Associations]\nimage/png=gimp.desktop;\n" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        XdgHome home;
+        if (c.before)
+            write_file(home.path("config/mimeapps.list"), *c.before);
+        auto system = runtime::make_linux_system(identifier, "Velk Test");
+
+        auto registered = system->register_url_scheme("velk-test");
+        ASSERT_TRUE(registered) << registered.error();
+
+        EXPECT_EQ(read_file(home.path("config/mimeapps.list")), c.after);
+        EXPECT_EQ(read_file(home.path("data/applications/nl.velk.test-handler.desktop")),
+            "[Desktop Entry]\nType=Application\nName=Velk Test\nExec=\"" + own_executable().string()
+                + "\" %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/velk-test;\n");
+    }
+}
+
+TEST(LinuxSystemScheme, ASecondSchemeJoinsTheFirst)
+{
+    XdgHome home;
+    auto system = runtime::make_linux_system(identifier, "Velk Test");
+    ASSERT_TRUE(system->register_url_scheme("velk-test"));
+    ASSERT_TRUE(system->register_url_scheme("velk-other"));
+    ASSERT_TRUE(system->register_url_scheme("velk-test"));
+
+    auto entry = read_file(home.path("data/applications/nl.velk.test-handler.desktop"));
+    EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/velk-test;x-scheme-handler/velk-other;\n"), std::string::npos) << entry;
+    EXPECT_EQ(read_file(home.path("config/mimeapps.list")),
+        "[Default Applications]\n"
+        "x-scheme-handler/velk-test=nl.velk.test-handler.desktop;\n"
+        "x-scheme-handler/velk-other=nl.velk.test-handler.desktop;\n");
+}
+
+TEST(LinuxSystemScheme, RefusesWhatIsNoScheme)
+{
+    XdgHome home;
+    auto system = runtime::make_linux_system(identifier, "Velk Test");
+    for (std::string scheme : { "", "1abc", "a b", "velk\n[Default Applications]", "x/y" }) {
+        SCOPED_TRACE(scheme);
+        auto registered = system->register_url_scheme(scheme);
+        ASSERT_FALSE(registered);
+        EXPECT_EQ(registered.error(), "Invalid URL scheme: " + scheme);
+    }
+    EXPECT_FALSE(fs::exists(home.path("config/mimeapps.list")));
+}
+
+TEST(LinuxSystemAutostart, EntryComesAndGoes)
+{
+    XdgHome home;
+    auto system = runtime::make_linux_system(identifier, "Velk Test");
+    auto const entry = home.path("config/autostart/nl.velk.test.desktop");
+
+    EXPECT_EQ(system->is_autostart_enabled(), false);
+    ASSERT_TRUE(system->enable_autostart({}));
+    EXPECT_EQ(system->is_autostart_enabled(), true);
+    EXPECT_EQ(read_file(entry),
+        "[Desktop Entry]\nType=Application\nName=Velk Test\nExec=\"" + own_executable().string()
+            + "\"\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+
+    ASSERT_TRUE(system->disable_autostart());
+    EXPECT_EQ(system->is_autostart_enabled(), false);
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_TRUE(system->disable_autostart()); // already off
+
+    // An entry the user switched off in the desktop's settings.
+    write_file(entry, "[Desktop Entry]\nType=Application\nExec=x\nHidden=true\n");
+    EXPECT_EQ(system->is_autostart_enabled(), false);
+}
+
+TEST(LinuxSystemAutostart, ArgumentsAreQuotedForTheExecKey)
+{
+    XdgHome home;
+    auto system = runtime::make_linux_system(identifier, "Velk Test");
+    ASSERT_TRUE(system->enable_autostart({ "--hidden", "two words", "a$b\"c\\d`e", "100%" }));
+    auto entry = read_file(home.path("config/autostart/nl.velk.test.desktop"));
+    auto expected = "\nExec=\"" + own_executable().string()
+        + R"(" "--hidden" "two words" "a\\$b\\"c\\\\d\\`e" "100%%")" + "\n";
+    EXPECT_NE(entry.find(expected), std::string::npos) << entry;
+
+    EXPECT_FALSE(system->enable_autostart({ "line\nbreak" }));
+}
+
+namespace {
+
+struct Received {
+    std::mutex mutex;
+    std::vector<std::pair<std::vector<std::string>, std::string>> calls;
+
+    runtime::SecondInstanceHandler handler()
+    {
+        return [this](std::vector<std::string> argv, std::string cwd) {
+            std::lock_guard lock(mutex);
+            calls.emplace_back(std::move(argv), std::move(cwd));
+        };
+    }
+    auto snapshot()
+    {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+};
+
+} // namespace
+
+TEST(LinuxSystemSingleInstance, ASecondClaimHandsItsArgumentsToTheFirst)
+{
+    XdgHome home;
+    Received received;
+    auto first = runtime::make_linux_system(identifier, "Velk Test");
+    auto role = first->claim_single_instance({ "/usr/bin/velk", "--first" }, "/home/a", received.handler());
+    ASSERT_TRUE(role) << role.error();
+    EXPECT_EQ(*role, InstanceRole::Primary);
+
+    struct stat folder {};
+    ASSERT_EQ(::lstat(home.path("run/nl.velk.test").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+    auto second = runtime::make_linux_system(identifier, "Velk Test");
+    std::vector<std::string> const argv { "/usr/bin/velk", "velk-test://callback?code=a b&state=\"x\"", "ünï" };
+    role = second->claim_single_instance(argv, "/work/dir", [](auto, auto) { ADD_FAILURE() << "not the primary"; });
+    ASSERT_TRUE(role) << role.error();
+    EXPECT_EQ(*role, InstanceRole::Secondary);
+
+    // The acknowledgement comes after the handler, so the call has been made.
+    auto calls = received.snapshot();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, argv);
+    EXPECT_EQ(calls[0].second, "/work/dir");
+
+    EXPECT_FALSE(first->claim_single_instance({}, "/", received.handler()));
+}
+
+TEST(LinuxSystemSingleInstance, AStaleSocketIsTakenOver)
+{
+    XdgHome home;
+    auto const folder = home.path("run/nl.velk.test");
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 0700);
+    {
+        // The socket of an instance that ended without removing it.
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        auto path = (folder / "instance.sock").string();
+        std::copy(path.begin(), path.end(), address.sun_path);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    ASSERT_TRUE(fs::exists(folder / "instance.sock"));
+
+    Received received;
+    auto first = runtime::make_linux_system(identifier, "Velk Test");
+    auto role = first->claim_single_instance({ "/usr/bin/velk" }, "/", received.handler());
+    ASSERT_TRUE(role) << role.error();
+    EXPECT_EQ(*role, InstanceRole::Primary);
+
+    auto second = runtime::make_linux_system(identifier, "Velk Test");
+    role = second->claim_single_instance({ "/usr/bin/velk", "again" }, "/tmp", {});
+    ASSERT_TRUE(role) << role.error();
+    EXPECT_EQ(*role, InstanceRole::Secondary);
+    ASSERT_EQ(received.snapshot().size(), 1u);
+
+    // Once the primary has gone, its socket is removed and the next start is primary.
+    first.reset();
+    EXPECT_FALSE(fs::exists(folder / "instance.sock"));
+    role = second->claim_single_instance({ "/usr/bin/velk" }, "/", received.handler());
+    ASSERT_TRUE(role) << role.error();
+    EXPECT_EQ(*role, InstanceRole::Primary);
+}
+
+TEST(LinuxSystemSingleInstance, RefusesAFolderThatIsALink)
+{
+    XdgHome home;
+    fs::create_directories(home.path("elsewhere"));
+    fs::create_directory_symlink(home.path("elsewhere"), home.path("run/nl.velk.test"));
+    auto system = runtime::make_linux_system(identifier, "Velk Test");
+    auto role = system->claim_single_instance({ "/usr/bin/velk" }, "/", {});
+    ASSERT_FALSE(role);
+    EXPECT_EQ(role.error(), home.path("run/nl.velk.test").string() + " is not a folder");
+}
+
+TEST(LinuxSystemSingleInstance, WithoutARuntimeFolderUsesAPrivateFolderInTmp)
+{
+    ScopedEnv env;
+    env.set("XDG_RUNTIME_DIR", std::nullopt);
+    auto const id = "nl.velk.test-" + std::to_string(::getpid());
+    auto const folder = fs::path("/tmp") / (id + "-" + std::to_string(::geteuid()));
+    {
+        auto system = runtime::make_linux_system(id, "Velk Test");
+        auto role = system->claim_single_instance({ "/usr/bin/velk" }, "/", {});
+        ASSERT_TRUE(role) << role.error();
+        EXPECT_EQ(*role, InstanceRole::Primary);
+        struct stat info {};
+        ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(info.st_uid, ::geteuid());
+    }
+    fs::remove_all(folder);
+}
+
+TEST(LinuxSystemProcess, CapturesOutputAndExitCode)
+{
+    struct Case {
+        char const* name;
+        std::vector<std::string> argv;
+        int exit_code;
+        std::string out;
+        std::string err;
+    };
+    Case const cases[] = {
+        { "both streams", { "sh", "-c", "echo out; echo err >&2; exit 3" }, 3, "out\n", "err\n" },
+        { "arguments unchanged", { "printf", "%s|", "a b", "$(id)", "*" }, 0, "a b|$(id)|*|", "" },
+        { "killed", { "sh", "-c", "kill -TERM $$" }, 128 + 15, "", "" },
+    };
+    auto system = runtime::make_linux_system(identifier, "Velk Test");
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto output = system->run_process(c.argv);
+        ASSERT_TRUE(output) << output.error();
+        EXPECT_EQ(output->exit_code, c.exit_code);
+        EXPECT_EQ(output->standard_output, c.out);
+        EXPECT_EQ(output->standard_error, c.err);
+    }
+}
+
+TEST(LinuxSystemProcess, ReadsLargeOutputOnBothStreams)
+{
+    auto system = runtime::make_linux_system(identifier, "Velk Test");
+    // More than a pipe holds on each stream, so a reader of one stream alone would hang.
+    auto output = system->run_process({ "sh", "-c", "head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2" });
+    ASSERT_TRUE(output) << output.error();
+    EXPECT_EQ(output->standard_output.size(), 300000u);
+    EXPECT_EQ(output->standard_error.size(), 200000u);
+}
+
+TEST(LinuxSystemProcess, AMissingProgramFailsWithTheCause)
+{
+    auto system = runtime::make_linux_system(identifier, "Velk Test");
+    auto output = system->run_process({ "velk-no-such-program" });
+    ASSERT_FALSE(output);
+    EXPECT_EQ(output.error(), "Failed to start velk-no-such-program: No such file or directory");
+    EXPECT_FALSE(system->run_process({}));
+}
+
+TEST(LinuxSystemOpen, HandsTheAddressToXdgOpenAsOneArgument)
+{
+    TempDir dir;
+    auto const record = dir.path() / "record";
+    // A stand-in xdg-open that writes its arguments, one a line.
+    write_file(dir.path() / "bin/xdg-open",
+        "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record.string() + ".part'\nmv '" + record.string() + ".part' '"
+            + record.string() + "'\n");
+    fs::permissions(dir.path() / "bin/xdg-open", fs::perms::owner_all);
+    ScopedEnv env;
+    env.set("PATH", (dir.path() / "bin").string() + ":/usr/bin:/bin");
+
+    auto system = runtime::make_linux_system(identifier, "Velk Test");
+    std::string const url = "https://example.test/a b?q=$(id)&x='y'";
+    ASSERT_TRUE(system->open_url(url));
+    // The program is not waited for; wait here for what it wrote.
+    for (int i = 0; i < 500 && !fs::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(read_file(record), "1\n" + url + "\n");
+
+    EXPECT_FALSE(system->open_url("--help"));
+}
+
+TEST(LinuxSystemOpen, FailsWhenXdgOpenCannotStart)
+{
+    TempDir dir;
+    ScopedEnv env;
+    env.set("PATH", dir.path().string());
+    auto system = runtime::make_linux_system(identifier, "Velk Test");
+    auto opened = system->open_path(dir.path());
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), "Failed to start xdg-open: No such file or directory");
+}
+
+TEST(LinuxSystemNotification, FailsClearlyWithoutASessionBus)
+{
+    TempDir dir;
+    ScopedEnv env;
+    env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir.path() / "no-bus").string());
+    auto system = runtime::make_linux_system(identifier, "Velk Test");
+    auto shown = system->show_notification("Titel", "Tekst");
+    ASSERT_FALSE(shown);
+    EXPECT_TRUE(shown.error().starts_with("cannot connect to the session bus: ")) << shown.error();
+}
