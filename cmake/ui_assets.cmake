@@ -22,7 +22,8 @@ if(VELK_BUILD_UI)
   endif()
   file(GLOB_RECURSE VELK_UI_INPUTS CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/ui/src/*
-    ${CMAKE_SOURCE_DIR}/ui/static/*)
+    ${CMAKE_SOURCE_DIR}/ui/static/*
+    ${CMAKE_SOURCE_DIR}/ui/scripts/*)
   list(APPEND VELK_UI_INPUTS
     ${CMAKE_SOURCE_DIR}/ui/package.json
     ${CMAKE_SOURCE_DIR}/ui/package-lock.json
