@@ -62,6 +62,12 @@ AppCore::~AppCore() = default;
 
 Result<> AppCore::initialize()
 {
+    // Website data of the hosted pages (local storage, caches) persists in the program's
+    // own folders; cookies do not (the engine keeps those in memory).
+    auto data = m_system->known_folder(KnownFolder::AppData);
+    auto cache = m_system->known_folder(KnownFolder::AppCache);
+    if (data && cache)
+        m_backend->set_data_folders(*data, *cache);
     TRY_VOID(m_backend->initialize(*this, m_context.local_scheme));
     App app = handle();
     for (auto& plugin : m_plugins) {

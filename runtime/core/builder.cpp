@@ -9,10 +9,6 @@
 
 namespace runtime {
 
-// The default backend lives in the backend library the program links; tests link none and
-// always name their backend.
-std::unique_ptr<Backend> make_default_backend() __attribute__((weak));
-
 Builder::Builder()
 {
     m_plugins.push_back(std::make_unique<EventPlugin>());
@@ -70,11 +66,8 @@ Builder& Builder::task_workers(unsigned count)
 
 Result<App> Builder::build(Context context)
 {
-    if (!m_backend) {
-        if (!make_default_backend)
-            return fail("no backend: this build links no default backend");
-        m_backend = make_default_backend();
-    }
+    if (!m_backend)
+        return fail("no backend was given to the application builder");
     if (!m_system)
         m_system = make_linux_system(context.identifier, context.product_name);
     unsigned workers = m_workers ? m_workers : std::max(2u, std::thread::hardware_concurrency());

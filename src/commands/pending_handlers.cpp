@@ -21,48 +21,6 @@ Result<Json> not_available(CommandCall const& call, std::span<ArgSpec const> inp
 
 } // namespace
 
-// Tab moves between panes and windows.
-
-constexpr ArgSpec attach_tab_inputs[] {
-    { "detachedWindowId", ArgKind::String },
-    { "targetWindowId", ArgKind::String },
-    { "tabConfig", ArgKind::TabConfigRecord },
-    { "position", ArgKind::OptionalU64 },
-    { "windowManager", ArgKind::WindowManagerState },
-};
-Result<Json> attach_tab(CommandCall const& call) { return not_available(call, attach_tab_inputs); }
-
-constexpr ArgSpec detach_tab_inputs[] {
-    { "windowId", ArgKind::String },
-    { "tabId", ArgKind::String },
-    { "windowManager", ArgKind::WindowManagerState },
-};
-Result<Json> detach_tab(CommandCall const& call) { return not_available(call, detach_tab_inputs); }
-
-constexpr ArgSpec reorder_tabs_inputs[] {
-    { "windowId", ArgKind::String },
-    { "from", ArgKind::U64 },
-    { "to", ArgKind::U64 },
-    { "isRightPane", ArgKind::Boolean },
-    { "windowManager", ArgKind::WindowManagerState },
-};
-Result<Json> reorder_tabs(CommandCall const& call) { return not_available(call, reorder_tabs_inputs); }
-
-constexpr ArgSpec move_tab_to_pane_inputs[] {
-    { "windowId", ArgKind::String },
-    { "tabId", ArgKind::String },
-    { "isRightPane", ArgKind::Boolean },
-    { "windowManager", ArgKind::WindowManagerState },
-};
-Result<Json> move_tab_to_pane(CommandCall const& call) { return not_available(call, move_tab_to_pane_inputs); }
-
-constexpr ArgSpec update_tab_pane_inputs[] {
-    { "tabId", ArgKind::String },
-    { "isRightPane", ArgKind::Boolean },
-    { "windowManager", ArgKind::WindowManagerState },
-};
-Result<Json> update_tab_pane(CommandCall const& call) { return not_available(call, update_tab_pane_inputs); }
-
 // Tab web views.
 
 constexpr ArgSpec inject_webview_script_inputs[] {

@@ -3,6 +3,7 @@
 #include "lib/app_builder.hpp"
 #include "lib/context_thread.hpp"
 
+#include "runtime/backend.hpp"
 #include "runtime/builder.hpp"
 
 #include <fmt/format.h>
@@ -21,6 +22,7 @@ constexpr int context_failure_code = 101;
 void run()
 {
     runtime::Builder builder;
+    builder.backend(runtime::make_default_backend());
     configure_builder(builder);
 
     auto context = build_context_on_own_thread();

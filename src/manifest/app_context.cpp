@@ -1,5 +1,8 @@
 #include "manifest/app_context.hpp"
 
+#include "manifest/asset_handler.hpp"
+#include "manifest/assets_embedded.hpp"
+
 #include <velk/build_settings.hpp>
 
 #include <fmt/format.h>
@@ -99,6 +102,9 @@ runtime::Result<AppContext> build_app_context()
     context.product.package_name = "velk-qv";
 
     context.default_icon = &default_window_icon();
+    context.assets = manifest::make_asset_resolver(manifest::embedded_asset_table(),
+        manifest::AssetServerConfig { .origin = context.local_scheme + "://localhost",
+            .content_security_policy = context.content_security_policy });
     return context;
 }
 

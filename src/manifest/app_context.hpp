@@ -50,8 +50,8 @@ struct AppContext {
     // Scheme of the app-local origin.
     std::string local_scheme;
 
-    // Serves the embedded web interface. Left empty here; the asset table fills it in.
-    // Empty: the app-local origin has no assets.
+    // Serves the embedded web interface from the compiled-in asset table, with the policy
+    // above on every page.
     runtime::AssetResolver assets;
     // Admits plugin commands by caller. Left empty here; the access list fills it in.
     // Empty: the framework admits every plugin command.

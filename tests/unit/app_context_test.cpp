@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 namespace {
@@ -101,8 +103,15 @@ TEST(AppContext, RuntimeContextCarriesWhatTheFrameworkReads)
     EXPECT_EQ(runtime_context.plugin_config.size(), 2u);
     EXPECT_EQ(runtime_context.plugin_config.at("updater"), context.plugins["updater"]);
     EXPECT_EQ(velk::deep_link_schemes(runtime_context), std::vector<std::string> { "velk-qv-desktop" });
-    // Asset table and access list are not part of this build step.
-    EXPECT_FALSE(runtime_context.assets);
+    // The embedded interface is served with the manifest's policy on its pages.
+    ASSERT_TRUE(runtime_context.assets);
+    auto page = runtime_context.assets("/welcome");
+    EXPECT_EQ(page.status, 200);
+    auto policy = std::find_if(page.headers.begin(), page.headers.end(),
+        [](auto const& header) { return header.first == "Content-Security-Policy"; });
+    ASSERT_NE(policy, page.headers.end());
+    EXPECT_TRUE(policy->second.starts_with(context.content_security_policy.substr(0, 20)));
+    // The access list is not part of this build step.
     EXPECT_FALSE(runtime_context.plugin_guard);
 }
 

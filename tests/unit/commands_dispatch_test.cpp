@@ -122,10 +122,10 @@ TEST_F(DispatchTest, ReadsEachArgumentKindWithTheReadersTexts)
         { "create_tab_webview", patched(webview, "x", 10.5), false, not_available("create_tab_webview") },
         { "create_tab_webview", patched(webview, "y", "40"), false,
             wrapped("y", "create_tab_webview", "invalid type: string \"40\", expected f64") },
-        { "attach_tab", { { "detachedWindowId", "d" }, { "targetWindowId", "main" }, { "tabConfig", valid_tab() } }, false,
-            not_available("attach_tab") },
+        // Without position, or with null, the handler runs (and attaches into "main").
+        { "attach_tab", { { "detachedWindowId", "d" }, { "targetWindowId", "main" }, { "tabConfig", valid_tab() } }, true, nullptr },
         { "attach_tab", { { "detachedWindowId", "d" }, { "targetWindowId", "main" }, { "tabConfig", valid_tab() }, { "position", nullptr } },
-            false, not_available("attach_tab") },
+            true, nullptr },
         { "attach_tab", { { "detachedWindowId", "d" }, { "targetWindowId", "main" }, { "tabConfig", valid_tab() }, { "position", "2" } },
             false, wrapped("position", "attach_tab", "invalid type: string \"2\", expected u64") },
         { "inject_webview_script", { { "tabId", "tab_1" }, { "script", nullptr } }, false, not_available("inject_webview_script") },

@@ -240,7 +240,7 @@ HeadlessRun::HeadlessRun(App app)
     auto started = ready->get_future();
     // Queued before the loop starts, so it runs right after the setup hook. A loop that ends
     // during setup destroys it unrun, which also wakes us.
-    m_app.post([ready] { ready->set_value(); });
+    m_app.post([ready = std::move(ready)] { ready->set_value(); });
     m_thread = std::thread([this] {
         int code = runtime::run(m_app);
         std::lock_guard lock(m_mutex);

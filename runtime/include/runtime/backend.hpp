@@ -140,7 +140,7 @@ public:
         std::string const& message, std::function<void(bool)> done) = 0;
 };
 
-// The backend this build was made with (GTK in the program, headless in tests).
+// The backend of the platform, defined by the backend library the program links (GTK).
 [[nodiscard]] std::unique_ptr<Backend> make_default_backend();
 
 } // namespace runtime

@@ -36,8 +36,9 @@ public:
     // Worker threads of the task pool (default: the number of cores, at least 2).
     Builder& task_workers(unsigned count);
 
-    // Initialises the backend and the plugins. Without backend() the default backend of
-    // the build is used; without system() the Linux services.
+    // Initialises the backend and the plugins. A backend must have been given (the program
+    // passes make_default_backend(), tests the headless one); without system() the Linux
+    // services are used.
     Result<App> build(Context context);
 
 private:

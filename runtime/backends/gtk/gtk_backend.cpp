@@ -1,0 +1,298 @@
+#include "gtk_backend.hpp"
+
+#include "native_webview.hpp"
+#include "native_window.hpp"
+#include "web_context.hpp"
+#include "x11_window.hpp"
+
+#include <gtk/gtk.h>
+
+namespace runtime::gtk {
+
+GtkBackend::GtkBackend() = default;
+
+GtkBackend::~GtkBackend()
+{
+    // Normally gone already at the end of run(), on the loop's thread.
+    destroy_all();
+}
+
+void GtkBackend::set_data_folders(std::filesystem::path const& data, std::filesystem::path const& cache)
+{
+    m_data_dir = data;
+    m_cache_dir = cache;
+}
+
+Result<> GtkBackend::initialize(BackendHost& host, std::string const& local_scheme)
+{
+    if (local_scheme.empty())
+        return fail("the app-local scheme is empty");
+    if (!gtk_init_check(nullptr, nullptr))
+        return fail("cannot open the display");
+    m_host = &host;
+    m_local_scheme = local_scheme;
+    m_local_origin = local_scheme + "://localhost";
+    return {};
+}
+
+int GtkBackend::run(std::function<void()> on_started)
+{
+    if (!m_host)
+        return 1;
+    int code = m_loop.run([this, on_started = std::move(on_started)] {
+        // WebKit takes the thread it is first used on as its main thread: this one.
+        m_context = WebContext::create(
+            WebContextOptions { .local_scheme = m_local_scheme, .data_dir = m_data_dir, .cache_dir = m_cache_dir },
+            [this](WebKitWebView* view, std::string const& path) { return m_host->on_asset_request(label_of(view), path); });
+        if (on_started)
+            on_started();
+    });
+    destroy_all();
+    return code;
+}
+
+void GtkBackend::destroy_all()
+{
+    m_webviews.clear();
+    m_windows.clear();
+    m_context.reset();
+}
+
+void GtkBackend::quit(int code)
+{
+    m_loop.quit(code);
+}
+
+bool GtkBackend::post(std::function<void()> work)
+{
+    return m_loop.post(std::move(work));
+}
+
+bool GtkBackend::is_main_thread() const
+{
+    return m_loop.is_main_thread();
+}
+
+std::string GtkBackend::bridge_transport_js() const
+{
+    return m_bridge.transport_js();
+}
+
+Result<NativeWindow*> GtkBackend::find_window(std::string const& label) const
+{
+    auto it = m_windows.find(label);
+    if (it == m_windows.end())
+        return fail("window not found: " + label);
+    return it->second.get();
+}
+
+Result<NativeWebview*> GtkBackend::find_webview(std::string const& label) const
+{
+    auto it = m_webviews.find(label);
+    if (it == m_webviews.end())
+        return fail("webview not found: " + label);
+    return it->second.get();
+}
+
+std::string GtkBackend::resolve_url(std::string const& url) const
+{
+    if (url.empty())
+        return m_local_origin + "/";
+    if (url.front() == '/')
+        return m_local_origin + url;
+    return url;
+}
+
+std::string GtkBackend::label_of(void const* view) const
+{
+    for (auto const& [label, webview] : m_webviews)
+        if (webview->view() == view)
+            return label;
+    return {};
+}
+
+// Windows.
+
+Result<> GtkBackend::create_window(WindowDef const& def)
+{
+    if (!m_context)
+        return fail("the event loop is not running");
+    if (m_windows.contains(def.label) || m_webviews.contains(def.label))
+        return fail("a window or web view with the label `" + def.label + "` already exists");
+    auto window = std::make_unique<NativeWindow>(def, *m_host);
+    auto* native = window.get();
+    WebviewHooks hooks;
+    hooks.button_pressed = [native](GdkEventButton const& event) { native->note_button_press(event); };
+    if (def.drag_drop)
+        hooks.file_drag = [native](WindowEvent event) { native->report(event); };
+    auto webview = std::make_unique<NativeWebview>(*m_context, m_bridge, *m_host,
+        WebviewOptions { .label = def.label, .window_label = def.label, .user_agent = def.user_agent, .on_navigation = {} },
+        std::move(hooks));
+    native->set_main_webview(*webview);
+    webview->visible = true;
+    auto* view = webview.get();
+    m_windows.emplace(def.label, std::move(window));
+    m_webviews.emplace(def.label, std::move(webview));
+    view->load(resolve_url(def.url));
+    if (def.visible) {
+        native->show();
+        if (def.focus)
+            gtk_window_present(native->window());
+    }
+    return {};
+}
+
+Result<> GtkBackend::show_window(std::string const& label)
+{
+    auto* window = TRY(find_window(label));
+    window->show();
+    return {};
+}
+
+Result<> GtkBackend::hide_window(std::string const& label)
+{
+    auto* window = TRY(find_window(label));
+    gtk_widget_hide(GTK_WIDGET(window->window()));
+    return {};
+}
+
+Result<> GtkBackend::focus_window(std::string const& label)
+{
+    auto* window = TRY(find_window(label));
+    gtk_window_present(window->window());
+    return {};
+}
+
+Result<> GtkBackend::maximize_window(std::string const& label)
+{
+    auto* window = TRY(find_window(label));
+    gtk_window_maximize(window->window());
+    return {};
+}
+
+Result<> GtkBackend::unmaximize_window(std::string const& label)
+{
+    auto* window = TRY(find_window(label));
+    gtk_window_unmaximize(window->window());
+    return {};
+}
+
+Result<> GtkBackend::minimize_window(std::string const& label)
+{
+    auto* window = TRY(find_window(label));
+    gtk_window_iconify(window->window());
+    return {};
+}
+
+Result<> GtkBackend::unminimize_window(std::string const& label)
+{
+    auto* window = TRY(find_window(label));
+    gtk_window_deiconify(window->window());
+    return {};
+}
+
+Result<> GtkBackend::close_window(std::string const& label)
+{
+    TRY(find_window(label));
+    // As when the user closes it: the core hears the request later and decides.
+    m_loop.post([this, label] {
+        if (m_windows.contains(label))
+            m_host->on_window_event(label, WindowEvent { .kind = WindowEventKind::CloseRequested });
+    });
+    return {};
+}
+
+Result<> GtkBackend::destroy_window(std::string const& label)
+{
+    TRY(find_window(label));
+    std::erase_if(m_webviews, [&](auto const& entry) { return entry.second->window_label() == label; });
+    m_windows.erase(label);
+    m_loop.post([this, label] { m_host->on_window_event(label, WindowEvent { .kind = WindowEventKind::Destroyed }); });
+    return {};
+}
+
+Result<> GtkBackend::set_window_title(std::string const& label, std::string const& title)
+{
+    auto* window = TRY(find_window(label));
+    gtk_window_set_title(window->window(), title.c_str());
+    return {};
+}
+
+Result<> GtkBackend::set_window_size(std::string const& label, double width, double height)
+{
+    auto* window = TRY(find_window(label));
+    window->set_size(width, height);
+    return {};
+}
+
+Result<> GtkBackend::start_dragging(std::string const& label)
+{
+    auto* window = TRY(find_window(label));
+    return window->begin_move();
+}
+
+Result<bool> GtkBackend::is_maximized(std::string const& label) const
+{
+    auto* window = TRY(find_window(label));
+    return static_cast<bool>(gtk_window_is_maximized(window->window()));
+}
+
+Result<bool> GtkBackend::is_minimized(std::string const& label) const
+{
+    auto* window = TRY(find_window(label));
+    return window->is_minimized();
+}
+
+Result<bool> GtkBackend::is_visible(std::string const& label) const
+{
+    auto* window = TRY(find_window(label));
+    return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window->window())));
+}
+
+Result<bool> GtkBackend::is_focused(std::string const& label) const
+{
+    auto* window = TRY(find_window(label));
+    return static_cast<bool>(gtk_window_is_active(window->window()));
+}
+
+Result<PhysicalSize> GtkBackend::inner_size(std::string const& label) const
+{
+    auto* window = TRY(find_window(label));
+    return window->inner_size();
+}
+
+Result<PhysicalPosition> GtkBackend::inner_position(std::string const& label) const
+{
+    auto* window = TRY(find_window(label));
+    return window->inner_position();
+}
+
+Result<double> GtkBackend::scale_factor(std::string const& label) const
+{
+    auto* window = TRY(find_window(label));
+    return static_cast<double>(window->scale());
+}
+
+Result<std::uint64_t> GtkBackend::native_handle(std::string const& label) const
+{
+    auto* window = TRY(find_window(label));
+    auto id = x11_window_id(GTK_WIDGET(window->window()));
+    if (!id)
+        return fail("native window handles are known on X11 only");
+    return *id;
+}
+
+Result<std::uint64_t> GtkBackend::foreground_window() const
+{
+    for (auto const& [label, window] : m_windows) {
+        if (!gtk_window_is_active(window->window()))
+            continue;
+        if (auto id = x11_window_id(GTK_WIDGET(window->window())))
+            return *id;
+    }
+    if (auto id = x11_focused_window())
+        return *id;
+    return fail("no program window in the foreground");
+}
+
+} // namespace runtime::gtk

@@ -1,0 +1,169 @@
+#include "gtk_backend.hpp"
+
+#include "native_webview.hpp"
+#include "native_window.hpp"
+#include "web_context.hpp"
+
+#include <cmath>
+
+namespace runtime::gtk {
+
+namespace {
+
+bool is_main(NativeWebview const& webview)
+{
+    return webview.label() == webview.window_label();
+}
+
+} // namespace
+
+Result<> GtkBackend::create_child_webview(std::string const& window_label, ChildWebviewDef def)
+{
+    auto* window = TRY(find_window(window_label));
+    if (def.label.empty())
+        return fail("a web view needs a label");
+    if (m_webviews.contains(def.label) || m_windows.contains(def.label))
+        return fail("a webview with label `" + def.label + "` already exists");
+    WebviewHooks hooks;
+    hooks.button_pressed = [window](GdkEventButton const& event) { window->note_button_press(event); };
+    if (window->takes_file_drops())
+        hooks.file_drag = [window](WindowEvent event) { window->report(event); };
+    auto webview = std::make_unique<NativeWebview>(*m_context, m_bridge, *m_host,
+        WebviewOptions { .label = def.label, .window_label = window_label, .user_agent = def.user_agent,
+            .on_navigation = std::move(def.on_navigation) },
+        std::move(hooks));
+    double factor = window->scale();
+    webview->position = PhysicalPosition { static_cast<std::int32_t>(std::lround(def.position.x * factor)),
+        static_cast<std::int32_t>(std::lround(def.position.y * factor)) };
+    webview->size = def.size;
+    webview->visible = def.visible;
+    window->add_child(*webview);
+    auto* view = webview.get();
+    m_webviews.emplace(def.label, std::move(webview));
+    view->load(resolve_url(def.url));
+    return {};
+}
+
+Result<> GtkBackend::close_webview(std::string const& label)
+{
+    auto* webview = TRY(find_webview(label));
+    if (is_main(*webview))
+        return destroy_window(label);
+    m_webviews.erase(label);
+    return {};
+}
+
+Result<> GtkBackend::show_webview(std::string const& label)
+{
+    auto* webview = TRY(find_webview(label));
+    auto* window = TRY(find_window(webview->window_label()));
+    if (is_main(*webview)) {
+        webview->visible = true;
+        gtk_widget_show(webview->widget());
+    } else {
+        window->set_child_visible(*webview, true);
+    }
+    return {};
+}
+
+Result<> GtkBackend::hide_webview(std::string const& label)
+{
+    auto* webview = TRY(find_webview(label));
+    auto* window = TRY(find_window(webview->window_label()));
+    if (is_main(*webview)) {
+        webview->visible = false;
+        gtk_widget_hide(webview->widget());
+    } else {
+        window->set_child_visible(*webview, false);
+    }
+    return {};
+}
+
+Result<> GtkBackend::navigate(std::string const& label, std::string const& url)
+{
+    auto* webview = TRY(find_webview(label));
+    webview->load(resolve_url(url));
+    return {};
+}
+
+Result<> GtkBackend::go_back(std::string const& label)
+{
+    auto* webview = TRY(find_webview(label));
+    webview->go_back();
+    return {};
+}
+
+Result<> GtkBackend::go_forward(std::string const& label)
+{
+    auto* webview = TRY(find_webview(label));
+    webview->go_forward();
+    return {};
+}
+
+Result<> GtkBackend::evaluate_script(std::string const& label, std::string const& script)
+{
+    auto* webview = TRY(find_webview(label));
+    webview->evaluate(script);
+    return {};
+}
+
+Result<std::string> GtkBackend::url(std::string const& label) const
+{
+    auto* webview = TRY(find_webview(label));
+    return webview->url();
+}
+
+Result<> GtkBackend::set_webview_position(std::string const& label, PhysicalPosition position)
+{
+    auto* webview = TRY(find_webview(label));
+    if (is_main(*webview))
+        return fail("the main web view fills its window: " + label);
+    auto* window = TRY(find_window(webview->window_label()));
+    webview->position = position;
+    window->place_child(*webview);
+    return {};
+}
+
+Result<> GtkBackend::set_webview_size(std::string const& label, PhysicalSize size)
+{
+    auto* webview = TRY(find_webview(label));
+    if (is_main(*webview))
+        return fail("the main web view fills its window: " + label);
+    auto* window = TRY(find_window(webview->window_label()));
+    webview->size = size;
+    window->place_child(*webview);
+    return {};
+}
+
+Result<PhysicalPosition> GtkBackend::webview_position(std::string const& label) const
+{
+    auto* webview = TRY(find_webview(label));
+    if (is_main(*webview))
+        return PhysicalPosition {};
+    return webview->position;
+}
+
+Result<PhysicalSize> GtkBackend::webview_size(std::string const& label) const
+{
+    auto* webview = TRY(find_webview(label));
+    if (is_main(*webview))
+        return inner_size(label);
+    return webview->size;
+}
+
+Result<bool> GtkBackend::webview_visible(std::string const& label) const
+{
+    auto* webview = TRY(find_webview(label));
+    return webview->visible;
+}
+
+Result<> GtkBackend::set_zoom(std::string const& label, double factor)
+{
+    if (!(factor > 0))
+        return fail("the zoom factor must be positive");
+    auto* webview = TRY(find_webview(label));
+    webview->set_zoom(factor);
+    return {};
+}
+
+} // namespace runtime::gtk

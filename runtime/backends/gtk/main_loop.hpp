@@ -1,0 +1,47 @@
+#pragma once
+// The event loop of the GTK backend and the one way onto its thread. The main thread is the
+// thread that calls run(); work posted before that waits for the loop. post() and quit()
+// are safe from any thread; everything else belongs to the main thread.
+
+#include <glib.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace runtime::gtk {
+
+class MainLoop {
+public:
+    MainLoop();
+    ~MainLoop();
+    MainLoop(MainLoop const&) = delete;
+    MainLoop& operator=(MainLoop const&) = delete;
+
+    // Runs the loop on the calling thread until quit(). `on_started` runs from inside it.
+    // On return the work still queued is destroyed without running.
+    int run(std::function<void()> on_started);
+    void quit(int code);
+    bool post(std::function<void()> work);
+    [[nodiscard]] bool is_main_thread() const;
+    [[nodiscard]] bool ended() const { return m_ended; }
+
+private:
+    static gboolean drain_queue(gpointer self);
+    void drain();
+
+    GMainLoop* m_loop { nullptr };
+    std::atomic<std::thread::id> m_thread {};
+    std::atomic<bool> m_running { false };
+    std::atomic<bool> m_ended { false };
+    std::atomic<int> m_exit_code { 0 };
+    std::atomic<bool> m_quit_requested { false };
+
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_queue;
+    guint m_source { 0 }; // the pending drain, 0 when none
+};
+
+} // namespace runtime::gtk

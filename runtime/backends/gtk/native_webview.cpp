@@ -1,0 +1,248 @@
+#include "native_webview.hpp"
+
+#include "file_uris.hpp"
+#include "page_bridge.hpp"
+#include "runtime/log.hpp"
+#include "web_context.hpp"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <utility>
+
+namespace runtime::gtk {
+
+namespace {
+
+constexpr char log_target[] = "runtime::gtk";
+constexpr char uri_list_target[] = "text/uri-list";
+
+GObjectPtr<WebKitSettings> make_settings(std::string const& user_agent)
+{
+    auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    // There is no GPU under Xvfb or in most virtual machines; software rendering without
+    // the compositing path is the one mode that works everywhere.
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+    if (!user_agent.empty())
+        webkit_settings_set_user_agent(settings.get(), user_agent.c_str());
+    return settings;
+}
+
+} // namespace
+
+NativeWebview::NativeWebview(WebContext& context, PageBridge const& bridge, BackendHost& host, WebviewOptions options, WebviewHooks hooks)
+    : m_host(host)
+    , m_options(std::move(options))
+    , m_hooks(std::move(hooks))
+    , m_content(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new()))
+{
+    if (!bridge.install(m_content.get()))
+        log::error(log_target, fmt::format("the bridge could not be installed in {}", m_options.label));
+    // Threat: a page that starts before the bridge and replaces what the bridge relies on.
+    // The script runs at document start in the top frame only, ahead of every page script.
+    add_page_script(m_content.get(), m_host.page_script(m_options.window_label, m_options.label));
+
+    auto settings = make_settings(m_options.user_agent);
+    m_view = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+        "web-context", context.get(),
+        "user-content-manager", m_content.get(),
+        "settings", settings.get(),
+        nullptr)));
+
+    auto detailed = "script-message-received::" + bridge.message_handler();
+    m_connections.push_back(SignalConnection::connect<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(
+        m_content.get(), detailed.c_str(), [this](WebKitUserContentManager*, WebKitJavascriptResult* result) {
+            auto* value = webkit_javascript_result_get_js_value(result);
+            if (!jsc_value_is_string(value))
+                return;
+            char* text = jsc_value_to_string(value);
+            std::string message(text ? text : "");
+            g_free(text);
+            m_host.on_ipc_message(m_options.label, message);
+        }));
+    m_connections.push_back(SignalConnection::connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
+        m_view.get(), "decide-policy", [this](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+            return decide_policy(decision, type);
+        }));
+    m_connections.push_back(SignalConnection::connect<void(WebKitWebView*, WebKitLoadEvent)>(
+        m_view.get(), "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
+            if (event == WEBKIT_LOAD_STARTED)
+                m_host.on_page_load_started(m_options.label);
+        }));
+    m_connections.push_back(SignalConnection::connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
+        m_view.get(), "web-process-terminated", [this](WebKitWebView*, WebKitWebProcessTerminationReason reason) {
+            log::error(log_target, fmt::format("the web process of {} ended (reason {})", m_options.label, static_cast<int>(reason)));
+        }));
+    m_connections.push_back(SignalConnection::connect<gboolean(GtkWidget*, GdkEventButton*)>(
+        m_view.get(), "button-press-event", [this](GtkWidget*, GdkEventButton* event) -> gboolean {
+            if (m_hooks.button_pressed)
+                m_hooks.button_pressed(*event);
+            return FALSE; // the page still gets the press
+        }));
+    if (m_hooks.file_drag)
+        connect_file_drops();
+}
+
+NativeWebview::~NativeWebview()
+{
+    m_connections.clear();
+    if (m_leave_source != 0)
+        g_source_remove(m_leave_source);
+    if (m_view) {
+        webkit_web_view_stop_loading(m_view.get());
+        gtk_widget_destroy(widget());
+    }
+}
+
+void NativeWebview::load(std::string const& url)
+{
+    webkit_web_view_load_uri(m_view.get(), url.c_str());
+}
+
+void NativeWebview::evaluate(std::string const& script)
+{
+    // The page's own world, not awaited.
+    webkit_web_view_evaluate_javascript(m_view.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+        nullptr, nullptr, nullptr);
+}
+
+std::string NativeWebview::url() const
+{
+    auto const* uri = webkit_web_view_get_uri(m_view.get());
+    return uri ? uri : "";
+}
+
+void NativeWebview::set_zoom(double factor)
+{
+    webkit_web_view_set_zoom_level(m_view.get(), factor);
+}
+
+void NativeWebview::go_back()
+{
+    webkit_web_view_go_back(m_view.get());
+}
+
+void NativeWebview::go_forward()
+{
+    webkit_web_view_go_forward(m_view.get());
+}
+
+gboolean NativeWebview::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
+{
+    if (!m_options.on_navigation)
+        return FALSE;
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    // WebKitGTK 4.1 tells no main-frame from sub-frame navigations here (no
+    // is_for_main_frame before WebKitGTK 2.52), so frames' loads are decided alike.
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* request = webkit_navigation_action_get_request(action);
+    std::string const uri = webkit_uri_request_get_uri(request);
+    if (m_options.on_navigation(uri) == NavigationDecision::Cancel) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+bool NativeWebview::offers_files(GdkDragContext* context)
+{
+    auto const uri_list = gdk_atom_intern_static_string(uri_list_target);
+    for (auto* target = gdk_drag_context_list_targets(context); target; target = target->next)
+        if (GDK_POINTER_TO_ATOM(target->data) == uri_list)
+            return true;
+    return false;
+}
+
+PhysicalPosition NativeWebview::window_position(int x, int y) const
+{
+    int wx = x;
+    int wy = y;
+    auto* toplevel = gtk_widget_get_toplevel(widget());
+    if (toplevel && toplevel != widget())
+        gtk_widget_translate_coordinates(widget(), toplevel, x, y, &wx, &wy);
+    int scale = gtk_widget_get_scale_factor(widget());
+    return PhysicalPosition { wx * scale, wy * scale };
+}
+
+void NativeWebview::connect_file_drops()
+{
+    // WebKitWebView takes drops itself and hands them to the page. Files from the desktop are
+    // the window's instead: our handlers run before WebKit's, take file drags and leave the
+    // rest (text, links, drags inside the page) to WebKit.
+    m_connections.push_back(SignalConnection::connect<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
+        m_view.get(), "drag-motion", [this](GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time) -> gboolean {
+            if (!offers_files(context))
+                return FALSE;
+            m_leave_pending = false;
+            m_drag_position = window_position(x, y);
+            if (!m_drag_inside) {
+                m_drag_inside = true;
+                m_awaiting = DragData::Entering;
+                gtk_drag_get_data(widget, context, gdk_atom_intern_static_string(uri_list_target), time);
+            } else {
+                m_hooks.file_drag(WindowEvent { .kind = WindowEventKind::DragOver, .position = m_drag_position });
+            }
+            gdk_drag_status(context, GDK_ACTION_COPY, time);
+            return TRUE;
+        }));
+    m_connections.push_back(SignalConnection::connect<void(GtkWidget*, GdkDragContext*, guint)>(
+        m_view.get(), "drag-leave", [this](GtkWidget*, GdkDragContext*, guint) {
+            if (!m_drag_inside)
+                return;
+            // GTK emits drag-leave right before drag-drop; only a leave that no drop follows
+            // is reported.
+            m_leave_pending = true;
+            if (m_leave_source == 0)
+                m_leave_source = g_idle_add(&NativeWebview::report_leave, this);
+        }));
+    m_connections.push_back(SignalConnection::connect<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
+        m_view.get(), "drag-drop", [this](GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time) -> gboolean {
+            if (!offers_files(context))
+                return FALSE;
+            m_leave_pending = false;
+            m_drag_position = window_position(x, y);
+            m_awaiting = DragData::Dropping;
+            gtk_drag_get_data(widget, context, gdk_atom_intern_static_string(uri_list_target), time);
+            return TRUE;
+        }));
+    m_connections.push_back(SignalConnection::connect<void(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint)>(
+        m_view.get(), "drag-data-received",
+        [this](GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint time) {
+            if (m_awaiting == DragData::None)
+                return;
+            g_signal_stop_emission_by_name(widget, "drag-data-received");
+            auto awaited = std::exchange(m_awaiting, DragData::None);
+            std::vector<std::string> paths;
+            if (auto const* bytes = gtk_selection_data_get_data(data); bytes && gtk_selection_data_get_length(data) > 0)
+                paths = file_paths_from_uri_list(std::string(reinterpret_cast<char const*>(bytes),
+                    static_cast<std::size_t>(gtk_selection_data_get_length(data))));
+            if (awaited == DragData::Entering) {
+                m_hooks.file_drag(WindowEvent { .kind = WindowEventKind::DragEnter, .position = m_drag_position, .paths = paths });
+                return;
+            }
+            m_drag_inside = false;
+            gtk_drag_finish(context, !paths.empty(), FALSE, time);
+            m_hooks.file_drag(WindowEvent { .kind = WindowEventKind::DragDrop, .position = m_drag_position, .paths = paths });
+        }));
+}
+
+gboolean NativeWebview::report_leave(gpointer self)
+{
+    auto* webview = static_cast<NativeWebview*>(self);
+    webview->m_leave_source = 0;
+    if (!webview->m_leave_pending)
+        return G_SOURCE_REMOVE;
+    webview->m_leave_pending = false;
+    webview->m_drag_inside = false;
+    try {
+        webview->m_hooks.file_drag(WindowEvent { .kind = WindowEventKind::DragLeave });
+    } catch (std::exception const& error) {
+        log::error(log_target, std::string("drag-leave report failed: ") + error.what());
+    }
+    return G_SOURCE_REMOVE;
+}
+
+} // namespace runtime::gtk

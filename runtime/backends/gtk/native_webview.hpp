@@ -1,0 +1,84 @@
+#pragma once
+// One WebKitWebView: a window's main web view or a child web view. It has its own user
+// content manager, so bridge messages name their web view, and its own settings (user agent).
+// Main thread only.
+
+#include "gobject_ptr.hpp"
+#include "runtime/backend.hpp"
+#include "signal_connection.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace runtime::gtk {
+
+class PageBridge;
+class WebContext;
+
+struct WebviewOptions {
+    std::string label;
+    std::string window_label;
+    std::string user_agent;            // empty: the engine's own
+    NavigationCallback on_navigation;  // empty: every navigation is allowed
+};
+
+// What the web view tells its window.
+struct WebviewHooks {
+    std::function<void(GdkEventButton const&)> button_pressed;
+    // Files dragged over the web view; null while the window takes no file drops.
+    std::function<void(WindowEvent)> file_drag;
+};
+
+class NativeWebview {
+public:
+    NativeWebview(WebContext& context, PageBridge const& bridge, BackendHost& host, WebviewOptions options, WebviewHooks hooks);
+    ~NativeWebview();
+    NativeWebview(NativeWebview const&) = delete;
+    NativeWebview& operator=(NativeWebview const&) = delete;
+
+    [[nodiscard]] std::string const& label() const { return m_options.label; }
+    [[nodiscard]] std::string const& window_label() const { return m_options.window_label; }
+    [[nodiscard]] GtkWidget* widget() const { return GTK_WIDGET(m_view.get()); }
+    [[nodiscard]] WebKitWebView* view() const { return m_view.get(); }
+
+    void load(std::string const& url);
+    void evaluate(std::string const& script);
+    [[nodiscard]] std::string url() const;
+    void set_zoom(double factor);
+    void go_back();
+    void go_forward();
+
+    // Placement of a child web view, as the core set it.
+    PhysicalPosition position;
+    PhysicalSize size;
+    bool visible { false };
+
+private:
+    gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+    void connect_file_drops();
+    static gboolean report_leave(gpointer self);
+    [[nodiscard]] static bool offers_files(GdkDragContext* context);
+    [[nodiscard]] PhysicalPosition window_position(int x, int y) const;
+
+    BackendHost& m_host;
+    WebviewOptions m_options;
+    WebviewHooks m_hooks;
+    GObjectPtr<WebKitUserContentManager> m_content;
+    GObjectPtr<WebKitWebView> m_view;
+    std::vector<SignalConnection> m_connections;
+
+    // File drags: the paths arrive asynchronously after the first motion and on the drop.
+    enum class DragData { None, Entering, Dropping };
+    DragData m_awaiting { DragData::None };
+    bool m_drag_inside { false };
+    bool m_leave_pending { false };
+    guint m_leave_source { 0 };
+    PhysicalPosition m_drag_position;
+};
+
+} // namespace runtime::gtk

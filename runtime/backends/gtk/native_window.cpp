@@ -1,0 +1,257 @@
+#include "native_window.hpp"
+
+#include "key_codes.hpp"
+#include "native_webview.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <string>
+
+namespace runtime::gtk {
+
+namespace {
+
+constexpr int default_width = 800;
+constexpr int default_height = 600;
+
+int logical(std::optional<double> value, int fallback)
+{
+    return value ? static_cast<int>(std::lround(*value)) : fallback;
+}
+
+} // namespace
+
+NativeWindow::NativeWindow(WindowDef const& def, BackendHost& host)
+    : m_host(host)
+    , m_label(def.label)
+    , m_file_drops(def.drag_drop)
+    // GTK keeps toplevels alive itself; ours is a second reference, so the widget outlives
+    // gtk_widget_destroy until we let go.
+    , m_window(GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL)))
+{
+    auto* window = this->window();
+    gtk_window_set_title(window, def.title.c_str());
+    gtk_window_set_decorated(window, def.decorations);
+    gtk_window_set_resizable(window, def.resizable);
+    gtk_window_set_keep_above(window, def.always_on_top);
+    gtk_window_set_focus_on_map(window, def.focus);
+    int width = logical(def.width, default_width);
+    int height = logical(def.height, default_height);
+    gtk_window_set_default_size(window, width, height);
+    // A window that cannot be resized keeps the size it was made with, not its content's
+    // minimum, which is what GTK 3 would shrink it to.
+    if (!def.resizable)
+        gtk_widget_set_size_request(GTK_WIDGET(window), width, height);
+    if (def.min_width || def.min_height) {
+        GdkGeometry hints {};
+        hints.min_width = logical(def.min_width, 0);
+        hints.min_height = logical(def.min_height, 0);
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (def.center)
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (def.maximized)
+        gtk_window_maximize(window);
+    if (def.fullscreen) {
+        // Without a window manager (Xvfb) the full-screen request is not acted on; covering
+        // the monitor ourselves gives the same borderless window either way.
+        auto* display = gtk_widget_get_display(GTK_WIDGET(window));
+        auto* monitor = gdk_display_get_primary_monitor(display);
+        if (!monitor)
+            monitor = gdk_display_get_monitor(display, 0);
+        if (monitor) {
+            GdkRectangle area;
+            gdk_monitor_get_geometry(monitor, &area);
+            gtk_window_set_default_size(window, area.width, area.height);
+            gtk_window_move(window, area.x, area.y);
+        }
+        gtk_window_set_decorated(window, FALSE);
+        gtk_window_fullscreen(window);
+    }
+
+    m_overlay = gtk_overlay_new();
+    m_layer = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(window), m_overlay);
+    gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay), m_layer);
+    // Presses outside every child web view go through to the main web view below.
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(m_overlay), m_layer, TRUE);
+    gtk_widget_show(m_overlay);
+    gtk_widget_show(m_layer);
+    connect_events();
+}
+
+NativeWindow::~NativeWindow()
+{
+    m_connections.clear();
+    gtk_widget_destroy(m_window.get());
+}
+
+void NativeWindow::set_main_webview(NativeWebview& webview)
+{
+    gtk_container_add(GTK_CONTAINER(m_overlay), webview.widget());
+    gtk_widget_show(webview.widget());
+}
+
+void NativeWindow::add_child(NativeWebview& webview)
+{
+    gtk_fixed_put(GTK_FIXED(m_layer), webview.widget(), 0, 0);
+    place_child(webview);
+    set_child_visible(webview, webview.visible);
+}
+
+void NativeWindow::place_child(NativeWebview& webview)
+{
+    // Positions and sizes are physical pixels; GTK 3 lays out in logical ones.
+    int factor = scale();
+    gtk_fixed_move(GTK_FIXED(m_layer), webview.widget(), webview.position.x / factor, webview.position.y / factor);
+    gtk_widget_set_size_request(webview.widget(), static_cast<int>(webview.size.width) / factor,
+        static_cast<int>(webview.size.height) / factor);
+}
+
+void NativeWindow::set_child_visible(NativeWebview& webview, bool visible)
+{
+    webview.visible = visible;
+    if (visible)
+        gtk_widget_show(webview.widget());
+    else
+        gtk_widget_hide(webview.widget());
+}
+
+void NativeWindow::show()
+{
+    gtk_widget_show(m_window.get());
+}
+
+void NativeWindow::set_size(double width, double height)
+{
+    int w = static_cast<int>(std::lround(width));
+    int h = static_cast<int>(std::lround(height));
+    if (!gtk_window_get_resizable(window()))
+        gtk_widget_set_size_request(m_window.get(), w, h);
+    gtk_window_resize(window(), w, h);
+}
+
+int NativeWindow::scale() const
+{
+    return std::max(1, gtk_widget_get_scale_factor(m_window.get()));
+}
+
+PhysicalSize NativeWindow::inner_size() const
+{
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window(), &width, &height);
+    auto factor = static_cast<std::uint32_t>(scale());
+    return PhysicalSize { static_cast<std::uint32_t>(width) * factor, static_cast<std::uint32_t>(height) * factor };
+}
+
+PhysicalPosition NativeWindow::inner_position() const
+{
+    int x = 0;
+    int y = 0;
+    if (auto* gdk_window = gtk_widget_get_window(m_window.get()))
+        gdk_window_get_origin(gdk_window, &x, &y);
+    else
+        gtk_window_get_position(window(), &x, &y);
+    int factor = scale();
+    return PhysicalPosition { x * factor, y * factor };
+}
+
+void NativeWindow::note_button_press(GdkEventButton const& event)
+{
+    if (event.type != GDK_BUTTON_PRESS)
+        return;
+    m_last_press = Press { static_cast<int>(event.button), static_cast<int>(event.x_root), static_cast<int>(event.y_root), event.time };
+}
+
+Result<> NativeWindow::begin_move()
+{
+    if (!m_last_press)
+        return fail("no mouse button was pressed in the window");
+    // Without a window manager GTK moves the window itself, with one it asks the manager.
+    gtk_window_begin_move_drag(window(), m_last_press->button, m_last_press->x_root, m_last_press->y_root, m_last_press->time);
+    return {};
+}
+
+void NativeWindow::report(WindowEvent const& event)
+{
+    m_host.on_window_event(m_label, event);
+}
+
+void NativeWindow::connect_events()
+{
+    auto* widget = m_window.get();
+    m_connections.push_back(SignalConnection::connect<gboolean(GtkWidget*, GdkEvent*)>(
+        widget, "delete-event", [this](GtkWidget*, GdkEvent*) -> gboolean {
+            // The core decides whether the window goes; it calls destroy_window if so. TRUE
+            // even if reporting fails: GTK must never destroy the window behind our back.
+            try {
+                report(WindowEvent { .kind = WindowEventKind::CloseRequested });
+            } catch (std::exception const& error) {
+                log::error("runtime::gtk", std::string("close request not reported: ") + error.what());
+            }
+            return TRUE;
+        }));
+    m_connections.push_back(SignalConnection::connect<gboolean(GtkWidget*, GdkEventFocus*)>(
+        widget, "focus-in-event", [this](GtkWidget*, GdkEventFocus*) -> gboolean {
+            report(WindowEvent { .kind = WindowEventKind::Focused });
+            return FALSE;
+        }));
+    m_connections.push_back(SignalConnection::connect<gboolean(GtkWidget*, GdkEventFocus*)>(
+        widget, "focus-out-event", [this](GtkWidget*, GdkEventFocus*) -> gboolean {
+            report(WindowEvent { .kind = WindowEventKind::Unfocused });
+            return FALSE;
+        }));
+    m_connections.push_back(SignalConnection::connect<gboolean(GtkWidget*, GdkEventConfigure*)>(
+        widget, "configure-event", [this](GtkWidget*, GdkEventConfigure* event) -> gboolean {
+            int factor = scale();
+            PhysicalSize size { static_cast<std::uint32_t>(event->width * factor), static_cast<std::uint32_t>(event->height * factor) };
+            if (!m_reported_size || m_reported_size->width != size.width || m_reported_size->height != size.height) {
+                m_reported_size = size;
+                report(WindowEvent { .kind = WindowEventKind::Resized, .size = size });
+            }
+            auto position = inner_position();
+            if (!m_reported_position || m_reported_position->x != position.x || m_reported_position->y != position.y) {
+                m_reported_position = position;
+                report(WindowEvent { .kind = WindowEventKind::Moved, .position = position });
+            }
+            return FALSE;
+        }));
+    m_connections.push_back(SignalConnection::connect<gboolean(GtkWidget*, GdkEventWindowState*)>(
+        widget, "window-state-event", [this](GtkWidget*, GdkEventWindowState* event) -> gboolean {
+            m_minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+            return FALSE;
+        }));
+    m_connections.push_back(SignalConnection::connect<void(GObject*, GParamSpec*)>(
+        widget, "notify::scale-factor", [this](GObject*, GParamSpec*) {
+            int factor = scale();
+            if (factor == m_reported_scale)
+                return;
+            m_reported_scale = factor;
+            report(WindowEvent { .kind = WindowEventKind::ScaleFactorChanged, .size = inner_size(), .scale_factor = double(factor) });
+        }));
+    // Raw keys of the whole window, before the focused web view sees them: handlers on the
+    // toplevel run ahead of its default handler, which passes the key to the focus widget.
+    auto on_key = [this](GdkEventKey* event) {
+        auto code = dom_code_for_keycode(event->hardware_keycode);
+        if (!code)
+            return;
+        m_host.on_device_event(DeviceEvent {
+            .key_code = std::string(*code),
+            .state = event->type == GDK_KEY_PRESS ? KeyState::Pressed : KeyState::Released,
+        });
+    };
+    m_connections.push_back(SignalConnection::connect<gboolean(GtkWidget*, GdkEventKey*)>(
+        widget, "key-press-event", [on_key](GtkWidget*, GdkEventKey* event) -> gboolean {
+            on_key(event);
+            return FALSE; // the page still gets the key
+        }));
+    m_connections.push_back(SignalConnection::connect<gboolean(GtkWidget*, GdkEventKey*)>(
+        widget, "key-release-event", [on_key](GtkWidget*, GdkEventKey* event) -> gboolean {
+            on_key(event);
+            return FALSE;
+        }));
+}
+
+} // namespace runtime::gtk

@@ -1,0 +1,75 @@
+#pragma once
+// One program window: a GtkWindow holding a GtkOverlay. The overlay's main child is the
+// window's main web view; above it lies a GtkFixed, transparent to input, on which child web
+// views sit at absolute positions and take the pointer where they are. Reports its events
+// to the host. Main thread only.
+
+#include "gobject_ptr.hpp"
+#include "runtime/backend.hpp"
+#include "signal_connection.hpp"
+
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace runtime::gtk {
+
+class NativeWebview;
+
+class NativeWindow {
+public:
+    NativeWindow(WindowDef const& def, BackendHost& host);
+    ~NativeWindow();
+    NativeWindow(NativeWindow const&) = delete;
+    NativeWindow& operator=(NativeWindow const&) = delete;
+
+    [[nodiscard]] std::string const& label() const { return m_label; }
+    [[nodiscard]] GtkWindow* window() const { return GTK_WINDOW(m_window.get()); }
+    [[nodiscard]] bool takes_file_drops() const { return m_file_drops; }
+
+    void set_main_webview(NativeWebview& webview);
+    void add_child(NativeWebview& webview);
+    void place_child(NativeWebview& webview);
+    void set_child_visible(NativeWebview& webview, bool visible);
+
+    void show();
+    void set_size(double width, double height);
+    [[nodiscard]] bool is_minimized() const { return m_minimized; }
+    [[nodiscard]] PhysicalSize inner_size() const;
+    [[nodiscard]] PhysicalPosition inner_position() const;
+    [[nodiscard]] int scale() const;
+
+    // The last press of a mouse button in one of the window's web views.
+    void note_button_press(GdkEventButton const& event);
+    [[nodiscard]] Result<> begin_move();
+
+    // Reports to the host; used by the window's web views for file drags.
+    void report(WindowEvent const& event);
+
+private:
+    void connect_events();
+
+    BackendHost& m_host;
+    std::string m_label;
+    bool m_file_drops { false };
+    GObjectPtr<GtkWidget> m_window;
+    GtkWidget* m_overlay { nullptr }; // owned by the window
+    GtkWidget* m_layer { nullptr };   // the GtkFixed of child web views, owned by the overlay
+    std::vector<SignalConnection> m_connections;
+
+    struct Press {
+        int button;
+        int x_root;
+        int y_root;
+        guint32 time;
+    };
+    std::optional<Press> m_last_press;
+    bool m_minimized { false };
+    std::optional<PhysicalSize> m_reported_size;
+    std::optional<PhysicalPosition> m_reported_position;
+    int m_reported_scale { 1 };
+};
+
+} // namespace runtime::gtk

@@ -1,0 +1,48 @@
+#pragma once
+// The program's one web context: where website data lives, the app-local scheme and its
+// handler, the cookie manager. Main thread only.
+
+#include "gobject_ptr.hpp"
+#include "runtime/backend.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace runtime::gtk {
+
+struct WebContextOptions {
+    std::string local_scheme;
+    std::filesystem::path data_dir;   // empty: the engine's default
+    std::filesystem::path cache_dir;
+};
+
+// Answers one request of the app-local origin; `path` is path, query and fragment.
+using AssetHandler = std::function<AssetResponse(WebKitWebView* view, std::string const& path)>;
+
+class WebContext {
+public:
+    [[nodiscard]] static std::unique_ptr<WebContext> create(WebContextOptions const& options, AssetHandler handler);
+    ~WebContext();
+    WebContext(WebContext const&) = delete;
+    WebContext& operator=(WebContext const&) = delete;
+
+    [[nodiscard]] WebKitWebContext* get() const { return m_context.get(); }
+    [[nodiscard]] WebKitCookieManager* cookie_manager() const;
+    [[nodiscard]] std::string const& local_origin() const { return m_local_origin; }
+
+private:
+    WebContext(WebContextOptions const& options, AssetHandler handler);
+    static void handle_request(WebKitURISchemeRequest* request, gpointer self);
+    void answer(WebKitURISchemeRequest* request);
+
+    GObjectPtr<WebKitWebContext> m_context;
+    std::string m_scheme;
+    std::string m_local_origin;
+    AssetHandler m_handler;
+};
+
+} // namespace runtime::gtk

@@ -1,0 +1,117 @@
+// The page bridge in a real web view: calls reach the invoke handler and settle the page's
+// promise, native events reach page listeners, frames inside a page cannot post.
+
+#include "gtk_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace gtktest {
+namespace {
+
+bool has_kind(Report const& report, std::string const& kind)
+{
+    return report.payload.is_object() && report.payload.value("kind", "") == kind;
+}
+
+TEST(GtkBridge, InvokeFromPageReachesHandlerAndResolvesWithItsReply)
+{
+    auto& session = Session::get();
+    auto caller_url = std::make_shared<std::string>();
+    session.on_command("ping", [caller_url](runtime::Invoke& call) {
+        *caller_url = call.caller.url;
+        auto n = call.json() ? call.json()->value("n", 0) : 0;
+        call.responder.resolve(runtime::Json { { "pong", n + 1 } });
+    });
+    session.add_page("/ping.html", R"(<!doctype html><script>
+        window.__VELK__.invoke('ping', { n: 41 })
+          .then((reply) => window.__VELK__.invoke('report', { kind: 'ping', reply }))
+          .catch((error) => window.__VELK__.invoke('report', { kind: 'ping', error: String(error) }));
+        </script>)");
+    ASSERT_TRUE(session.app().get_webview("main")->navigate("/ping.html"));
+
+    auto report = session.wait_report([](Report const& r) { return has_kind(r, "ping"); });
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->webview, "main");
+    EXPECT_EQ(report->payload["reply"], (runtime::Json { { "pong", 42 } }));
+    EXPECT_EQ(*caller_url, "app://localhost/ping.html");
+}
+
+TEST(GtkBridge, RejectedCallRejectsThePagePromiseWithTheText)
+{
+    auto& session = Session::get();
+    session.add_page("/unknown.html", R"(<!doctype html><script>
+        window.__VELK__.invoke('no_such_command', {})
+          .then(() => window.__VELK__.invoke('report', { kind: 'unknown', ok: true }))
+          .catch((error) => window.__VELK__.invoke('report', { kind: 'unknown', error: String(error) }));
+        </script>)");
+    ASSERT_TRUE(session.app().get_webview("main")->navigate("/unknown.html"));
+
+    auto report = session.wait_report([](Report const& r) { return has_kind(r, "unknown"); });
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->payload.value("error", ""), "Command no_such_command not found");
+}
+
+TEST(GtkBridge, EventEmittedNativelyReachesThePageListener)
+{
+    auto& session = Session::get();
+    session.add_page("/listen.html", R"(<!doctype html><script>
+        window.__VELK__.listen('greeting', (e) => window.__VELK__.invoke('report', { kind: 'greeting', payload: e.payload }))
+          .then(() => window.__VELK__.invoke('report', { kind: 'listening' }));
+        </script>)");
+    ASSERT_TRUE(session.app().get_webview("main")->navigate("/listen.html"));
+    ASSERT_TRUE(session.wait_report([](Report const& r) { return has_kind(r, "listening"); }));
+
+    ASSERT_TRUE(session.app().emit("greeting", runtime::Json { { "text", "hello" } }));
+
+    auto report = session.wait_report([](Report const& r) { return has_kind(r, "greeting"); });
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->payload["payload"], (runtime::Json { { "text", "hello" } }));
+}
+
+TEST(GtkBridge, FrameInsidePageCannotReachTheBridge)
+{
+    auto& session = Session::get();
+    auto frame_calls = std::make_shared<std::atomic<int>>(0);
+    session.on_command("from_frame", [frame_calls](runtime::Invoke& call) {
+        ++*frame_calls;
+        call.responder.resolve(nullptr);
+    });
+    // The frame is cross-origin (a sandboxed srcdoc has an opaque origin). It tries every way
+    // it has, then tells the top page what it found; the top page reports that natively.
+    session.add_page("/frames.html", R"(<!doctype html><body><script>
+        window.addEventListener('message', (e) => window.__VELK__.invoke('report', { kind: 'frame', found: e.data }));
+        const frame = document.createElement('iframe');
+        frame.sandbox = 'allow-scripts';
+        frame.srcdoc = `<script>
+          const found = {};
+          found.bridge = typeof window.__VELK__;
+          found.handler = typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velk);
+          try { window.webkit.messageHandlers.velk.postMessage(JSON.stringify({ id: 1, cmd: 'from_frame', payload: {} })); found.posted = true; }
+          catch (e) { found.posted = false; }
+          try { parent.__VELK__.invoke('from_frame', {}); found.parent = 'reached'; } catch (e) { found.parent = 'blocked'; }
+          try { parent.document.dispatchEvent(new CustomEvent('x')); found.parentDocument = 'reached'; } catch (e) { found.parentDocument = 'blocked'; }
+          parent.postMessage(found, '*');
+        <\/script>`;
+        document.body.appendChild(frame);
+        </script></body>)");
+    ASSERT_TRUE(session.app().get_webview("main")->navigate("/frames.html"));
+
+    auto report = session.wait_report([](Report const& r) { return has_kind(r, "frame"); });
+    ASSERT_TRUE(report);
+    auto const& found = report->payload["found"];
+    EXPECT_EQ(found.value("bridge", ""), "undefined");
+    EXPECT_EQ(found.value("handler", ""), "undefined");
+    EXPECT_EQ(found.value("posted", true), false);
+    EXPECT_EQ(found.value("parent", ""), "blocked");
+    EXPECT_EQ(found.value("parentDocument", ""), "blocked");
+    // The frame's attempts were made before its answer to the top page, over the same
+    // channel: had one reached the native side, it would have been handled by now.
+    ASSERT_TRUE(session.app().run_on_main([] {}));
+    EXPECT_EQ(frame_calls->load(), 0);
+}
+
+} // namespace
+} // namespace gtktest

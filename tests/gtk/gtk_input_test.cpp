@@ -1,0 +1,109 @@
+// The pointer in a real window: child web views take presses where they lie, the main web
+// view gets the rest, and a press can start moving the window.
+
+#include "gtk_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <memory>
+
+namespace gtktest {
+namespace {
+
+bool has_kind(Report const& report, std::string const& kind)
+{
+    return report.payload.is_object() && report.payload.value("kind", "") == kind;
+}
+
+std::size_t count_kind(std::string const& kind)
+{
+    std::size_t count = 0;
+    for (auto const& report : Session::get().reports())
+        count += has_kind(report, kind);
+    return count;
+}
+
+constexpr char press_reporter[] = R"(<!doctype html><body style='margin:0;background:{}'><script>
+    document.addEventListener('mousedown', (e) => {{
+      window.__VELK__.invoke('report', {{ kind: 'press', where: '{}', x: e.clientX, y: e.clientY }});
+      if (e.clientX > 500) window.__VELK__.invoke('start_window_drag', {{}});
+    }});
+    window.__VELK__.invoke('report', {{ kind: 'ready', where: '{}' }});
+    </script></body>)";
+
+TEST(GtkInput, ChildWebviewTakesThePointerWhereItLiesAndTheMainWebviewTheRest)
+{
+    auto& session = Session::get();
+    auto const& app = session.app();
+    session.add_page("/press-main.html", fmt::format(press_reporter, "#203050", "main", "main"));
+    session.add_page("/press-child.html", fmt::format(press_reporter, "#50a050", "child", "child"));
+    auto ready_before = count_kind("ready");
+    ASSERT_TRUE(app.get_webview("main")->navigate("/press-main.html"));
+    runtime::ChildWebviewDef def;
+    def.label = "pressed";
+    def.url = "app://localhost/press-child.html";
+    def.position = runtime::LogicalPosition { 50, 60 };
+    def.size = runtime::PhysicalSize { 200, 150 };
+    def.visible = true;
+    auto child = app.add_child_webview("main", def);
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(session.wait_until([&] { return count_kind("ready") >= ready_before + 2; }));
+    auto window = app.get_window("main");
+    ASSERT_TRUE(window->set_focus());
+    auto origin = window->inner_position();
+    ASSERT_TRUE(origin);
+
+    auto presses_before = count_kind("press");
+    ASSERT_EQ(shell(fmt::format("xdotool mousemove {} {} click 1", origin->x + 60, origin->y + 70)), 0);
+    ASSERT_TRUE(session.wait_until([&] { return count_kind("press") > presses_before; }));
+    auto first = session.reports();
+    std::erase_if(first, [](Report const& r) { return !has_kind(r, "press"); });
+    EXPECT_EQ(first.back().payload.value("where", ""), "child");
+    EXPECT_EQ(first.back().payload.value("x", -1), 10);
+    EXPECT_EQ(first.back().payload.value("y", -1), 10);
+
+    ASSERT_EQ(shell(fmt::format("xdotool mousemove {} {} click 1", origin->x + 300, origin->y + 300)), 0);
+    ASSERT_TRUE(session.wait_until([&] { return count_kind("press") > presses_before + 1; }));
+    auto second = session.reports();
+    std::erase_if(second, [](Report const& r) { return !has_kind(r, "press"); });
+    EXPECT_EQ(second.back().payload.value("where", ""), "main");
+    EXPECT_EQ(second.back().payload.value("x", -1), 300);
+
+    ASSERT_TRUE(child->close());
+}
+
+TEST(GtkInput, PressThatStartsDraggingMovesTheWindowWithThePointer)
+{
+    auto& session = Session::get();
+    auto const& app = session.app();
+    auto drags = std::make_shared<std::atomic<int>>(0);
+    session.on_command("start_window_drag", [drags, app](runtime::Invoke& call) {
+        auto started = app.get_window(call.caller.window_label)->start_dragging();
+        if (started)
+            ++*drags;
+        call.responder.settle(started);
+    });
+    auto ready_before = count_kind("ready");
+    ASSERT_TRUE(app.get_webview("main")->navigate("/press-main.html"));
+    ASSERT_TRUE(session.wait_until([&] { return count_kind("ready") > ready_before; }));
+    auto window = app.get_window("main");
+    ASSERT_TRUE(window->set_focus());
+    auto before = window->inner_position();
+    ASSERT_TRUE(before);
+
+    ASSERT_EQ(shell(fmt::format("xdotool mousemove {} {} mousedown 1", before->x + 600, before->y + 400)), 0);
+    ASSERT_TRUE(session.wait_until([&] { return drags->load() > 0; }));
+    ASSERT_EQ(shell(fmt::format("xdotool mousemove {} {} sleep 0.1 mousemove {} {} mouseup 1", before->x + 650, before->y + 420,
+                  before->x + 700, before->y + 450)),
+        0);
+
+    EXPECT_TRUE(session.wait_until([&] {
+        auto now = window->inner_position();
+        return now && now->x == before->x + 100 && now->y == before->y + 50;
+    })) << "the window stayed at " << window->inner_position()->x << "," << window->inner_position()->y;
+}
+
+} // namespace
+} // namespace gtktest

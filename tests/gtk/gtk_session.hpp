@@ -1,0 +1,85 @@
+#pragma once
+// One running application on the GTK backend for the whole test binary: GTK opens once per
+// process and WebKit keeps the thread it started on, so every test shares this application,
+// its window "main" and its event loop (on a thread of its own). Tests add pages, command
+// handlers and look at what the hooks and the asset handler recorded. Safe from any thread.
+
+#include "runtime/builder.hpp"
+#include "runtime/system.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace gtktest {
+
+using namespace std::chrono_literals;
+
+// What a page reported through the command "report", with the calling web view.
+struct Report {
+    std::string webview;
+    runtime::Json payload;
+};
+
+class Session {
+public:
+    // Builds and starts the application on first use.
+    static Session& get();
+    // Ends the loop and joins its thread (from the test environment's tear-down).
+    static void shut_down();
+
+    [[nodiscard]] runtime::App const& app() const { return *m_app; }
+
+    // Pages of the app-local origin, by path ("/ping.html").
+    void add_page(std::string const& path, std::string html);
+    // Any answer of the app-local origin, by path.
+    void add_asset(std::string const& path, runtime::AssetResponse response);
+    // Handles the program command `command` (answer through call.responder).
+    void on_command(std::string const& command, std::function<void(runtime::Invoke&)> handler);
+
+    // Waits for a report that `match` accepts.
+    std::optional<Report> wait_report(std::function<bool(Report const&)> match, std::chrono::milliseconds timeout = 20s);
+    std::optional<runtime::DeviceEvent> wait_device_event(std::function<bool(runtime::DeviceEvent const&)> match,
+        std::chrono::milliseconds timeout = 20s);
+    bool wait_window_event(std::string const& window, runtime::WindowEventKind kind, std::chrono::milliseconds timeout = 20s);
+    // Waits until `condition` holds, checking whenever anything was recorded.
+    bool wait_until(std::function<bool()> condition, std::chrono::milliseconds timeout = 20s);
+
+    [[nodiscard]] std::vector<Report> reports() const;
+    [[nodiscard]] std::vector<std::string> asset_requests() const;
+    [[nodiscard]] std::filesystem::path const& root() const { return m_root; }
+
+    Session(Session const&) = delete;
+    Session& operator=(Session const&) = delete;
+    ~Session();
+
+private:
+    Session();
+
+    std::filesystem::path m_root;
+    std::optional<runtime::App> m_app;
+    std::thread m_loop;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<std::string, runtime::AssetResponse> m_assets;
+    std::map<std::string, std::function<void(runtime::Invoke&)>> m_commands;
+    std::vector<Report> m_reports;
+    std::vector<runtime::DeviceEvent> m_device_events;
+    std::vector<std::pair<std::string, runtime::WindowEventKind>> m_window_events;
+    std::vector<std::string> m_asset_requests;
+    bool m_ready { false };
+};
+
+// Runs a command line; its exit status.
+int shell(std::string const& command);
+
+} // namespace gtktest

@@ -1,0 +1,120 @@
+// Native windows: raw keys reach the device-event hook before the page, the focused window
+// is the foreground window, and closing goes through the close request.
+
+#include "gtk_session.hpp"
+
+#include <gtest/gtest.h>
+
+namespace gtktest {
+namespace {
+
+TEST(GtkWindow, KeyPressedInTheWindowReachesTheDeviceEventHook)
+{
+    auto& session = Session::get();
+    auto window = session.app().get_window("main");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->show());
+    ASSERT_TRUE(window->set_focus());
+    ASSERT_TRUE(session.wait_until([&] { return window->is_focused().value_or(false); }));
+
+    ASSERT_EQ(shell("xdotool key --clearmodifiers ctrl+t"), 0);
+
+    using runtime::KeyState;
+    auto is = [](std::string code, KeyState state) {
+        return [code, state](runtime::DeviceEvent const& e) { return e.key_code == code && e.state == state; };
+    };
+    EXPECT_TRUE(session.wait_device_event(is("ControlLeft", KeyState::Pressed)));
+    EXPECT_TRUE(session.wait_device_event(is("KeyT", KeyState::Pressed)));
+    EXPECT_TRUE(session.wait_device_event(is("KeyT", KeyState::Released)));
+    EXPECT_TRUE(session.wait_device_event(is("ControlLeft", KeyState::Released)));
+}
+
+TEST(GtkWindow, KeysAreNamedByTheirDomCode)
+{
+    struct Case {
+        char const* keysym; // as xdotool names it
+        char const* code;
+    };
+    constexpr Case cases[] = {
+        { "Tab", "Tab" }, { "equal", "Equal" }, { "minus", "Minus" }, { "0", "Digit0" }, { "w", "KeyW" },
+        { "KP_Add", "NumpadAdd" }, { "KP_Subtract", "NumpadSubtract" }, { "KP_0", "Numpad0" },
+        { "Control_R", "ControlRight" }, { "Shift_L", "ShiftLeft" }, { "Shift_R", "ShiftRight" },
+        { "Alt_L", "AltLeft" }, { "Super_L", "MetaLeft" }, { "Escape", "Escape" }, { "Return", "Enter" },
+        { "BackSpace", "Backspace" }, { "space", "Space" }, { "Left", "ArrowLeft" }, { "Down", "ArrowDown" },
+        { "F1", "F1" }, { "F12", "F12" },
+    };
+    auto& session = Session::get();
+    auto window = session.app().get_window("main");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->set_focus());
+    ASSERT_TRUE(session.wait_until([&] { return window->is_focused().value_or(false); }));
+    std::string command = "xdotool key --clearmodifiers";
+    for (auto const& c : cases)
+        command += std::string(" ") + c.keysym;
+    ASSERT_EQ(shell(command), 0);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.keysym);
+        std::string code = c.code;
+        EXPECT_TRUE(session.wait_device_event([&](runtime::DeviceEvent const& e) {
+            return e.key_code == code && e.state == runtime::KeyState::Released;
+        }));
+    }
+}
+
+TEST(GtkWindow, FocusedProgramWindowIsTheForegroundWindow)
+{
+    auto& session = Session::get();
+    auto window = session.app().get_window("main");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->set_focus());
+    ASSERT_TRUE(session.wait_until([&] { return window->is_focused().value_or(false); }));
+    auto handle = window->native_handle();
+    ASSERT_TRUE(handle) << handle.error();
+    EXPECT_NE(*handle, 0u);
+    EXPECT_EQ(session.app().foreground_window(), runtime::Result<std::uint64_t>(*handle));
+}
+
+TEST(GtkWindow, WindowIsBuiltFromItsDefinition)
+{
+    auto& session = Session::get();
+    runtime::WindowDef def;
+    def.label = "sized";
+    def.url = "/index.html";
+    def.title = "Sized";
+    def.width = 640;
+    def.height = 420;
+    def.visible = false;
+    def.decorations = false;
+    auto window = session.app().create_window(def);
+    ASSERT_TRUE(window) << window.error();
+    EXPECT_EQ(window->is_visible(), runtime::Result<bool>(false));
+    auto size = window->inner_size();
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->width, 640u);
+    EXPECT_EQ(size->height, 420u);
+    ASSERT_TRUE(window->show());
+    EXPECT_EQ(window->is_visible(), runtime::Result<bool>(true));
+    EXPECT_EQ(window->scale_factor(), runtime::Result<double>(1.0));
+    ASSERT_TRUE(window->destroy());
+    EXPECT_TRUE(session.wait_window_event("sized", runtime::WindowEventKind::Destroyed));
+}
+
+TEST(GtkWindow, CloseIsAskedFirstAndThenTheWindowIsDestroyed)
+{
+    auto& session = Session::get();
+    runtime::WindowDef def;
+    def.label = "closing";
+    def.url = "/index.html";
+    def.width = 300;
+    def.height = 200;
+    ASSERT_TRUE(session.app().create_window(def));
+
+    ASSERT_TRUE(session.app().get_window("closing")->close());
+
+    EXPECT_TRUE(session.wait_window_event("closing", runtime::WindowEventKind::CloseRequested));
+    EXPECT_TRUE(session.wait_window_event("closing", runtime::WindowEventKind::Destroyed));
+    EXPECT_TRUE(session.wait_until([&] { return !session.app().get_window("closing"); }));
+}
+
+} // namespace
+} // namespace gtktest
