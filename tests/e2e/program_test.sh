@@ -48,6 +48,9 @@ if visible_main; then
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" || true
   xdotool key --clearmodifiers ctrl+t
   check "a shortcut in the window is recognised" wait_for 10 logged "[Shortcut] Keyboard shortcut detected: new-tab"
+  # Zoom in reaches the page, which stores the new level in the settings (auto-saved).
+  xdotool key --clearmodifiers ctrl+equal
+  check "the page acts on a shortcut" wait_for 15 grep -q '"zoomLevel": 1.1,' "$settings"
 fi
 
 "$program" "velk-qv-desktop://callback?code=secret" >/dev/null 2>&1 &
