@@ -1,5 +1,7 @@
 #include "commands/json_reader.hpp"
 
+#include "config/reader_text.hpp"
+
 #include <fmt/format.h>
 
 #include <limits>
@@ -10,37 +12,6 @@ using runtime::Json;
 using runtime::Result;
 
 namespace {
-
-// Quotes and escapes a text the way the reader shows a string it did not expect.
-std::string quoted(std::string const& text)
-{
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
-        default:
-            if (c < 0x20 || c == 0x7f)
-                out += fmt::format("\\u{{{:x}}}", c);
-            else
-                out += static_cast<char>(c);
-        }
-    }
-    out += '"';
-    return out;
-}
-
-std::string float_text(double value)
-{
-    auto text = fmt::format("{}", value);
-    if (text.find_first_of(".eEni") == std::string::npos)
-        text += ".0";
-    return text;
-}
 
 // Reads an unsigned integer of at most `max`, naming the kind `wanted` in failures.
 Result<std::uint64_t> read_unsigned(Json const& value, std::uint64_t max, std::string_view wanted)
@@ -60,17 +31,8 @@ Result<std::uint64_t> read_unsigned(Json const& value, std::uint64_t max, std::s
 
 std::string describe(Json const& found)
 {
-    switch (found.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return fmt::format("boolean `{}`", found.get<bool>());
-    case Json::value_t::number_integer: return fmt::format("integer `{}`", found.get<std::int64_t>());
-    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", found.get<std::uint64_t>());
-    case Json::value_t::number_float: return fmt::format("floating point `{}`", float_text(found.get<double>()));
-    case Json::value_t::string: return "string " + quoted(found.get_ref<std::string const&>());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "byte array";
-    }
+    // One wording for every reader of the program: the settings reader's.
+    return describe_json_value(found);
 }
 
 std::string invalid_type(Json const& found, std::string_view wanted)
