@@ -11,6 +11,38 @@
 
 namespace runtime {
 
+namespace {
+
+// Runs after the page's own click handlers (bubbling, on window), so a page that cancels
+// the click keeps it. Only web, mail and telephone links are taken; the native side then
+// applies the same address check as to any other call.
+constexpr char link_script[] = R"JS((function () {
+  'use strict';
+  if (!window.__VELK__) return;
+  window.addEventListener('click', function (event) {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const link = event.target instanceof Element ? event.target.closest('a[href]') : null;
+    if (!link) return;
+    let url;
+    try { url = new URL(link.href, document.baseURI); } catch (_) { return; }
+    if (!['http:', 'https:', 'mailto:', 'tel:'].includes(url.protocol)) return;
+    const newWindow = link.target === '_blank' || event.ctrlKey || event.shiftKey;
+    if (!newWindow) return;
+    event.preventDefault();
+    window.__VELK__.invoke('plugin:opener|open_url', { url: url.href }).catch(function (error) {
+      console.error(error);
+    });
+  });
+})();
+)JS";
+
+} // namespace
+
+std::string OpenerPlugin::page_script() const
+{
+    return link_script;
+}
+
 bool may_open_url(std::string_view url)
 {
     if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))

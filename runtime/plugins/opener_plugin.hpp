@@ -13,6 +13,9 @@ namespace runtime {
 class OpenerPlugin final : public Plugin {
 public:
     [[nodiscard]] std::string_view name() const override { return "opener"; }
+    // Sends links meant for a new window (target "_blank", or clicked with Ctrl or Shift)
+    // to the system's handler instead of the web view.
+    [[nodiscard]] std::string page_script() const override;
     bool handle(App const& app, std::string_view command, Invoke& call) override;
 };
 
