@@ -35,7 +35,7 @@ function parse(sheet: string, offset: number): Rule[] {
 
 const here = dirname(fileURLToPath(import.meta.url));
 const sheet = (name: string): string => readFileSync(join(here, name), 'utf8');
-const rules = [...parse(sheet('velk-components.css'), 0), ...parse(sheet('shell.css'), 10_000)];
+const rules = [...parse(sheet('velk-components.css'), 0), ...parse(readFileSync(join(here, '../../styles/shell-tokens.css'), 'utf8'), 10_000)];
 
 function computed(element: Element, name: string): string | undefined {
   const declared = rules
