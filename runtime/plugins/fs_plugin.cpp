@@ -89,13 +89,7 @@ constexpr std::string_view commands[] = { "read_text_file", "exists", "mkdir", "
 
 bool FsPlugin::handle(App const& app, std::string_view command, Invoke& call)
 {
-    for (auto const name : commands) {
-        if (name == command) {
-            call.responder.settle(run(app, command, call));
-            return true;
-        }
-    }
-    return false;
+    return answer_known_command(commands, app, command, call, run);
 }
 
 } // namespace runtime

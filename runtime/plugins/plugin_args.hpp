@@ -7,11 +7,14 @@
 #include "runtime/result.hpp"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace runtime {
+
+class App;
 
 class PluginArgs {
 public:
@@ -37,6 +40,21 @@ private:
     Invoke const& m_call;
     std::string m_command;
 };
+
+// For plugins whose commands all answer in the call: when `command` is one of `names`,
+// settles the call with run(app, command, call) and returns true; otherwise false.
+template<typename Run>
+bool answer_known_command(std::span<std::string_view const> names, App const& app, std::string_view command,
+    Invoke& call, Run&& run)
+{
+    for (auto const name : names) {
+        if (name == command) {
+            call.responder.settle(run(app, command, call));
+            return true;
+        }
+    }
+    return false;
+}
 
 // serde-style description of a JSON value in type errors ("string \"x\"", "map", ...).
 [[nodiscard]] std::string describe_json(Json const& value);
