@@ -17,15 +17,6 @@ namespace {
 
 constexpr char const log_target[] = "app_lib::tabs";
 
-std::vector<TabConfig>& pane_of(WindowEntry& entry, Pane pane)
-{
-    if (pane == Pane::Left)
-        return entry.tabs;
-    if (!entry.right_tabs)
-        entry.right_tabs.emplace();
-    return *entry.right_tabs;
-}
-
 bool has_tabs(std::optional<std::vector<TabConfig>> const& pane)
 {
     return pane && !pane->empty();
@@ -44,7 +35,7 @@ Result<> add_tab(WindowManager& manager, std::string const& window_id, TabConfig
         return runtime::fail("Window not found: " + window_id);
 
     auto const pane = tab.is_right_pane.value_or(false) ? Pane::Right : Pane::Left;
-    auto& tabs = pane_of(found->second, pane);
+    auto& tabs = pane_tabs(found->second, pane);
     for (auto& other : tabs)
         other.active = false;
     tabs.push_back(tab);
@@ -110,7 +101,7 @@ Result<> close_tab(WindowManager& manager, std::string const& window_id, std::st
         auto& entry = found->second;
         auto position = TRY(find_tab(entry, tab_id));
 
-        auto& tabs = pane_of(entry, position.pane);
+        auto& tabs = pane_tabs(entry, position.pane);
         bool const was_active = tabs[position.index].active;
         tabs.erase(tabs.begin() + static_cast<std::ptrdiff_t>(position.index));
 
@@ -217,6 +208,15 @@ void update_window_title(runtime::App const& app, std::string const& window_labe
         return;
     if (auto set = window->set_title(window_title_for(title)); !set)
         runtime::log::error(log_target, fmt::format("Failed to update window title for {}: {}", window_label, set.error()));
+}
+
+std::vector<TabConfig>& pane_tabs(WindowEntry& entry, Pane pane)
+{
+    if (pane == Pane::Left)
+        return entry.tabs;
+    if (!entry.right_tabs)
+        entry.right_tabs.emplace();
+    return *entry.right_tabs;
 }
 
 } // namespace velk

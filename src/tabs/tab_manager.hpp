@@ -32,6 +32,9 @@ runtime::Result<> set_active_tab(WindowManager& manager, std::string const& wind
 
 // The first tab with that id, left pane first; "Tab not found: " otherwise.
 [[nodiscard]] runtime::Result<TabPosition> find_tab(WindowEntry const& entry, std::string const& tab_id);
+// The list of `pane` in an entry the caller has locked; a missing right list is made, as
+// every new entry has one.
+[[nodiscard]] std::vector<TabConfig>& pane_tabs(WindowEntry& entry, Pane pane);
 // Whether any window holds a tab with that id; takes the window-table lock.
 [[nodiscard]] bool tab_exists(WindowManager& manager, std::string const& tab_id);
 // Sets "VELK QV - <title>" on the window when it exists; a refusal is logged.

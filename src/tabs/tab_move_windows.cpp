@@ -36,11 +36,6 @@ std::size_t tab_count(WindowEntry const& entry)
     return entry.tabs.size() + (entry.right_tabs ? entry.right_tabs->size() : 0);
 }
 
-std::vector<TabConfig>& pane_tabs(WindowEntry& entry, Pane pane)
-{
-    return pane == Pane::Left ? entry.tabs : *entry.right_tabs;
-}
-
 // Removes the tab as close_tab does, activating the tab now at its index, but leaves the
 // focused tab alone: the tab lives on elsewhere.
 Result<RemovedTab> take_out(WindowManager& manager, std::string const& window_id, std::string const& tab_id)

@@ -18,16 +18,6 @@ namespace {
 
 constexpr char const log_target[] = "app_lib::tabs";
 
-// The list of `pane`; a missing right list is made, as every new entry has one.
-std::vector<TabConfig>& pane_tabs(WindowEntry& entry, Pane pane)
-{
-    if (pane == Pane::Left)
-        return entry.tabs;
-    if (!entry.right_tabs)
-        entry.right_tabs.emplace();
-    return *entry.right_tabs;
-}
-
 // The pane that the moved tab left gives its active flag to its first tab, which the window
 // announces; in the left pane the window title follows it.
 void activate_first(runtime::App const& app, std::string const& window_id, std::vector<TabConfig>& tabs, Pane pane,
