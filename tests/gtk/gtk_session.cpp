@@ -1,5 +1,7 @@
 #include "gtk_session.hpp"
 
+#include <algorithm>
+
 #include "runtime/backend.hpp"
 
 #include <gtest/gtest.h>
@@ -166,6 +168,12 @@ std::optional<Report> Session::wait_report(std::function<bool(Report const&)> ma
         return false;
     });
     return found;
+}
+
+std::size_t Session::count_device_events(std::function<bool(runtime::DeviceEvent const&)> match) const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<std::size_t>(std::count_if(m_device_events.begin(), m_device_events.end(), match));
 }
 
 std::optional<runtime::DeviceEvent> Session::wait_device_event(std::function<bool(runtime::DeviceEvent const&)> match,

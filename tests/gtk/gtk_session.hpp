@@ -49,6 +49,7 @@ public:
     std::optional<Report> wait_report(std::function<bool(Report const&)> match, std::chrono::milliseconds timeout = 20s);
     std::optional<runtime::DeviceEvent> wait_device_event(std::function<bool(runtime::DeviceEvent const&)> match,
         std::chrono::milliseconds timeout = 20s);
+    [[nodiscard]] std::size_t count_device_events(std::function<bool(runtime::DeviceEvent const&)> match) const;
     bool wait_window_event(std::string const& window, runtime::WindowEventKind kind, std::chrono::milliseconds timeout = 20s);
     // Waits until `condition` holds, checking whenever anything was recorded.
     bool wait_until(std::function<bool()> condition, std::chrono::milliseconds timeout = 20s);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace gtktest {
 namespace {
 
@@ -27,6 +29,28 @@ TEST(GtkWindow, KeyPressedInTheWindowReachesTheDeviceEventHook)
     EXPECT_TRUE(session.wait_device_event(is("KeyT", KeyState::Pressed)));
     EXPECT_TRUE(session.wait_device_event(is("KeyT", KeyState::Released)));
     EXPECT_TRUE(session.wait_device_event(is("ControlLeft", KeyState::Released)));
+}
+
+TEST(GtkWindow, AKeyThePageLeavesUnhandledIsReportedOnce)
+{
+    auto& session = Session::get();
+    session.add_page("/no-keys.html", "<!doctype html><body>no key handlers</body>");
+    auto window = session.app().get_window("main");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(session.app().get_webview("main")->navigate("/no-keys.html"));
+    ASSERT_TRUE(window->set_focus());
+    ASSERT_TRUE(session.wait_until([&] { return window->is_focused().value_or(false); }));
+
+    auto is_press = [](char const* code) {
+        return [code](runtime::DeviceEvent const& e) { return e.key_code == code && e.state == runtime::KeyState::Pressed; };
+    };
+    auto before = session.count_device_events(is_press("F7"));
+    ASSERT_EQ(shell("xdotool key F7"), 0);
+    ASSERT_TRUE(session.wait_until([&] { return session.count_device_events([](auto const& e) {
+        return e.key_code == "F7" && e.state == runtime::KeyState::Released; }) > 0; }));
+    // WebKit hands unhandled keys back to the window; they arrive a moment later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(session.count_device_events(is_press("F7")), before + 1);
 }
 
 TEST(GtkWindow, KeysAreNamedByTheirDomCode)

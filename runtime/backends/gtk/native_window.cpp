@@ -234,6 +234,12 @@ void NativeWindow::connect_events()
     // Raw keys of the whole window, before the focused web view sees them: handlers on the
     // toplevel run ahead of its default handler, which passes the key to the focus widget.
     auto on_key = [this](GdkEventKey* event) {
+        // A key the page leaves unhandled is dispatched to the toplevel once more by WebKit
+        // (the same event, same time stamp); auto-repeats carry new time stamps. Report it once.
+        KeySeen seen { event->time, event->hardware_keycode, event->type };
+        if (seen.time != 0 && seen.time == m_last_key.time && seen.keycode == m_last_key.keycode && seen.type == m_last_key.type)
+            return;
+        m_last_key = seen;
         auto code = dom_code_for_keycode(event->hardware_keycode);
         if (!code)
             return;

@@ -70,6 +70,13 @@ private:
     std::optional<PhysicalSize> m_reported_size;
     std::optional<PhysicalPosition> m_reported_position;
     int m_reported_scale { 1 };
+    // The last key event reported, to recognise WebKit handing an unhandled key back.
+    struct KeySeen {
+        guint32 time { 0 };
+        guint16 keycode { 0 };
+        GdkEventType type { GDK_NOTHING };
+    };
+    KeySeen m_last_key;
 };
 
 } // namespace runtime::gtk
