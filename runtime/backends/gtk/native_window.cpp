@@ -237,9 +237,9 @@ void NativeWindow::connect_events()
         // A key the page leaves unhandled is dispatched to the toplevel once more by WebKit
         // (the same event, same time stamp); auto-repeats carry new time stamps. Report it once.
         KeySeen seen { event->time, event->hardware_keycode, event->type };
-        if (seen.time != 0 && seen.time == m_last_key.time && seen.keycode == m_last_key.keycode && seen.type == m_last_key.type)
+        if (seen.time != 0 && std::find(m_recent_keys.begin(), m_recent_keys.end(), seen) != m_recent_keys.end())
             return;
-        m_last_key = seen;
+        m_recent_keys[m_next_recent_key++ % m_recent_keys.size()] = seen;
         auto code = dom_code_for_keycode(event->hardware_keycode);
         if (!code)
             return;

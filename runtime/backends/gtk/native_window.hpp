@@ -10,6 +10,7 @@
 
 #include <gtk/gtk.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,13 +71,16 @@ private:
     std::optional<PhysicalSize> m_reported_size;
     std::optional<PhysicalPosition> m_reported_position;
     int m_reported_scale { 1 };
-    // The last key event reported, to recognise WebKit handing an unhandled key back.
+    // The key events reported lately, to recognise WebKit handing an unhandled key back
+    // (which can come after later keys, such as the key's own release).
     struct KeySeen {
         guint32 time { 0 };
         guint16 keycode { 0 };
         GdkEventType type { GDK_NOTHING };
+        bool operator==(KeySeen const&) const = default;
     };
-    KeySeen m_last_key;
+    std::array<KeySeen, 16> m_recent_keys {};
+    std::size_t m_next_recent_key { 0 };
 };
 
 } // namespace runtime::gtk
