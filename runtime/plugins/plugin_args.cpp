@@ -6,30 +6,6 @@
 
 namespace runtime {
 
-std::string describe_json(Json const& value)
-{
-    switch (value.type()) {
-    case Json::value_t::null:
-        return "null";
-    case Json::value_t::boolean:
-        return fmt::format("boolean `{}`", value.get<bool>());
-    case Json::value_t::number_integer:
-        return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case Json::value_t::number_unsigned:
-        return fmt::format("integer `{}`", value.get<std::uint64_t>());
-    case Json::value_t::number_float:
-        return fmt::format("floating point `{}`", value.get<double>());
-    case Json::value_t::string:
-        return fmt::format("string \"{}\"", value.get<std::string>());
-    case Json::value_t::array:
-        return "sequence";
-    case Json::value_t::object:
-        return "map";
-    default:
-        return "a value";
-    }
-}
-
 PluginArgs::PluginArgs(Invoke const& call, std::string_view command)
     : m_call(call)
     , m_command(command)
@@ -62,7 +38,7 @@ Result<std::string> PluginArgs::string(std::string_view key) const
 {
     auto const* value = TRY(find(key, true));
     if (!value->is_string())
-        return fail(error(key, fmt::format("invalid type: {}, expected a string", describe_json(*value))));
+        return fail(error(key, fmt::format("invalid type: {}, expected a string", describe_json_value(*value))));
     return value->get<std::string>();
 }
 
@@ -72,7 +48,7 @@ Result<std::optional<std::string>> PluginArgs::optional_string(std::string_view 
     if (!value)
         return std::optional<std::string>();
     if (!value->is_string())
-        return fail(error(key, fmt::format("invalid type: {}, expected a string", describe_json(*value))));
+        return fail(error(key, fmt::format("invalid type: {}, expected a string", describe_json_value(*value))));
     return std::optional(value->get<std::string>());
 }
 
@@ -80,7 +56,7 @@ Result<double> PluginArgs::number(std::string_view key) const
 {
     auto const* value = TRY(find(key, true));
     if (!value->is_number())
-        return fail(error(key, fmt::format("invalid type: {}, expected a number", describe_json(*value))));
+        return fail(error(key, fmt::format("invalid type: {}, expected a number", describe_json_value(*value))));
     return value->get<double>();
 }
 
@@ -89,18 +65,18 @@ Result<std::int64_t> PluginArgs::integer(std::string_view key) const
     auto const* value = TRY(find(key, true));
     if (value->is_number_integer())
         return value->get<std::int64_t>();
-    return fail(error(key, fmt::format("invalid type: {}, expected an integer", describe_json(*value))));
+    return fail(error(key, fmt::format("invalid type: {}, expected an integer", describe_json_value(*value))));
 }
 
 Result<std::vector<std::string>> PluginArgs::strings(std::string_view key) const
 {
     auto const* value = TRY(find(key, true));
     if (!value->is_array())
-        return fail(error(key, fmt::format("invalid type: {}, expected a sequence", describe_json(*value))));
+        return fail(error(key, fmt::format("invalid type: {}, expected a sequence", describe_json_value(*value))));
     std::vector<std::string> items;
     for (auto const& item : *value) {
         if (!item.is_string())
-            return fail(error(key, fmt::format("invalid type: {}, expected a string", describe_json(item))));
+            return fail(error(key, fmt::format("invalid type: {}, expected a string", describe_json_value(item))));
         items.push_back(item.get<std::string>());
     }
     return items;
@@ -110,7 +86,7 @@ Result<Json> PluginArgs::object(std::string_view key) const
 {
     auto const* value = TRY(find(key, true));
     if (!value->is_object())
-        return fail(error(key, fmt::format("invalid type: {}, expected a map", describe_json(*value))));
+        return fail(error(key, fmt::format("invalid type: {}, expected a map", describe_json_value(*value))));
     return *value;
 }
 
@@ -120,7 +96,7 @@ Result<double> PluginArgs::number_in(Json const& object, std::string_view key, s
     if (found == object.end())
         return fail(error(key, fmt::format("missing field `{}`", member)));
     if (!found->is_number() || !std::isfinite(found->get<double>()))
-        return fail(error(key, fmt::format("invalid type: {}, expected a number", describe_json(*found))));
+        return fail(error(key, fmt::format("invalid type: {}, expected a number", describe_json_value(*found))));
     return found->get<double>();
 }
 

@@ -56,7 +56,4 @@ bool answer_known_command(std::span<std::string_view const> names, App const& ap
     return false;
 }
 
-// serde-style description of a JSON value in type errors ("string \"x\"", "map", ...).
-[[nodiscard]] std::string describe_json(Json const& value);
-
 } // namespace runtime
