@@ -32,14 +32,5 @@ Json tab_attached_payload(std::string const& source_window_id, std::string const
     return runtime::sorted_keys(Json { { "tabId", tab_id }, { "sourceWindowId", source_window_id } });
 }
 
-Json window_tabs_payload(WindowEntry const& entry)
-{
-    auto out = tabs_to_json(entry.tabs);
-    if (entry.right_tabs) {
-        for (auto const& tab : *entry.right_tabs)
-            out.push_back(tab_config_to_json(tab));
-    }
-    return out;
-}
 
 } // namespace velk

@@ -23,7 +23,5 @@ namespace velk {
     std::string const& old_window_id, std::string const& tab_id);
 // {"sourceWindowId", "tabId"} for "tab-attached".
 [[nodiscard]] runtime::Json tab_attached_payload(std::string const& source_window_id, std::string const& tab_id);
-// The left pane followed by the right pane, for "tabs-updated".
-[[nodiscard]] runtime::Json window_tabs_payload(WindowEntry const& entry);
 
 } // namespace velk

@@ -29,4 +29,14 @@ Json tab_title_updated_payload(std::string const& tab_id, std::string const& tit
     return runtime::sorted_keys(Json { { "window_id", window_id }, { "tab_id", tab_id }, { "title", title } });
 }
 
+runtime::Json window_tabs_payload(WindowEntry const& entry)
+{
+    auto out = tabs_to_json(entry.tabs);
+    if (entry.right_tabs) {
+        for (auto const& tab : *entry.right_tabs)
+            out.push_back(tab_config_to_json(tab));
+    }
+    return out;
+}
+
 } // namespace velk

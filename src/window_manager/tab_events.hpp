@@ -5,6 +5,7 @@
 
 #include "runtime/app.hpp"
 #include "runtime/json.hpp"
+#include "window_manager/window_manager.hpp"
 
 #include <string>
 
@@ -24,5 +25,8 @@ namespace velk {
 // {"tab_id", "title", "window_id"} for "tab-title-updated".
 [[nodiscard]] runtime::Json tab_title_updated_payload(std::string const& tab_id, std::string const& title,
     std::string const& window_id);
+
+// The left pane followed by the right pane, for "tabs-updated".
+[[nodiscard]] runtime::Json window_tabs_payload(WindowEntry const& entry);
 
 } // namespace velk

@@ -16,15 +16,6 @@ namespace {
 
 constexpr char const log_target[] = "app_lib::window_manager";
 
-Json left_then_right(WindowEntry const& entry)
-{
-    auto out = tabs_to_json(entry.tabs);
-    if (entry.right_tabs) {
-        for (auto const& tab : *entry.right_tabs)
-            out.push_back(tab_config_to_json(tab));
-    }
-    return out;
-}
 
 void take_right_tabs_left(runtime::App const& app, std::string const& label, WindowEntry& entry)
 {
@@ -41,7 +32,7 @@ void take_right_tabs_left(runtime::App const& app, std::string const& label, Win
     if (auto window = app.get_window(label)) {
         (void)app.emit("split-view-disabled", split_view_disabled_payload(label, "left_empty"));
         (void)app.emit("tab-activated", tab_activated_payload(active.id));
-        (void)app.emit("tabs-updated", left_then_right(entry));
+        (void)app.emit("tabs-updated", window_tabs_payload(entry));
         (void)window->set_title(window_title_for(active.title));
     }
 }

@@ -5,6 +5,7 @@
 #include "support/test_app.hpp"
 
 #include "tabs/tab_move_events.hpp"
+#include "window_manager/tab_events.hpp"
 #include "tabs/tab_moves.hpp"
 #include "window_manager/window_manager.hpp"
 
