@@ -5,6 +5,7 @@
 #include "config/config_state.hpp"
 #include "config/config_store.hpp"
 
+#include "support/files.hpp"
 #include "support/test_app.hpp"
 
 #include "runtime/log.hpp"
@@ -19,17 +20,10 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
+using testsupport::read_text;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string read_text(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 std::size_t count_lines(std::string const& needle)
 {

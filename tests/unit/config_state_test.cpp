@@ -5,6 +5,7 @@
 #include "config/config_store.hpp"
 #include "config/notify.hpp"
 
+#include "support/files.hpp"
 #include "support/test_app.hpp"
 
 #include "runtime/log.hpp"
@@ -18,6 +19,7 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
+using testsupport::read_text;
 using namespace std::chrono_literals;
 using velk::AppConfig;
 
@@ -42,14 +44,6 @@ AppConfig themed(std::string theme)
     auto config = velk::default_config();
     config.theme = std::move(theme);
     return config;
-}
-
-std::string read_text(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
 }
 
 } // namespace

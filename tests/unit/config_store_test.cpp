@@ -3,6 +3,7 @@
 
 #include "config/config_store.hpp"
 
+#include "support/files.hpp"
 #include "support/test_app.hpp"
 
 #include "runtime/log.hpp"
@@ -15,23 +16,11 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+using testsupport::read_text;
+using testsupport::write_text;
 using velk::AppConfig;
 
 namespace {
-
-std::string read_text(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
-void write_text(fs::path const& path, std::string const& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // Log lines without their date and time: "[target][LEVEL] message".
 std::vector<std::string> log_lines()

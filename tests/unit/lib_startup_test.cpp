@@ -9,6 +9,7 @@
 #include "manifest/app_context.hpp"
 #include "window_manager/window_manager.hpp"
 
+#include "support/files.hpp"
 #include "support/test_app.hpp"
 
 #include "runtime/log.hpp"
@@ -23,23 +24,11 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+using testsupport::read_text;
+using testsupport::write_text;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string read_text(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
-void write_text(fs::path const& path, std::string const& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string log_text()
 {
