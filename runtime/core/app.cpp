@@ -221,11 +221,6 @@ std::vector<std::string> Window::webview_labels() const
     return labels ? *labels : std::vector<std::string> {};
 }
 
-Result<> Window::emit(std::string const& event, Json payload) const
-{
-    return m_app.emit(event, std::move(payload));
-}
-
 // Webview.
 
 Webview::Webview(App app, std::string label, std::string window_label)

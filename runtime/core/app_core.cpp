@@ -15,7 +15,7 @@ namespace {
 
 constexpr char log_target[] = "runtime";
 
-std::string base64_alphabet_decode(std::string const& text, bool& ok)
+std::string decode_base64(std::string const& text, bool& ok)
 {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     int table[256];
@@ -359,7 +359,7 @@ void AppCore::on_ipc_message(std::string const& webview_label, std::string const
     if (parsed->contains("bytes")) {
         auto const& bytes = (*parsed)["bytes"];
         bool ok = bytes.is_string();
-        std::string decoded = ok ? base64_alphabet_decode(bytes.get<std::string>(), ok) : std::string();
+        std::string decoded = ok ? decode_base64(bytes.get<std::string>(), ok) : std::string();
         if (!ok) {
             call.responder.reject("the call's byte body is not valid base64");
             return;

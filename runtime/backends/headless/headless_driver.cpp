@@ -14,10 +14,10 @@ HeadlessDriver::HeadlessDriver(std::shared_ptr<HeadlessState> state)
 {
 }
 
-Reply HeadlessDriver::call(std::string const& webview, std::string message, std::chrono::milliseconds timeout)
+Reply HeadlessDriver::call(std::string const& webview, std::string members, std::chrono::milliseconds timeout)
 {
     auto id = m_state->next_call_id++;
-    auto text = fmt::format("{{\"id\":{},{}}}", id, message);
+    auto text = fmt::format("{{\"id\":{},{}}}", id, members);
     auto state = m_state;
     if (!state->post([state, webview, text] { state->host->on_ipc_message(webview, text); }))
         return Reply { false, "the application is not running" };

@@ -118,7 +118,6 @@ public:
     [[nodiscard]] Result<std::uint64_t> native_handle() const;
     // Labels of the web views in this window, its main web view first.
     [[nodiscard]] std::vector<std::string> webview_labels() const;
-    Result<> emit(std::string const& event, Json payload) const;
 
 private:
     App m_app;

@@ -111,7 +111,8 @@ public:
     void wait_idle() const;
 
 private:
-    Reply call(std::string const& webview, std::string message_without_id_close, std::chrono::milliseconds timeout);
+    // Posts {"id": <new id>, <members>} from `webview` and waits for its reply.
+    Reply call(std::string const& webview, std::string members, std::chrono::milliseconds timeout);
 
     std::shared_ptr<HeadlessState> m_state;
 };
