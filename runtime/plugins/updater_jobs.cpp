@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+
 namespace runtime {
 
 namespace {
@@ -38,10 +40,22 @@ private:
 
 constexpr char busy_text[] = "An update is already being downloaded or installed";
 
-// A transfer stops once the event loop has ended: the program is on its way out.
+// A transfer stops once the event loop has ended: the program is on its way out. The loop
+// is asked at most once a second, however often the transfer asks.
 std::function<bool()> while_running(App const& app)
 {
-    return [app] { return app.post([] { }); };
+    struct Probe {
+        std::chrono::steady_clock::time_point next {};
+        bool running { true };
+    };
+    return [app, probe = std::make_shared<Probe>()] {
+        auto now = std::chrono::steady_clock::now();
+        if (probe->running && now >= probe->next) {
+            probe->running = app.post([] { });
+            probe->next = now + std::chrono::seconds(1);
+        }
+        return probe->running;
+    };
 }
 
 std::string version_text(UpdaterShared const& shared, std::uint64_t rid)
@@ -96,8 +110,11 @@ Result<> install(UpdaterShared const& shared, system::BundleLayout const& bundle
         !verified)
         return fail(fmt::format("The update to version {} was refused: {}", version, verified.error()));
     auto outcome = TRY(updater::install_into_bundle(bundle, version, mapped.bytes()));
-    log::info(log_target, fmt::format("[Updater] Installed version {} in {}; version {} kept", version,
-        bundle.prefix.string(), outcome.previous.value_or("none")));
+    if (outcome.already_current)
+        log::info(log_target, fmt::format("[Updater] Version {} is installed already", version));
+    else
+        log::info(log_target, fmt::format("[Updater] Installed version {} in {}; version {} kept", version,
+            bundle.prefix.string(), outcome.previous.value_or("none")));
     return {};
 }
 
@@ -161,14 +178,14 @@ void install_job(App const& app, std::shared_ptr<UpdaterShared> shared, std::uin
 {
     auto result = [&]() -> Result<Json> {
         auto offered = TRY(find_update_resource(*shared, update_rid));
+        BusySlot slot(shared->busy);
+        if (!slot.held())
+            return fail(busy_text);
         auto archive = bytes_rid ? shared->resources.take_archive(*bytes_rid) : nullptr;
         if (!archive)
             return fail(install_before_download);
         if (archive->update_rid != update_rid)
             return fail("The downloaded archive belongs to another update");
-        BusySlot slot(shared->busy);
-        if (!slot.held())
-            return fail(busy_text);
         auto version = updater::to_string(offered->update.version);
         auto bundle = TRY(updater::replaceable_bundle(app.system(), shared->product, version));
         TRY_VOID(install(*shared, bundle, *offered, *archive));
@@ -188,6 +205,12 @@ void download_and_install_job(App const& app, std::shared_ptr<UpdaterShared> sha
         // Refused before anything is fetched: an installation the program must not replace.
         auto version = updater::to_string(offered->update.version);
         auto bundle = TRY(updater::replaceable_bundle(app.system(), shared->product, version));
+        // Installed by an earlier download whose restart was put off: only the restart is left.
+        if (system::current_version(bundle) == version) {
+            log::info(log_target, fmt::format("[Updater] Version {} is installed already; it runs after a restart",
+                version));
+            return Json(nullptr);
+        }
         auto archive = TRY(download(app, *shared, rid, *offered, channel));
         channel.finished();
         TRY_VOID(install(*shared, bundle, *offered, *archive));

@@ -21,6 +21,15 @@ std::optional<BundleLayout> find_bundle(fs::path const& executable)
     return BundleLayout { .prefix = prefix, .program = executable.filename().string(), .running_version = version_name };
 }
 
+std::optional<std::string> current_version(BundleLayout const& bundle)
+{
+    std::error_code error;
+    auto target = fs::read_symlink(bundle.current(), error);
+    if (error || target.filename().empty())
+        return std::nullopt;
+    return target.filename().string();
+}
+
 fs::path launch_path(fs::path const& executable)
 {
     auto bundle = find_bundle(executable);

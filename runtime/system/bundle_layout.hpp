@@ -33,6 +33,9 @@ struct BundleLayout {
 // belongs to: PREFIX/versions/V/bin/NAME with PREFIX/current a link.
 [[nodiscard]] std::optional<BundleLayout> find_bundle(std::filesystem::path const& executable);
 
+// The version `current` points at; none when the link cannot be read.
+[[nodiscard]] std::optional<std::string> current_version(BundleLayout const& bundle);
+
 // What starts the program anew: the bundle's launcher when there is one, else `executable`.
 [[nodiscard]] std::filesystem::path launch_path(std::filesystem::path const& executable);
 

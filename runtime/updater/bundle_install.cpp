@@ -64,15 +64,6 @@ void sync_folder(fs::path const& folder)
         (void)::fsync(fd.get());
 }
 
-std::optional<std::string> current_version(BundleLayout const& bundle)
-{
-    std::error_code error;
-    auto target = fs::read_symlink(bundle.current(), error);
-    if (error || target.filename().empty())
-        return std::nullopt;
-    return target.filename().string();
-}
-
 void remove_quietly(fs::path const& path)
 {
     std::error_code error;
@@ -128,6 +119,13 @@ Result<BundleLayout> replaceable_bundle(SystemServices& system, std::string_view
 Result<InstallOutcome> install_into_bundle(BundleLayout const& bundle, std::string const& version,
     std::span<std::uint8_t const> archive)
 {
+    InstallOutcome outcome { .previous = system::current_version(bundle) };
+    // Installed already (an update that went on after the user put the restart off): what
+    // is left is the restart.
+    if (outcome.previous == version) {
+        outcome.already_current = true;
+        return outcome;
+    }
     // At the depth of versions/<version>, so that the archive's relative links keep their
     // meaning when the folder is moved into place.
     auto staging = TRY(fresh_folder(bundle.versions(), ".staging-"));
@@ -143,12 +141,7 @@ Result<InstallOutcome> install_into_bundle(BundleLayout const& bundle, std::stri
         return fail(unpacked.error());
     }
 
-    InstallOutcome outcome { .previous = current_version(bundle) };
     auto target = bundle.version_folder(version);
-    if (outcome.previous == version) {
-        remove_quietly(staging);
-        return fail(fmt::format("Version {} is already the installed version", version));
-    }
     std::error_code error;
     if (fs::exists(fs::symlink_status(target, error))) {
         // A version that was installed once and is no longer current: the new copy wins.

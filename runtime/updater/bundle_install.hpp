@@ -25,9 +25,11 @@ namespace runtime::updater {
 
 struct InstallOutcome {
     std::optional<std::string> previous; // the version that was current before
+    bool already_current { false };       // `version` was current already; nothing changed
 };
 
-// `archive` must have been verified; `version` is a checked version text.
+// `archive` must have been verified; `version` is a checked version text. Installing the
+// version that is current already changes nothing and succeeds.
 Result<InstallOutcome> install_into_bundle(system::BundleLayout const& bundle, std::string const& version,
     std::span<std::uint8_t const> archive);
 

@@ -121,8 +121,6 @@ TEST(UpdaterBundle, AFailedInstallLeavesCurrentAsItWas)
         { "a hostile archive", testsupport::make_zip({ { "../evil", "x", 0 } }), "0.5.2",
             "its name leads out of the folder" },
         { "not an archive", "garbage", "0.5.2", "The update archive is not a zip archive" },
-        { "the installed version again", testsupport::bundle_zip("0.5.1"), "0.5.1",
-            "Version 0.5.1 is already the installed version" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,6 +132,18 @@ TEST(UpdaterBundle, AFailedInstallLeavesCurrentAsItWas)
         EXPECT_EQ(entries(prefix / "versions"), std::vector<std::string> { "0.5.1" });
         EXPECT_FALSE(fs::exists(dir.path() / "evil"));
     }
+}
+
+TEST(UpdaterBundle, TheCurrentVersionAgainChangesNothing)
+{
+    TempDir dir;
+    auto prefix = dir.path() / "bundle";
+    auto bundle = find_bundle(make_bundle(prefix, { "0.5.1", "0.5.2" })).value();
+    auto installed = install_into_bundle(bundle, "0.5.2", bytes_of(testsupport::bundle_zip("other bytes")));
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_TRUE(installed->already_current);
+    EXPECT_EQ(testsupport::read_text(prefix / "velk-qv"), "#!/bin/sh\necho 0.5.2\n");
+    EXPECT_EQ(entries(prefix / "versions"), (std::vector<std::string> { "0.5.1", "0.5.2" }));
 }
 
 TEST(UpdaterBundle, AVersionInstalledBeforeIsReplacedAndAMissingLauncherMade)

@@ -229,6 +229,11 @@ TEST_F(UpdaterPluginTest, DownloadAndInstallReportsProgressAndSwitchesCurrent)
     EXPECT_EQ(testsupport::read_text(prefix / "velk-qv"), "#!/bin/sh\necho 0.5.2\n");
     EXPECT_TRUE(fs::exists(prefix / "versions/0.5.1/bin/velk-qv")) << "the previous version is kept";
     EXPECT_EQ(app->system().restarts(), 0) << "installing never restarts; the page asks for that";
+
+    // The restart was put off; asked again in the same run, only the restart is left to do.
+    auto again = app->driver().invoke("main", "plugin:updater|download_and_install", { { "rid", update.value["rid"] } });
+    ASSERT_TRUE(again.ok) << again.value;
+    EXPECT_EQ(requests_for("/velk-qv_0.5.2_linux.zip"), 1u) << "nothing is downloaded twice";
 }
 
 TEST_F(UpdaterPluginTest, NothingUnverifiedIsInstalled)
