@@ -7,7 +7,10 @@ set(VELK_PRODUCT_NAME "VELK QV" CACHE STRING "Product name")
 set(VELK_DEEP_LINK_SCHEME "velk-qv-desktop" CACHE STRING "Deep-link URL scheme")
 set(VELK_LOCAL_SCHEME "app" CACHE STRING "Scheme of the app-local origin (SCHEME://localhost)")
 set(VELK_UPDATE_HOST "https://downloads.velk.example" CACHE STRING "Update host (the release manifest is under /download/desktop-app/qv/release/latest.json)")
-set(VELK_UPDATE_PUBKEY "" CACHE STRING "Public key that signs updates (minisign, base64); empty: updates are refused")
+# The release key's public half: the minisign public key file in base64 (base64 -w0 KEY.pub,
+# 152 characters). Empty: the program offers and installs no updates. Releases are signed
+# with scripts/make-release.sh.
+set(VELK_UPDATE_PUBKEY "" CACHE STRING "Public key that signs updates (minisign key file in base64); empty: updates are refused")
 set(VELK_TEST_ORIGIN "https://test.velk.example:401" CACHE STRING "Internal test-environment origin")
 set(VELK_PRODUCT_DOMAIN "velk.example" CACHE STRING "The maker's product domain")
 set(VELK_FILE_SHARING_DOMAIN "files.velk.example" CACHE STRING "The maker's file-sharing domain")

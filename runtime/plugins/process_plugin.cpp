@@ -10,6 +10,11 @@
 
 namespace runtime {
 
+ProcessPlugin::ProcessPlugin(BeforeRestart before_restart)
+    : m_before_restart(std::move(before_restart))
+{
+}
+
 bool ProcessPlugin::handle(App const& app, std::string_view command, Invoke& call)
 {
     if (command == "exit") {
@@ -27,6 +32,12 @@ bool ProcessPlugin::handle(App const& app, std::string_view command, Invoke& cal
         return true;
     }
     if (command == "restart") {
+        if (m_before_restart) {
+            if (auto prepared = m_before_restart(app); !prepared) {
+                call.responder.reject("Failed to restart: " + prepared.error());
+                return true;
+            }
+        }
         // Returns only when the new start could not be made.
         call.responder.settle(app.system().restart());
         return true;

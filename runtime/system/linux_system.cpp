@@ -3,6 +3,7 @@
 #include "runtime/system.hpp"
 
 #include "system/autostart.hpp"
+#include "system/bundle_layout.hpp"
 #include "system/desktop_notification.hpp"
 #include "system/process.hpp"
 #include "system/single_instance.hpp"
@@ -78,10 +79,13 @@ public:
 
     Result<> restart() override
     {
-        auto executable = TRY(executable_path());
+        // Through the bundle's launcher, so that a version installed meanwhile is what starts.
+        auto executable = TRY(launcher_path());
         auto argv = arguments();
         if (argv.empty())
             argv.push_back(executable.string());
+        else
+            argv.front() = executable.string();
         std::vector<char*> pointers;
         for (auto& argument : argv)
             pointers.push_back(argument.data());
@@ -120,7 +124,7 @@ public:
         system::SchemeHandler handler;
         handler.identifier = m_identifier;
         handler.application_name = m_application_name;
-        handler.executable = TRY(executable_path());
+        handler.executable = TRY(launcher_path());
         handler.applications_folder = TRY(known_folder(KnownFolder::Applications));
         handler.config_folder = TRY(system::config_home());
         return system::register_scheme_handler(handler, scheme);
@@ -128,7 +132,7 @@ public:
 
     Result<> enable_autostart(std::vector<std::string> const& args) override
     {
-        std::vector<std::string> argv { TRY(executable_path()).string() };
+        std::vector<std::string> argv { TRY(launcher_path()).string() };
         argv.insert(argv.end(), args.begin(), args.end());
         return system::write_autostart_entry(TRY(autostart_entry()), m_application_name, argv);
     }
@@ -158,6 +162,10 @@ public:
     }
 
 private:
+    // What the desktop entry, start on login and a restart run: a bundle's launcher, which
+    // leads to whichever version is current, or else the executable itself.
+    Result<std::filesystem::path> launcher_path() const { return system::launch_path(TRY(executable_path())); }
+
     Result<std::filesystem::path> autostart_entry() const
     {
         return TRY(known_folder(KnownFolder::Autostart)) / fmt::format("{}.desktop", m_identifier);

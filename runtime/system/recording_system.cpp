@@ -45,6 +45,7 @@ std::string_view folder_below_root(KnownFolder folder)
 RecordingSystem::RecordingSystem(std::filesystem::path root)
     : m_root(std::move(root))
     , m_arguments { (m_root / "bin" / "velk-qv").string() }
+    , m_executable(m_root / "bin" / "velk-qv")
 {
 }
 
@@ -73,7 +74,14 @@ Result<std::filesystem::path> RecordingSystem::executable_path() const
 {
     if (auto cause = failure("executable_path"))
         return runtime::fail(*cause);
-    return m_root / "bin" / "velk-qv";
+    std::lock_guard lock(m_mutex);
+    return m_executable;
+}
+
+void RecordingSystem::set_executable_path(std::filesystem::path path)
+{
+    std::lock_guard lock(m_mutex);
+    m_executable = std::move(path);
 }
 
 std::vector<std::string> RecordingSystem::arguments() const

@@ -1,6 +1,7 @@
 #include "lib/app_builder.hpp"
 
 #include "commands/invoke_handler.hpp"
+#include "lib/before_restart.hpp"
 #include "lib/device_events.hpp"
 #include "lib/second_instance.hpp"
 #include "lib/window_events.hpp"
@@ -12,6 +13,7 @@
 #include "runtime/plugins/notification_plugin.hpp"
 #include "runtime/plugins/process_plugin.hpp"
 #include "runtime/plugins/single_instance_plugin.hpp"
+#include "runtime/plugins/updater_plugin.hpp"
 
 #include <memory>
 
@@ -26,8 +28,9 @@ void configure_builder(runtime::Builder& builder, SetupOptions setup_options)
             on_second_instance(app, argv, cwd);
         })));
     builder.plugin(std::make_unique<runtime::DeepLinkPlugin>());
-    builder.plugin(std::make_unique<runtime::ProcessPlugin>());
+    builder.plugin(std::make_unique<runtime::ProcessPlugin>(save_settings_before_restart));
     builder.plugin(std::make_unique<runtime::DialogPlugin>());
+    builder.plugin(std::make_unique<runtime::UpdaterPlugin>());
     builder.plugin(std::make_unique<runtime::NotificationPlugin>());
     builder.plugin(std::make_unique<runtime::AutostartPlugin>());
     builder.plugin(std::make_unique<runtime::ClipboardPlugin>());

@@ -109,6 +109,8 @@ public:
     void set_process_output(ProcessOutput output);
     // The command line arguments() gives (default: the executable alone).
     void set_arguments(std::vector<std::string> argv);
+    // The path executable_path() gives (default: ROOT/bin/velk-qv).
+    void set_executable_path(std::filesystem::path path);
 
     struct Notification {
         std::string title;
@@ -134,6 +136,7 @@ private:
     std::vector<std::vector<std::string>> m_processes;
     ProcessOutput m_process_output;
     std::vector<std::string> m_arguments;
+    std::filesystem::path m_executable;
     int m_restarts { 0 };
     bool m_autostart { false };
     SecondInstanceHandler m_second_instance;

@@ -1,0 +1,33 @@
+#include "lib/before_restart.hpp"
+
+#include "config/config_state.hpp"
+#include "config/config_store.hpp"
+
+#include "runtime/log.hpp"
+
+namespace velk {
+
+namespace {
+
+constexpr char const log_target[] = "app_lib";
+
+} // namespace
+
+runtime::Result<> save_settings_before_restart(runtime::App const& app)
+{
+    auto state = app.state<ConfigState>();
+    if (!state)
+        return {};
+    if (!state->is_dirty())
+        return {};
+    auto snapshot = state->snapshot();
+    if (auto saved = save_config(app, snapshot.config); !saved) {
+        runtime::log::error(log_target, "[Restart] Failed to save config: " + saved.error());
+        return runtime::fail("Failed to save the settings: " + saved.error());
+    }
+    state->mark_saved(snapshot);
+    runtime::log::info(log_target, "[Restart] Config saved before restart");
+    return {};
+}
+
+} // namespace velk
