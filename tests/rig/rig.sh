@@ -85,6 +85,11 @@ rig_notifications() { cat "$RIG_LOGS/notifications.jsonl" 2>/dev/null || true; }
 # rig_set NAME VALUE: turns a knob of the stand-in hosts (read on each request).
 rig_set() { printf '%s\n' "$2" >"$RIG_DIR/settings/$1"; }
 
+# rig_fetch URL: the body of URL on standard output (fails on an answer other than 2xx).
+rig_fetch() {
+  /usr/bin/python3 -c 'import sys, urllib.request; sys.stdout.buffer.write(urllib.request.urlopen(sys.argv[1], timeout=20).read())' "$1"
+}
+
 # rig_screenshot FILE: the whole screen of the run's display as PNG.
 rig_screenshot() { import -window root "$1"; }
 
