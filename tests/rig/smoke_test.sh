@@ -12,9 +12,8 @@ shot="${2:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# Each host's main page and the title it has.
+# Each host's main page and the title it has; the last one is in the screenshot.
 pages=(
-  "https://portal.velk.example/|Sign in"
   "https://sts.velkcloud.example/|Token service"
   "https://sts.staging.velkcloud.example/|Token service"
   "https://app.velk.example/|Rig application"
@@ -23,6 +22,7 @@ pages=(
   "https://outside.example/|Outside host"
   "https://evilvelk.example/|Outside host"
   "https://downloads.velk.example/|Update host"
+  "https://portal.velk.example/|Sign in"
 )
 urls=()
 for entry in "${pages[@]}"; do urls+=("${entry%%|*}"); done

@@ -71,6 +71,8 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Connection", "close")
             self.close_connection = True
         self.end_headers()
+        if self.command == "HEAD":
+            return
         for piece in body:
             if piece is None:
                 self.wfile.flush()
