@@ -3,10 +3,10 @@
 // of what the loaded document shows: its address, title and the start of its text. A load
 // that fails shows the engine's error page, whose text names the failure.
 //
-//   velk_rig_probe [--shot FILE] URL...
+//   velk_rig_probe [--hold SECONDS] [--shot FILE] URL...
 //
-// With --shot, the screen is saved as FILE once the last page has reported. Exits 0 when
-// every address reported, 1 otherwise.
+// With --hold, the last page stays that long (for a test to act on it); with --shot, the
+// screen is then saved as FILE. Exits 0 when every address reported, 1 otherwise.
 
 #include "runtime/builder.hpp"
 #include "runtime/plugin.hpp"
@@ -58,16 +58,19 @@ struct Reports {
 int main(int argc, char** argv)
 {
     std::optional<std::string> shot;
+    int hold_seconds = 0;
     std::vector<std::string> urls;
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
         if (argument == "--shot" && i + 1 < argc)
             shot = argv[++i];
+        else if (argument == "--hold" && i + 1 < argc)
+            hold_seconds = std::atoi(argv[++i]);
         else
             urls.push_back(argument);
     }
     if (urls.empty()) {
-        std::cerr << "usage: velk_rig_probe [--shot FILE] URL...\n";
+        std::cerr << "usage: velk_rig_probe [--hold SECONDS] [--shot FILE] URL...\n";
         return 2;
     }
 
@@ -140,6 +143,7 @@ int main(int argc, char** argv)
             }
         }
         lock.unlock();
+        std::this_thread::sleep_for(std::chrono::seconds(hold_seconds));
         if (shot) {
             std::this_thread::sleep_for(1s); // let the last page paint
             if (std::system(("import -window root '" + *shot + "'").c_str()) != 0)

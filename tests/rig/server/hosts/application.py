@@ -143,6 +143,10 @@ async function received(source, files) {
 }
 for (const input of document.querySelectorAll('input[type=file]'))
   input.addEventListener('change', () => received(input.id, input.files));
+// What reaches the page itself: a drop on the page (not on an input) and its files.
+document.addEventListener('drop', (event) => rigRecord('drop', {
+  target: event.target.id || event.target.tagName,
+  files: Array.from(event.dataTransfer ? event.dataTransfer.files : [], (file) => file.name) }));
 </script>"""
 
 
