@@ -49,8 +49,7 @@ rig_start_program() {
 # Ends the program started last and waits for it.
 rig_stop_program() {
   [ -n "$RIG_PROGRAM_PID" ] || return 0
-  kill "$RIG_PROGRAM_PID" 2>/dev/null || true
-  wait "$RIG_PROGRAM_PID" 2>/dev/null || true
+  rig_end "$RIG_PROGRAM_PID"
   RIG_PROGRAM_PID=""
 }
 
@@ -71,8 +70,8 @@ rig_wait_log() { rig_wait_line "$1" "$(rig_program_log)" "$2"; }
 
 # rig_wait_window SECONDS NAME_REGEX: waits for a visible window so named; prints its id.
 rig_wait_window() {
-  rig_wait "$1" xdotool search --onlyvisible --name "$2" || return 1
-  xdotool search --onlyvisible --name "$2" | head -n 1
+  rig_wait "$1" rig_xdotool search --onlyvisible --name "$2" || return 1
+  rig_xdotool search --onlyvisible --name "$2" | head -n 1
 }
 
 # The records, one JSON object a line: every request the stand-in hosts answered (and what
@@ -104,21 +103,39 @@ check() {
 # rig_drag_files X Y FILE...: drags FILEs (as text/uri-list, the way a file manager offers
 # them) from a small source window onto the screen point (X, Y), then closes the source.
 rig_drag_files() {
-  local x="$1" y="$2" source window
+  local x="$1" y="$2" source status=0
   shift 2
   /usr/bin/python3 "$RIG_ROOT/drop_source.py" 0 0 "$@" 2>>"$RIG_LOGS/drop-source.err" &
   source=$!
-  window="$(rig_wait_window 10 '^rig drop source$')" || { kill "$source"; wait "$source" 2>/dev/null; return 1; }
-  sleep 0.3 # mapped is not yet drawn: the press must reach a realised widget
-  # The source's centre, then a few steps, since a drag starts only past GTK's threshold.
-  xdotool mousemove --sync 120 80 mousedown 1 mousemove --sync 130 90 mousemove --sync 160 120
-  sleep 0.2
-  xdotool mousemove --sync "$((x - 10))" "$((y - 10))"
-  sleep 0.2
-  xdotool mousemove --sync "$x" "$y"
-  sleep 0.3
-  xdotool mouseup 1
-  sleep 0.5
-  kill "$source" 2>/dev/null
-  wait "$source" 2>/dev/null || true
+  if rig_wait_window 10 '^rig drop source$' >/dev/null; then
+    sleep 0.3 # mapped is not yet drawn: the press must reach a realised widget
+    # From the source's centre in steps, since a drag starts only past GTK's threshold and
+    # the target answers each motion in turn. No --sync: a move lost under load would
+    # leave it waiting for ever.
+    rig_xdotool mousemove 120 80 mousedown 1 && sleep 0.1 &&
+      rig_xdotool mousemove 130 90 && sleep 0.1 && rig_xdotool mousemove 160 120 && sleep 0.2 &&
+      rig_xdotool mousemove "$((x - 10))" "$((y - 10))" && sleep 0.2 &&
+      rig_xdotool mousemove "$x" "$y" && sleep 0.3 || status=1
+    rig_xdotool mouseup 1 || status=1
+    sleep 0.5
+  else
+    status=1
+  fi
+  rig_end "$source"
+  return "$status"
+}
+
+# rig_xdotool ARG...: xdotool, given at most 5 s.
+rig_xdotool() { timeout 5 xdotool "$@"; }
+
+# rig_end PID: ends a process this test started, forcibly when it does not end in 2 s.
+rig_end() {
+  local i
+  kill "$1" 2>/dev/null || return 0
+  for ((i = 0; i < 20; i++)); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
 }

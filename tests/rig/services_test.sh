@@ -68,7 +68,7 @@ rig_drag_files 700 380 "$RIG_DIR/one.txt" "$RIG_DIR/two words.txt"
 check "a drag delivers the files as URIs" \
   rig_wait_line 5 "$RIG_DIR/dropped" "file://$RIG_DIR/two%20words.txt"
 check "a drag delivers every file" rig_wait_line 1 "$RIG_DIR/dropped" "file://$RIG_DIR/one.txt"
-kill "$target" 2>/dev/null || true
+rig_end "$target"
 
 [ "$RIG_FAILURES" -eq 0 ] || { echo "--- records"; cat "$RIG_LOGS"/*.jsonl "$RIG_DIR/dropped" 2>/dev/null || true; }
 exit "$RIG_FAILURES"
