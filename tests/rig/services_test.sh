@@ -51,13 +51,23 @@ fetch_release() { # MODE: the manifest, and the archive and signature it names, 
     <"$folder/latest.json" >"$folder/archive.minisig"
   rig_fetch "$url" >"$folder/archive"
 }
-verifies() { minisign -Vq -p "$RIG_ROOT/keys/update.pub" -m "$RIG_DIR/release-$1/archive" -x "$RIG_DIR/release-$1/archive.minisig"; }
+verifies() { minisign -Vq -p "$RIG_ROOT/../fixtures/updater/test.pub" -m "$RIG_DIR/release-$1/archive" -x "$RIG_DIR/release-$1/archive.minisig"; }
 release_verifies() { fetch_release "$1" && verifies "$1"; }
 tampered_fails() { fetch_release tampered && ! verifies tampered; }
 check "the offered release verifies with the test key" release_verifies newer
+check "its signature binds the version and the archive" \
+  grep -q '^trusted comment: version:0.6.0 file:velk-qv_0.6.0_linux-[a-z0-9_]*\.zip$' "$RIG_DIR/release-newer/archive.minisig"
 check "the tampered release does not verify" tampered_fails
 check "without an update the manifest offers the current version" \
   bash -c '. "$RIG_ROOT/rig.sh"; rig_set update-release none; rig_fetch https://downloads.velk.example/download/desktop-app/qv/release/latest.json | grep -q "\"version\": \"0.5.1\""'
+mkdir -p "$RIG_DIR/made-release"
+printf '{"version": "9.9.9"}\n' >"$RIG_DIR/made-release/latest.json"
+serves_folder() {
+  rig_set update-release-folder "$RIG_DIR/made-release"
+  rig_fetch https://downloads.velk.example/download/desktop-app/qv/release/latest.json | grep -q '"9.9.9"'
+}
+check "a release folder made by make-release.sh is served instead" serves_folder
+rm "$RIG_DIR/settings/update-release-folder"
 
 printf 'one\n' >"$RIG_DIR/one.txt"
 printf 'two\n' >"$RIG_DIR/two words.txt"

@@ -143,6 +143,7 @@ class Router:
 
     def __init__(self):
         self._routes = {}
+        self._prefixes = []
 
     def route(self, path, methods=("GET",)):
         def add(handler):
@@ -151,8 +152,13 @@ class Router:
             return handler
         return add
 
+    def fallback(self, prefix, handler):
+        """`handler` answers GET of every path under `prefix` that no route names."""
+        self._prefixes.append((prefix, handler))
+
     def handle(self, request):
-        handler = self._routes.get((request.method, request.path))
-        if handler is None and request.method == "HEAD":
-            handler = self._routes.get(("GET", request.path))
+        method = "GET" if request.method == "HEAD" else request.method
+        handler = self._routes.get((request.method, request.path)) or self._routes.get((method, request.path))
+        if handler is None and method == "GET":
+            handler = next((found for prefix, found in self._prefixes if request.path.startswith(prefix)), None)
         return handler(request) if handler else not_found(request)

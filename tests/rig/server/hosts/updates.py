@@ -1,18 +1,23 @@
 """The update host: the release manifest under the program's fixed path, the signed
-archive it names, and a tampered copy of that archive.
+archive it names, and a tampered copy of that archive, in the form scripts/make-release.sh
+makes them (a zip, its minisign signature whose trusted comment binds the version).
 
 The setting "update-release" picks the manifest: "newer" (default) offers NEW_VERSION,
 "none" offers the version the program already has, "tampered" offers NEW_VERSION with the
-tampered archive under the genuine signature, "missing" answers 404.
+tampered archive under the genuine signature, "missing" answers 404. The setting
+"update-release-folder" names a folder made by scripts/make-release.sh (with the base
+address https://downloads.velk.example/download/desktop-app/qv/release): its files are
+served instead, for a test that installs a real build.
 
-The release is signed with the rig's test key (tests/rig/keys, a key for tests only); a
-test build of the program carries its public half as the update key."""
+The rig's release is signed with the project's test key (tests/fixtures/updater); a test
+build of the program carries its public half as the update key."""
 
 import base64
 import io
 import os
+import platform
 import subprocess
-import tarfile
+import zipfile
 
 from rig import RIG_DIR, Router, json_answer, not_found, page, setting, text
 
@@ -24,20 +29,19 @@ ROUTER = Router()
 CURRENT_VERSION = "0.5.1"
 NEW_VERSION = "0.6.0"
 RELEASE = "/download/desktop-app/qv/release"
-ARCHIVE = f"velk-qv-{NEW_VERSION}-linux-x86_64.tar.gz"
-TAMPERED = f"velk-qv-{NEW_VERSION}-linux-x86_64-tampered.tar.gz"
-KEY = os.path.join(os.path.dirname(__file__), "..", "..", "keys", "update.key")
+PLATFORM = f"linux-{platform.machine()}"
+ARCHIVE = f"velk-qv_{NEW_VERSION}_{PLATFORM}.zip"
+TAMPERED = f"velk-qv_{NEW_VERSION}_{PLATFORM}-tampered.zip"
+KEY = os.path.join(os.path.dirname(__file__), "..", "..", "..", "fixtures", "updater", "test.key")
 
-_release = {}
+_signature = {}
+_archives = {}
 
 
 def build_archive():
     data = io.BytesIO()
-    with tarfile.open(fileobj=data, mode="w:gz") as archive:
-        content = f"velk-qv {NEW_VERSION}\n".encode()
-        entry = tarfile.TarInfo("velk-qv/VERSION")
-        entry.size, entry.mtime = len(content), 0
-        archive.addfile(entry, io.BytesIO(content))
+    with zipfile.ZipFile(data, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr(f"{NEW_VERSION}/VERSION", f"velk-qv {NEW_VERSION}\n")
     return data.getvalue()
 
 
@@ -50,13 +54,14 @@ def prepare():
     with open(path, "wb") as out:
         out.write(archive)
     subprocess.run(["minisign", "-S", "-s", KEY, "-m", path, "-x", path + ".minisig",
-                    "-t", f"velk-qv {NEW_VERSION}"], check=True, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+                    "-t", f"version:{NEW_VERSION} file:{ARCHIVE}"],
+                   check=True, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
     with open(path + ".minisig", "rb") as source:
-        _release["signature"] = source.read()
-    _release[ARCHIVE] = archive
+        _signature["minisig"] = source.read()
+    _archives[ARCHIVE] = archive
     tampered = bytearray(archive)
     tampered[len(tampered) // 2] ^= 0xFF
-    _release[TAMPERED] = bytes(tampered)
+    _archives[TAMPERED] = bytes(tampered)
 
 
 def manifest(version, archive):
@@ -64,11 +69,21 @@ def manifest(version, archive):
         "version": version,
         "notes": f"Release {version} of the rig.\nSecond line of the notes.",
         "pub_date": "2025-06-01T08:30:00Z",
-        "platforms": {"linux-x86_64": {
-            "signature": base64.b64encode(_release["signature"]).decode(),
+        "platforms": {PLATFORM: {
+            "signature": base64.b64encode(_signature["minisig"]).decode(),
             "url": f"https://{names.UPDATES}{RELEASE}/{archive}",
         }},
     }
+
+
+def from_folder(request, folder):
+    name = os.path.basename(request.path)
+    path = os.path.join(folder, name)
+    if not request.path.startswith(RELEASE + "/") or not os.path.isfile(path):
+        return not_found(request)
+    with open(path, "rb") as source:
+        body = source.read()
+    return text(body, content_type="application/json" if name.endswith(".json") else "application/octet-stream")
 
 
 @ROUTER.route("/")
@@ -78,6 +93,9 @@ def home(request):
 
 @ROUTER.route(f"{RELEASE}/latest.json")
 def latest(request):
+    folder = setting("update-release-folder", "")
+    if folder:
+        return from_folder(request, folder)
     mode = setting("update-release", "newer")
     if mode == "missing":
         return not_found(request)
@@ -86,7 +104,12 @@ def latest(request):
     return json_answer(manifest(NEW_VERSION, TAMPERED if mode == "tampered" else ARCHIVE))
 
 
-@ROUTER.route(f"{RELEASE}/{ARCHIVE}")
-@ROUTER.route(f"{RELEASE}/{TAMPERED}")
 def archive(request):
-    return text(_release[request.path.rsplit("/", 1)[1]], content_type="application/gzip")
+    folder = setting("update-release-folder", "")
+    if folder:
+        return from_folder(request, folder)
+    name = os.path.basename(request.path)
+    return text(_archives[name], content_type="application/zip") if name in _archives else not_found(request)
+
+
+ROUTER.fallback(RELEASE + "/", archive)
