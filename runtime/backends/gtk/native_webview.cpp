@@ -185,11 +185,6 @@ void NativeWebview::connect_child_guards()
             webkit_permission_request_deny(request);
             return TRUE;
         }));
-    m_connections.push_back(SignalConnection::connect<gboolean(WebKitWebView*, WebKitPermissionStateQuery*)>(
-        m_view.get(), "query-permission-state", [](WebKitWebView*, WebKitPermissionStateQuery* query) -> gboolean {
-            webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED);
-            return TRUE;
-        }));
 }
 
 void NativeWebview::decide_top_frame(std::string const& uri)
