@@ -4,19 +4,6 @@
 
 namespace velk {
 
-std::string_view const FULLSCREEN_SCRIPT = R"JS((function () {
-  document.addEventListener('fullscreenchange', function () {
-    if (document.fullscreenElement)
-      window.__VELK__.invoke('toggle_maximize');
-  });
-  Element.prototype.requestFullscreen = function () {
-    window.__VELK__.invoke('toggle_maximize');
-    return Promise.resolve();
-  };
-  console.log('VELK Desktop: Toggle maximize JS injection complete');
-})();
-)JS";
-
 namespace {
 
 void replace_all(std::string& text, std::string_view what, std::string_view with)

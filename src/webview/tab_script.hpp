@@ -12,10 +12,6 @@ namespace velk {
 // The template: "{TAB_ID}" several times, "{CURRENT_THEME}" once.
 extern std::string_view const TAB_INJECTION_SCRIPT;
 
-// Turns every engine full-screen request of a page into maximising the shell's window; no
-// once-guard, the bridge used without a test.
-extern std::string_view const FULLSCREEN_SCRIPT;
-
 // Whether `id` is a tab id as the program makes them: "tab_" and 1 to 64 letters, digits,
 // "_" or "-". Only such ids go into scripts.
 [[nodiscard]] bool is_tab_id(std::string_view id);
