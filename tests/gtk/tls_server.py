@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A small HTTPS server for the real-window tests: serves the files of one folder on
 127.0.0.1 with the certificate it is given, and writes the port it listens on to a file
-once it is ready.
+once it is ready. It ends with the process that started it.
 
 A file NAME may come with NAME.json beside it: {"delay_ms": N, "status": S, "headers":
 {...}} answers after N milliseconds, with status S and the extra headers."""
@@ -13,6 +13,7 @@ import mimetypes
 import os
 import ssl
 import sys
+import threading
 import time
 import urllib.parse
 
@@ -55,6 +56,14 @@ def handler_for(root):
     return Handler
 
 
+def exit_with_parent():
+    # A test binary that dies without stopping the server must not leave it behind.
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.5)
+    os._exit(0)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--root', required=True)
@@ -68,6 +77,7 @@ def main():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(options.cert, options.key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=exit_with_parent, daemon=True).start()
     ready = options.port_file + '.part'
     with open(ready, 'w') as out:
         out.write(str(server.server_address[1]))
