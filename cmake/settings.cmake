@@ -16,7 +16,7 @@ set(VELK_PRODUCT_DOMAIN "velk.example" CACHE STRING "The maker's product domain"
 set(VELK_FILE_SHARING_DOMAIN "files.velk.example" CACHE STRING "The maker's file-sharing domain")
 set(VELK_DIRECTORY_DOMAIN "directory.velk.example" CACHE STRING "The maker's internal directory domain")
 set(VELK_PORTAL_URL "https://portal.velk.example" CACHE STRING "The hosted sign-in portal")
-set(VELK_ALLOWED_DOMAINS "velk.example;velk-online.example;velkapps.example" CACHE STRING
+set(VELK_ALLOWED_DOMAINS "velk.example;velkcloud.example;velkapps.example" CACHE STRING
   "Domains of the hosted service whose pages open inside tabs (with their subdomains, over https); a list")
 
 # The host lists go into C++ and into scripts put into pages: only plain lower-case host

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::array<char const*, 3> domains { "velk.example", "velk-online.example", "velkapps.example" };
+constexpr std::array<char const*, 3> domains { "velk.example", "velkcloud.example", "velkapps.example" };
 
 struct Case {
     char const* url;
