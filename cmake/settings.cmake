@@ -16,6 +16,27 @@ set(VELK_PRODUCT_DOMAIN "velk.example" CACHE STRING "The maker's product domain"
 set(VELK_FILE_SHARING_DOMAIN "files.velk.example" CACHE STRING "The maker's file-sharing domain")
 set(VELK_DIRECTORY_DOMAIN "directory.velk.example" CACHE STRING "The maker's internal directory domain")
 set(VELK_PORTAL_URL "https://portal.velk.example" CACHE STRING "The hosted sign-in portal")
+set(VELK_ALLOWED_DOMAINS "velk.example;velkcloud.example;velkapps.example" CACHE STRING
+  "Domains of the hosted service whose pages open inside tabs (with their subdomains, over https); a list")
+
+# The host lists go into C++ and into scripts put into pages: only plain lower-case host
+# names, so no value can become code.
+function(velk_host_list variable out_cxx out_js)
+  set(cxx "")
+  set(js "")
+  foreach(host IN LISTS ${variable})
+    if(NOT host MATCHES "^[a-z0-9]([a-z0-9.-]*[a-z0-9])?$")
+      message(FATAL_ERROR "${variable}: `${host}` is not a lower-case host name")
+    endif()
+    list(APPEND cxx "\"${host}\"")
+    list(APPEND js "'${host}'")
+  endforeach()
+  list(JOIN cxx ", " cxx)
+  list(JOIN js ", " js)
+  set(${out_cxx} "${cxx}" PARENT_SCOPE)
+  set(${out_js} "[${js}]" PARENT_SCOPE)
+endfunction()
+velk_host_list(VELK_ALLOWED_DOMAINS VELK_ALLOWED_DOMAINS_CXX VELK_ALLOWED_DOMAINS_JS)
 
 set(VELK_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.hpp.in ${VELK_GENERATED_DIR}/velk/build_settings.hpp @ONLY)

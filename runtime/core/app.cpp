@@ -270,7 +270,10 @@ Result<> Webview::set_position(PhysicalPosition position) const
 
 Result<> Webview::set_size(PhysicalSize size) const
 {
-    return on_webview<void>(m_app, m_label, [&](Backend& b) { return b.set_webview_size(m_label, size); });
+    auto& core = *m_app.core();
+    return on_webview<void>(m_app, m_label, [&](Backend& b) {
+        return b.set_webview_size(m_label, core.child_size(m_window_label, size));
+    });
 }
 
 Result<PhysicalPosition> Webview::position() const
@@ -291,6 +294,16 @@ Result<bool> Webview::is_visible() const
 Result<> Webview::set_zoom(double factor) const
 {
     return on_webview<void>(m_app, m_label, [&](Backend& b) { return b.set_zoom(m_label, factor); });
+}
+
+Result<double> Webview::zoom() const
+{
+    return on_webview<double>(m_app, m_label, [&](Backend& b) { return b.zoom(m_label); });
+}
+
+Result<> Webview::set_document_script(std::string const& script) const
+{
+    return on_webview<void>(m_app, m_label, [&](Backend& b) { return b.set_document_script(m_label, script); });
 }
 
 namespace {

@@ -180,15 +180,30 @@ Result<> AppCore::add_child_webview(std::string const& window_label, ChildWebvie
     if (m_webviews.contains(def.label) || m_windows.contains(def.label))
         return fail(fmt::format("a webview with label `{}` already exists", def.label));
     auto label = def.label;
+    def.size = child_size(window_label, def.size);
+    // Any JSON number may come as a position; beyond this the backends' pixel types overflow.
+    constexpr double reach = 100000;
+    def.position = LogicalPosition { std::clamp(def.position.x, -reach, reach), std::clamp(def.position.y, -reach, reach) };
     // Registered first: the backend may report the first navigation before it returns.
     window->second.push_back(label);
     m_webviews[label] = WebviewRecord { window_label, false };
+    m_child_observers[label] = ChildObservers { std::move(def.on_new_window), std::move(def.on_page_load) };
     auto created = m_backend->create_child_webview(window_label, std::move(def));
     if (!created) {
         forget_webview(label);
         return created;
     }
     return {};
+}
+
+PhysicalSize AppCore::child_size(std::string const& window_label, PhysicalSize size) const
+{
+    // Nothing of a child web view shows beyond its window, and an absurd size would only cost
+    // the engine memory for pixels nobody sees.
+    auto area = m_backend->inner_size(window_label);
+    if (!area)
+        return size;
+    return PhysicalSize { std::min(size.width, area->width), std::min(size.height, area->height) };
 }
 
 Result<> AppCore::close_window(std::string const& label)
@@ -226,6 +241,7 @@ void AppCore::forget_webview(std::string const& label)
     if (window != m_windows.end())
         std::erase(window->second, label);
     m_webviews.erase(record);
+    m_child_observers.erase(label);
     std::erase_if(m_listeners, [&](Listener const& l) { return l.webview == label; });
 }
 
@@ -404,10 +420,57 @@ void AppCore::dispatch(Invoke call)
     }
 }
 
-void AppCore::on_page_load_started(std::string const& webview_label)
+void AppCore::on_document_committed(std::string const& webview_label, std::string const& url)
 {
     // The old document's listeners went with it.
     std::erase_if(m_listeners, [&](Listener const& l) { return l.webview == webview_label; });
+    report_to_child(webview_label, [event = PageLoadEvent { PageLoadKind::Committed, url }](ChildObservers const& child) {
+        if (child.on_page_load)
+            child.on_page_load(event);
+    });
+}
+
+void AppCore::on_dom_ready(std::string const& webview_label, std::string const& url)
+{
+    report_to_child(webview_label, [event = PageLoadEvent { PageLoadKind::DomReady, url }](ChildObservers const& child) {
+        if (child.on_page_load)
+            child.on_page_load(event);
+    });
+}
+
+void AppCore::on_new_window_requested(std::string const& webview_label, std::string const& url)
+{
+    if (!m_child_observers.contains(webview_label)) {
+        log::debug(log_target, fmt::format("{} asked for a new window; none is opened", webview_label));
+        return;
+    }
+    report_to_child(webview_label, [url](ChildObservers const& child) {
+        if (child.on_new_window)
+            child.on_new_window(url);
+    });
+}
+
+void AppCore::report_to_child(std::string const& label, std::function<void(ChildObservers const&)> report)
+{
+    if (!m_child_observers.contains(label))
+        return;
+    // Posted: the engine reports from inside its own signal, where closing the web view
+    // would pull it out from under the engine.
+    std::weak_ptr<AppCore> weak = weak_from_this();
+    post([weak, label, report = std::move(report)] {
+        auto core = weak.lock();
+        if (!core)
+            return;
+        auto child = core->m_child_observers.find(label);
+        if (child == core->m_child_observers.end())
+            return;
+        auto observers = child->second; // a copy: the callback may close the web view
+        try {
+            report(observers);
+        } catch (std::exception const& error) {
+            log::error(log_target, fmt::format("a callback of {} failed: {}", label, error.what()));
+        }
+    });
 }
 
 void AppCore::window_event_to_page(std::string const& window_label, WindowEvent const& event)
@@ -482,7 +545,14 @@ AssetResponse AppCore::on_asset_request(std::string const&, std::string const& p
 
 std::string AppCore::page_script(std::string const& window_label, std::string const& webview_label)
 {
-    return bridge_script(m_backend->bridge_transport_js(), window_label, webview_label) + m_plugin_scripts;
+    auto script = bridge_script(m_backend->bridge_transport_js(), window_label, webview_label);
+    // The plugins' page scripts serve the program's own pages. Child web views (registered
+    // before the backend builds them; a window's main web view only after) show pages of
+    // other origins, which get the bridge alone.
+    auto record = webview_record(webview_label);
+    if (!record || record->is_main)
+        script += m_plugin_scripts;
+    return script;
 }
 
 } // namespace runtime

@@ -69,6 +69,8 @@ public:
     Result<> close_window(std::string const& label);
     Result<> destroy_window(std::string const& label);
     Result<> close_webview(std::string const& label);
+    // A child web view's size cut to its window's content area.
+    [[nodiscard]] PhysicalSize child_size(std::string const& window_label, PhysicalSize size) const;
 
     // Events, main thread only.
     void emit(std::string const& event, Json const& payload);
@@ -83,13 +85,20 @@ public:
 
     // BackendHost.
     void on_ipc_message(std::string const& webview_label, std::string const& message) override;
-    void on_page_load_started(std::string const& webview_label) override;
+    void on_document_committed(std::string const& webview_label, std::string const& url) override;
+    void on_dom_ready(std::string const& webview_label, std::string const& url) override;
+    void on_new_window_requested(std::string const& webview_label, std::string const& url) override;
     void on_window_event(std::string const& window_label, WindowEvent const& event) override;
     void on_device_event(DeviceEvent const& event) override;
     AssetResponse on_asset_request(std::string const& webview_label, std::string const& path) override;
     std::string page_script(std::string const& window_label, std::string const& webview_label) override;
 
 private:
+    struct ChildObservers {
+        NewWindowCallback on_new_window;
+        PageLoadCallback on_page_load;
+    };
+
     struct Listener {
         std::uint64_t id;
         std::string webview;
@@ -104,6 +113,8 @@ private:
     void forget_webview(std::string const& label);
     void forget_window(std::string const& label);
     void window_event_to_page(std::string const& window_label, WindowEvent const& event);
+    // Child web views' callbacks, run from posted work so that they may change the web view.
+    void report_to_child(std::string const& label, std::function<void(ChildObservers const&)> report);
 
     Context m_context;
     std::unique_ptr<Backend> m_backend;
@@ -116,6 +127,7 @@ private:
 
     std::map<std::string, std::vector<std::string>> m_windows; // label → its web views, main first
     std::map<std::string, WebviewRecord> m_webviews;
+    std::map<std::string, ChildObservers> m_child_observers;
     std::vector<Listener> m_listeners;
     std::uint64_t m_next_listener { 1 };
     std::atomic<bool> m_loop_ended { false };

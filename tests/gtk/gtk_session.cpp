@@ -1,19 +1,35 @@
 #include "gtk_session.hpp"
 
-#include <algorithm>
-
 #include "runtime/backend.hpp"
+#include "runtime/gtk_testing.hpp"
+#include "velk/build_settings.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace gtktest {
 
 namespace {
 
 std::unique_ptr<Session> g_session;
+
+std::string read_file(std::filesystem::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::filesystem::path fresh_root()
 {
@@ -73,7 +89,9 @@ Session::Session()
     m_assets["/index.html"] = runtime::AssetResponse { .status = 200, .content_type = "text/html", .headers = {},
         .body = "<!doctype html><html><body style='background:#3050a0;color:white'><h1>main window</h1></body></html>" };
 
-    auto backend = runtime::make_default_backend();
+    start_https_server();
+    auto backend = runtime::gtk::make_backend_trusting(
+        runtime::gtk::TestCertificate { .host = "localhost", .pem = read_file(m_root / "tls" / "cert.pem") });
     backend->set_data_folders(m_root / "data", m_root / "cache");
 
     runtime::Builder builder;
@@ -133,8 +151,62 @@ Session::~Session()
     if (m_loop.joinable())
         m_loop.join();
     m_app.reset();
+    if (m_https_server > 0) {
+        kill(m_https_server, SIGTERM);
+        waitpid(m_https_server, nullptr, 0);
+    }
     std::error_code ignored;
     std::filesystem::remove_all(m_root, ignored);
+}
+
+void Session::start_https_server()
+{
+    auto tls = m_root / "tls";
+    std::filesystem::create_directories(tls);
+    std::filesystem::create_directories(m_root / "https");
+    // A certificate of this run's own, for localhost only.
+    auto made = shell(fmt::format("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
+                                  " -subj /CN=localhost -addext subjectAltName=DNS:localhost -keyout '{0}/key.pem'"
+                                  " -out '{0}/cert.pem' >/dev/null 2>&1",
+        tls.string()));
+    if (made != 0) {
+        ADD_FAILURE() << "openssl could not make the test certificate";
+        return;
+    }
+    auto script = std::filesystem::path(velk::build::source_dir) / "tests" / "gtk" / "tls_server.py";
+    auto port_file = tls / "port";
+    std::vector<std::string> args { "python3", script.string(), "--root", (m_root / "https").string(), "--cert",
+        (tls / "cert.pem").string(), "--key", (tls / "key.pem").string(), "--port-file", port_file.string() };
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "python3", nullptr, nullptr, argv.data(), environ) != 0) {
+        ADD_FAILURE() << "the HTTPS server did not start";
+        return;
+    }
+    m_https_server = pid;
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!std::filesystem::exists(port_file) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    auto port = read_file(port_file);
+    if (port.empty())
+        ADD_FAILURE() << "the HTTPS server did not say its port";
+    m_https_origin = "https://localhost:" + port;
+}
+
+void Session::add_https_file(std::string const& path, std::string const& body, runtime::Json meta)
+{
+    auto file = m_root / "https" / std::filesystem::path(path).relative_path();
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << body;
+    auto sidecar = file;
+    sidecar += ".json";
+    if (meta.is_null())
+        std::filesystem::remove(sidecar);
+    else
+        std::ofstream(sidecar, std::ios::binary) << meta.dump();
 }
 
 void Session::add_page(std::string const& path, std::string html)

@@ -45,6 +45,12 @@ public:
     // Handles the program command `command` (answer through call.responder).
     void on_command(std::string const& command, std::function<void(runtime::Invoke&)> handler);
 
+    // A local HTTPS server, trusted by this program's engine alone: "https://localhost:PORT".
+    [[nodiscard]] std::string const& https_origin() const { return m_https_origin; }
+    // Serves `body` at `path` of the HTTPS origin; `meta` as the server reads it
+    // ({"delay_ms": N, "status": S, "headers": {...}}).
+    void add_https_file(std::string const& path, std::string const& body, runtime::Json meta = nullptr);
+
     // Waits for a report that `match` accepts.
     std::optional<Report> wait_report(std::function<bool(Report const&)> match, std::chrono::milliseconds timeout = 20s);
     std::optional<runtime::DeviceEvent> wait_device_event(std::function<bool(runtime::DeviceEvent const&)> match,
@@ -64,10 +70,13 @@ public:
 
 private:
     Session();
+    void start_https_server();
 
     std::filesystem::path m_root;
     std::optional<runtime::App> m_app;
     std::thread m_loop;
+    int m_https_server { -1 }; // the server's process id
+    std::string m_https_origin;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -42,7 +42,8 @@ int GtkBackend::run(std::function<void()> on_started)
     int code = m_loop.run([this, on_started = std::move(on_started)] {
         // WebKit takes the thread it is first used on as its main thread: this one.
         m_context = WebContext::create(
-            WebContextOptions { .local_scheme = m_local_scheme, .data_dir = m_data_dir, .cache_dir = m_cache_dir },
+            WebContextOptions { .local_scheme = m_local_scheme, .data_dir = m_data_dir, .cache_dir = m_cache_dir,
+                .test_certificate = m_test_certificate },
             [this](WebKitWebView* view, std::string const& path) { return m_host->on_asset_request(label_of(view), path); });
         if (on_started)
             on_started();
@@ -126,7 +127,7 @@ Result<> GtkBackend::create_window(WindowDef const& def)
     if (def.drag_drop)
         hooks.file_drag = [native](WindowEvent event) { native->report(event); };
     auto webview = std::make_unique<NativeWebview>(*m_context, m_bridge, *m_host,
-        WebviewOptions { .label = def.label, .window_label = def.label, .user_agent = def.user_agent, .on_navigation = {} },
+        WebviewOptions { .label = def.label, .window_label = def.label, .user_agent = def.user_agent },
         std::move(hooks));
     native->set_main_webview(*webview);
     webview->visible = true;

@@ -6,10 +6,12 @@
 #include "main_loop.hpp"
 #include "page_bridge.hpp"
 #include "runtime/backend.hpp"
+#include "runtime/gtk_testing.hpp"
 
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace runtime::gtk {
@@ -24,6 +26,8 @@ public:
     ~GtkBackend() override;
 
     void set_data_folders(std::filesystem::path const& data, std::filesystem::path const& cache) override;
+    // See make_backend_trusting(); before run().
+    void trust_for_tests(TestCertificate certificate) { m_test_certificate = std::move(certificate); }
     Result<> initialize(BackendHost& host, std::string const& local_scheme) override;
     int run(std::function<void()> on_started) override;
     void quit(int code) override;
@@ -69,6 +73,8 @@ public:
     [[nodiscard]] Result<PhysicalSize> webview_size(std::string const& label) const override;
     [[nodiscard]] Result<bool> webview_visible(std::string const& label) const override;
     Result<> set_zoom(std::string const& label, double factor) override;
+    [[nodiscard]] Result<double> zoom(std::string const& label) const override;
+    Result<> set_document_script(std::string const& label, std::string const& script) override;
 
     void cookies(std::string const& label, std::function<void(Result<std::vector<Cookie>>)> done) override;
     void set_cookie(std::string const& label, Cookie const& cookie, std::function<void(Result<>)> done) override;
@@ -90,6 +96,7 @@ private:
     std::string m_local_origin;
     std::filesystem::path m_data_dir;
     std::filesystem::path m_cache_dir;
+    std::optional<TestCertificate> m_test_certificate;
     MainLoop m_loop;
     PageBridge m_bridge;
     std::unique_ptr<WebContext> m_context;

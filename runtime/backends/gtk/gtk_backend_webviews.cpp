@@ -29,8 +29,8 @@ Result<> GtkBackend::create_child_webview(std::string const& window_label, Child
     if (window->takes_file_drops())
         hooks.file_drag = [window](WindowEvent event) { window->report(event); };
     auto webview = std::make_unique<NativeWebview>(*m_context, m_bridge, *m_host,
-        WebviewOptions { .label = def.label, .window_label = window_label, .user_agent = def.user_agent,
-            .on_navigation = std::move(def.on_navigation) },
+        WebviewOptions { .label = def.label, .window_label = window_label, .user_agent = def.user_agent, .child = true,
+            .on_navigation = std::move(def.on_navigation), .document_script = std::move(def.document_script) },
         std::move(hooks));
     double factor = window->scale();
     webview->position = PhysicalPosition { static_cast<std::int32_t>(std::lround(def.position.x * factor)),
@@ -163,6 +163,21 @@ Result<> GtkBackend::set_zoom(std::string const& label, double factor)
         return fail("the zoom factor must be positive");
     auto* webview = TRY(find_webview(label));
     webview->set_zoom(factor);
+    return {};
+}
+
+Result<double> GtkBackend::zoom(std::string const& label) const
+{
+    auto* webview = TRY(find_webview(label));
+    return webview->zoom();
+}
+
+Result<> GtkBackend::set_document_script(std::string const& label, std::string const& script)
+{
+    auto* webview = TRY(find_webview(label));
+    if (is_main(*webview))
+        return fail("a window's main web view has no document script: " + label);
+    webview->set_document_script(script);
     return {};
 }
 

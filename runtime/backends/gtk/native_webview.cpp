@@ -17,7 +17,7 @@ namespace {
 constexpr char log_target[] = "runtime::gtk";
 constexpr char uri_list_target[] = "text/uri-list";
 
-GObjectPtr<WebKitSettings> make_settings(std::string const& user_agent)
+GObjectPtr<WebKitSettings> make_settings(std::string const& user_agent, bool child)
 {
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     // There is no GPU under Xvfb or in most virtual machines; software rendering without
@@ -27,6 +27,9 @@ GObjectPtr<WebKitSettings> make_settings(std::string const& user_agent)
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     if (!user_agent.empty())
         webkit_settings_set_user_agent(settings.get(), user_agent.c_str());
+    // Pages of other origins never take the screen; the program decides about its windows.
+    if (child)
+        webkit_settings_set_enable_fullscreen(settings.get(), FALSE);
     return settings;
 }
 
@@ -42,9 +45,10 @@ NativeWebview::NativeWebview(WebContext& context, PageBridge const& bridge, Back
         log::error(log_target, fmt::format("the bridge could not be installed in {}", m_options.label));
     // Threat: a page that starts before the bridge and replaces what the bridge relies on.
     // The script runs at document start in the top frame only, ahead of every page script.
-    add_page_script(m_content.get(), m_host.page_script(m_options.window_label, m_options.label));
+    (void)add_page_script(m_content.get(), m_host.page_script(m_options.window_label, m_options.label));
+    set_document_script(m_options.document_script);
 
-    auto settings = make_settings(m_options.user_agent);
+    auto settings = make_settings(m_options.user_agent, m_options.child);
     m_view = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
         "web-context", context.get(),
         "user-content-manager", m_content.get(),
@@ -62,15 +66,9 @@ NativeWebview::NativeWebview(WebContext& context, PageBridge const& bridge, Back
             g_free(text);
             m_host.on_ipc_message(m_options.label, message);
         }));
-    m_connections.push_back(SignalConnection::connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
-        m_view.get(), "decide-policy", [this](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
-            return decide_policy(decision, type);
-        }));
-    m_connections.push_back(SignalConnection::connect<void(WebKitWebView*, WebKitLoadEvent)>(
-        m_view.get(), "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
-            if (event == WEBKIT_LOAD_STARTED)
-                m_host.on_page_load_started(m_options.label);
-        }));
+    connect_page_reports(bridge);
+    if (m_options.child)
+        connect_child_guards();
     m_connections.push_back(SignalConnection::connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
         m_view.get(), "web-process-terminated", [this](WebKitWebView*, WebKitWebProcessTerminationReason reason) {
             log::error(log_target, fmt::format("the web process of {} ended (reason {})", m_options.label, static_cast<int>(reason)));
@@ -119,6 +117,23 @@ void NativeWebview::set_zoom(double factor)
     webkit_web_view_set_zoom_level(m_view.get(), factor);
 }
 
+double NativeWebview::zoom() const
+{
+    return webkit_web_view_get_zoom_level(m_view.get());
+}
+
+void NativeWebview::set_document_script(std::string const& script)
+{
+    if (m_document_script) {
+        webkit_user_content_manager_remove_script(m_content.get(), m_document_script.get());
+        m_document_script.reset();
+    }
+    // Threat: whatever this script says runs with the page's rights in every document; only
+    // the program's own scripts, filled with checked values, come here.
+    if (!script.empty())
+        m_document_script = add_page_script(m_content.get(), script);
+}
+
 void NativeWebview::go_back()
 {
     webkit_web_view_go_back(m_view.get());
@@ -129,22 +144,57 @@ void NativeWebview::go_forward()
     webkit_web_view_go_forward(m_view.get());
 }
 
-gboolean NativeWebview::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
+void NativeWebview::connect_page_reports(PageBridge const& bridge)
+{
+    auto detailed = "script-message-received::" + bridge.page_handler();
+    m_connections.push_back(SignalConnection::connect<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(
+        m_content.get(), detailed.c_str(), [this](WebKitUserContentManager*, WebKitJavascriptResult*) {
+            m_host.on_dom_ready(m_options.label, url());
+        }));
+    m_connections.push_back(SignalConnection::connect<void(WebKitWebView*, WebKitLoadEvent)>(
+        m_view.get(), "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
+            if (event == WEBKIT_LOAD_COMMITTED)
+                m_host.on_document_committed(m_options.label, url());
+            else if (event == WEBKIT_LOAD_REDIRECTED)
+                decide_top_frame(url());
+        }));
+    // The main resource's load starting is the first moment WebKitGTK 2.50 tells a top-level
+    // navigation from a frame's: decide-policy sees both alike (is_for_main_frame comes with
+    // 2.52; with it the decision can move before the request leaves).
+    m_connections.push_back(SignalConnection::connect<void(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*)>(
+        m_view.get(), "resource-load-started", [this](WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request) {
+            if (resource == webkit_web_view_get_main_resource(view))
+                decide_top_frame(webkit_uri_request_get_uri(request));
+        }));
+    m_connections.push_back(SignalConnection::connect<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
+        m_view.get(), "create", [this](WebKitWebView*, WebKitNavigationAction* action) -> GtkWidget* {
+            auto const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            m_host.on_new_window_requested(m_options.label, uri && *uri ? uri : "about:blank");
+            return nullptr; // no window of the engine's making
+        }));
+}
+
+void NativeWebview::connect_child_guards()
+{
+    m_connections.push_back(SignalConnection::connect<gboolean(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*)>(
+        m_view.get(), "context-menu", [](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*) -> gboolean {
+            return TRUE; // the engine's menu (reload, back, inspect) is not the hosted page's
+        }));
+    m_connections.push_back(SignalConnection::connect<gboolean(WebKitWebView*, WebKitPermissionRequest*)>(
+        m_view.get(), "permission-request", [](WebKitWebView*, WebKitPermissionRequest* request) -> gboolean {
+            webkit_permission_request_deny(request);
+            return TRUE;
+        }));
+}
+
+void NativeWebview::decide_top_frame(std::string const& uri)
 {
     if (!m_options.on_navigation)
-        return FALSE;
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return FALSE;
-    // WebKitGTK 4.1 tells no main-frame from sub-frame navigations here (no
-    // is_for_main_frame before WebKitGTK 2.52), so frames' loads are decided alike.
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    auto* request = webkit_navigation_action_get_request(action);
-    std::string const uri = webkit_uri_request_get_uri(request);
-    if (m_options.on_navigation(uri) == NavigationDecision::Cancel) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    return FALSE;
+        return;
+    // Stopped now, inside the engine's report: the answer has not arrived, so nothing of the
+    // new page commits and the current document stays.
+    if (m_options.on_navigation(uri) == NavigationDecision::Cancel)
+        webkit_web_view_stop_loading(m_view.get());
 }
 
 bool NativeWebview::offers_files(GdkDragContext* context)

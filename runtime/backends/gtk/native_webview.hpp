@@ -1,9 +1,12 @@
 #pragma once
 // One WebKitWebView: a window's main web view or a child web view. It has its own user
 // content manager, so bridge messages name their web view, and its own settings (user agent).
-// Main thread only.
+// A child web view shows pages of other origins: it decides its top-level navigations
+// through its callback, holds its document script, and keeps the engine's context menu,
+// full screen and permissions from its pages. Main thread only.
 
 #include "gobject_ptr.hpp"
+#include "page_bridge.hpp"
 #include "runtime/backend.hpp"
 #include "signal_connection.hpp"
 
@@ -17,14 +20,15 @@
 
 namespace runtime::gtk {
 
-class PageBridge;
 class WebContext;
 
 struct WebviewOptions {
     std::string label;
     std::string window_label;
     std::string user_agent;            // empty: the engine's own
-    NavigationCallback on_navigation;  // empty: every navigation is allowed
+    bool child { false };
+    NavigationCallback on_navigation;  // a child's; empty: every navigation is allowed
+    std::string document_script;       // a child's; empty: none
 };
 
 // What the web view tells its window.
@@ -50,6 +54,8 @@ public:
     void evaluate(std::string const& script);
     [[nodiscard]] std::string url() const;
     void set_zoom(double factor);
+    [[nodiscard]] double zoom() const;
+    void set_document_script(std::string const& script);
     void go_back();
     void go_forward();
 
@@ -59,7 +65,9 @@ public:
     bool visible { false };
 
 private:
-    gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+    void connect_page_reports(PageBridge const& bridge);
+    void connect_child_guards();
+    void decide_top_frame(std::string const& uri);
     void connect_file_drops();
     static gboolean report_leave(gpointer self);
     [[nodiscard]] static bool offers_files(GdkDragContext* context);
@@ -70,6 +78,7 @@ private:
     WebviewHooks m_hooks;
     GObjectPtr<WebKitUserContentManager> m_content;
     GObjectPtr<WebKitWebView> m_view;
+    UserScriptPtr m_document_script;
     std::vector<SignalConnection> m_connections;
 
     // File drags: the paths arrive asynchronously after the first motion and on the drop.

@@ -19,15 +19,12 @@ std::string random_token()
     return token;
 }
 
-struct UserScriptDeleter {
-    void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
-};
-
 } // namespace
 
 PageBridge::PageBridge()
     : m_world("velk-bridge")
     , m_handler("velk")
+    , m_page_handler("velk-page")
     , m_event("velk-ipc-" + random_token())
 {
 }
@@ -50,21 +47,34 @@ std::string PageBridge::relay_script() const
         m_handler, m_event);
 }
 
+std::string PageBridge::reporter_script() const
+{
+    // In our world, so that the page can neither forge nor silence the report.
+    return fmt::format(
+        "(() => {{ const post = window.webkit.messageHandlers['{}'];"
+        " document.addEventListener('DOMContentLoaded', () => post.postMessage('dom-ready'), {{ once: true }}); }})();",
+        m_page_handler);
+}
+
 bool PageBridge::install(WebKitUserContentManager* manager) const
 {
-    if (!webkit_user_content_manager_register_script_message_handler_in_world(manager, m_handler.c_str(), m_world.c_str()))
+    if (!webkit_user_content_manager_register_script_message_handler_in_world(manager, m_handler.c_str(), m_world.c_str())
+        || !webkit_user_content_manager_register_script_message_handler_in_world(manager, m_page_handler.c_str(), m_world.c_str()))
         return false;
-    std::unique_ptr<WebKitUserScript, UserScriptDeleter> relay(webkit_user_script_new_for_world(relay_script().c_str(),
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, m_world.c_str(), nullptr, nullptr));
-    webkit_user_content_manager_add_script(manager, relay.get());
+    for (auto const& source : { relay_script(), reporter_script() }) {
+        UserScriptPtr script(webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, m_world.c_str(), nullptr, nullptr));
+        webkit_user_content_manager_add_script(manager, script.get());
+    }
     return true;
 }
 
-void add_page_script(WebKitUserContentManager* manager, std::string const& source)
+UserScriptPtr add_page_script(WebKitUserContentManager* manager, std::string const& source)
 {
-    std::unique_ptr<WebKitUserScript, UserScriptDeleter> script(webkit_user_script_new(source.c_str(),
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    UserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(manager, script.get());
+    return script;
 }
 
 } // namespace runtime::gtk

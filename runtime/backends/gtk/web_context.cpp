@@ -58,6 +58,17 @@ WebContext::WebContext(WebContextOptions const& options, AssetHandler handler)
     // may fetch from it and from the hosted sites under the policy the core serves.
     webkit_security_manager_register_uri_scheme_as_secure(security, m_scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, m_scheme.c_str());
+
+    if (options.test_certificate) {
+        GError* error = nullptr;
+        auto certificate = GObjectPtr<GTlsCertificate>::adopt(g_tls_certificate_new_from_pem(options.test_certificate->pem.c_str(), -1, &error));
+        if (certificate) {
+            webkit_web_context_allow_tls_certificate_for_host(m_context.get(), certificate.get(), options.test_certificate->host.c_str());
+        } else {
+            log::error(log_target, fmt::format("the test certificate was not read: {}", error ? error->message : "unknown error"));
+            g_clear_error(&error);
+        }
+    }
 }
 
 WebContext::~WebContext() = default;

@@ -4,12 +4,14 @@
 
 #include "gobject_ptr.hpp"
 #include "runtime/backend.hpp"
+#include "runtime/gtk_testing.hpp"
 
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace runtime::gtk {
@@ -18,6 +20,7 @@ struct WebContextOptions {
     std::string local_scheme;
     std::filesystem::path data_dir;   // empty: the engine's default
     std::filesystem::path cache_dir;
+    std::optional<TestCertificate> test_certificate; // tests only
 };
 
 // Answers one request of the app-local origin; `path` is path, query and fragment.

@@ -393,8 +393,6 @@ Result<std::uint64_t> HeadlessBackend::foreground_window() const
 Result<> HeadlessBackend::create_child_webview(std::string const& window_label, ChildWebviewDef def)
 {
     FAIL_IF_ASKED("create_child_webview");
-    NavigationCallback callback;
-    std::string url = absolute_url(m_state->local_scheme, def.url);
     {
         std::lock_guard lock(m_state->mutex);
         auto window = m_state->windows.find(window_label);
@@ -410,17 +408,13 @@ Result<> HeadlessBackend::create_child_webview(std::string const& window_label, 
         webview.position = { static_cast<std::int32_t>(def.position.x * scale), static_cast<std::int32_t>(def.position.y * scale) };
         webview.size = def.size;
         webview.user_agent = def.user_agent;
+        webview.document_script = def.document_script;
         m_state->webviews[def.label] = webview;
         m_state->webview_order.push_back(def.label);
         m_state->navigation[def.label] = def.on_navigation;
-        callback = def.on_navigation;
     }
     // The first load goes through the navigation callback like any other.
-    if (!callback || callback(url) == NavigationDecision::Allow) {
-        std::lock_guard lock(m_state->mutex);
-        if (auto it = m_state->webviews.find(def.label); it != m_state->webviews.end())
-            it->second.url = url;
-    }
+    (void)navigate_top_frame(*m_state, def.label, { absolute_url(m_state->local_scheme, def.url) });
     return {};
 }
 
@@ -453,19 +447,12 @@ Result<> HeadlessBackend::hide_webview(std::string const& label)
 Result<> HeadlessBackend::navigate(std::string const& label, std::string const& url)
 {
     FAIL_IF_ASKED("navigate");
-    NavigationCallback callback;
     {
         std::lock_guard lock(m_state->mutex);
         if (!m_state->webviews.contains(label))
             return fail("webview not found: " + label);
-        if (auto it = m_state->navigation.find(label); it != m_state->navigation.end())
-            callback = it->second;
     }
-    auto target = absolute_url(m_state->local_scheme, url);
-    if (callback && callback(target) == NavigationDecision::Cancel)
-        return {};
-    TRY_VOID(change_webview(*m_state, label, [&](HeadlessWebview& w) { w.url = target; }));
-    m_state->host->on_page_load_started(label);
+    (void)navigate_top_frame(*m_state, label, { absolute_url(m_state->local_scheme, url) });
     return {};
 }
 
@@ -553,6 +540,25 @@ Result<> HeadlessBackend::set_zoom(std::string const& label, double factor)
 {
     FAIL_IF_ASKED("set_zoom");
     return change_webview(*m_state, label, [&](HeadlessWebview& w) { w.zoom = factor; });
+}
+
+Result<double> HeadlessBackend::zoom(std::string const& label) const
+{
+    FAIL_IF_ASKED("zoom");
+    return read_webview<double>(*m_state, label, [](HeadlessWebview const& w) { return w.zoom; });
+}
+
+Result<> HeadlessBackend::set_document_script(std::string const& label, std::string const& script)
+{
+    FAIL_IF_ASKED("set_document_script");
+    std::lock_guard lock(m_state->mutex);
+    auto it = m_state->webviews.find(label);
+    if (it == m_state->webviews.end())
+        return fail("webview not found: " + label);
+    if (it->second.is_main)
+        return fail("a window's main web view has no document script: " + label);
+    it->second.document_script = script;
+    return {};
 }
 
 void HeadlessBackend::cookies(std::string const& label, std::function<void(Result<std::vector<Cookie>>)> done)

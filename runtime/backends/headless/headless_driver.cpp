@@ -85,28 +85,40 @@ void HeadlessDriver::post_message(std::string const& webview, std::string const&
 
 NavigationDecision HeadlessDriver::navigate_page(std::string const& webview, std::string const& url)
 {
+    return follow_redirects(webview, { url });
+}
+
+NavigationDecision HeadlessDriver::follow_redirects(std::string const& webview, std::vector<std::string> const& hops)
+{
     auto decision = NavigationDecision::Cancel;
     auto state = m_state;
-    state->run_and_wait([&] {
-        NavigationCallback callback;
-        {
-            std::lock_guard lock(state->mutex);
-            if (!state->webviews.contains(webview))
-                return;
-            if (auto it = state->navigation.find(webview); it != state->navigation.end())
-                callback = it->second;
-        }
-        decision = callback ? callback(url) : NavigationDecision::Allow;
-        if (decision == NavigationDecision::Cancel)
-            return;
-        {
-            std::lock_guard lock(state->mutex);
-            if (auto it = state->webviews.find(webview); it != state->webviews.end())
-                it->second.url = url;
-        }
-        state->host->on_page_load_started(webview);
-    });
+    state->run_and_wait([&] { decision = navigate_top_frame(*state, webview, hops); });
     return decision;
+}
+
+void HeadlessDriver::load_frame(std::string const& webview, std::string const& url)
+{
+    auto state = m_state;
+    state->run_and_wait([&] {
+        std::lock_guard lock(state->mutex);
+        if (auto it = state->webviews.find(webview); it != state->webviews.end())
+            it->second.frame_loads.push_back(url);
+    });
+}
+
+void HeadlessDriver::request_new_window(std::string const& webview, std::string const& url)
+{
+    auto state = m_state;
+    state->run_and_wait([state, webview, url] { state->host->on_new_window_requested(webview, url); });
+}
+
+bool HeadlessDriver::page_asks(std::string const& webview, PageAsk what)
+{
+    std::lock_guard lock(m_state->mutex);
+    auto it = m_state->webviews.find(webview);
+    if (it == m_state->webviews.end() || !it->second.is_main)
+        return false;
+    return what != PageAsk::Permission;
 }
 
 void HeadlessDriver::press(std::string const& key_code)

@@ -55,4 +55,10 @@ struct HeadlessState {
     [[nodiscard]] std::optional<std::string> failure(std::string const& operation) const;
 };
 
+// A navigation of the top-level document of `label`, on the loop's thread: each hop asks
+// the web view's navigation callback; the first cancelled hop ends it and leaves the
+// document as it was. Otherwise the last hop commits: the document script runs in the new
+// document and the host hears that it committed and that its DOM is ready.
+NavigationDecision navigate_top_frame(HeadlessState& state, std::string const& label, std::vector<std::string> const& hops);
+
 } // namespace runtime

@@ -41,7 +41,9 @@ public:
 
     // Builds a window from a definition; from any thread.
     Result<Window> create_window(WindowDef def) const;
-    // Adds a child web view to an existing window.
+    // Adds a child web view to an existing window. Its size is cut to the window's content
+    // area; its new-window and page-load callbacks run on the main thread, posted after
+    // the engine's report, so they may close or navigate the web view.
     Result<Webview> add_child_webview(std::string const& window_label, ChildWebviewDef def) const;
 
     // Events to the pages: to every listener, or to the listeners of the web view labelled
@@ -142,11 +144,16 @@ public:
     Result<> eval(std::string const& script) const;
     [[nodiscard]] Result<std::string> url() const;
     Result<> set_position(PhysicalPosition position) const;
+    // A child web view's size, cut to its window's content area.
     Result<> set_size(PhysicalSize size) const;
     [[nodiscard]] Result<PhysicalPosition> position() const;
     [[nodiscard]] Result<PhysicalSize> size() const;
     [[nodiscard]] Result<bool> is_visible() const;
     Result<> set_zoom(double factor) const;
+    [[nodiscard]] Result<double> zoom() const;
+    // Replaces the document script of a child web view (see ChildWebviewDef::document_script);
+    // the current document keeps what it has.
+    Result<> set_document_script(std::string const& script) const;
 
     // Cookies of the program's web context; they wait for the backend's answer, so call
     // them from a worker thread (a task command), never from the main thread.

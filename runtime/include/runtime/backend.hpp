@@ -35,8 +35,14 @@ public:
     // view whose top frame posted it; the backend guarantees that frames inside the page
     // cannot post.
     virtual void on_ipc_message(std::string const& webview_label, std::string const& message) = 0;
-    // A web view started loading a new document: its page-side listeners are gone.
-    virtual void on_page_load_started(std::string const& webview_label) = 0;
+    // The top frame of a web view committed a new document at `url`: the old document and
+    // its page-side listeners are gone.
+    virtual void on_document_committed(std::string const& webview_label, std::string const& url) = 0;
+    // The top frame's document at `url` has been parsed (its DOMContentLoaded).
+    virtual void on_dom_ready(std::string const& webview_label, std::string const& url) = 0;
+    // The page asked for a new browsing context (a link with a target, window.open) and the
+    // backend opened none. `url` is the absolute address asked for.
+    virtual void on_new_window_requested(std::string const& webview_label, std::string const& url) = 0;
     virtual void on_window_event(std::string const& window_label, WindowEvent const& event) = 0;
     // Raw key presses and releases while one of the program's windows has the focus.
     virtual void on_device_event(DeviceEvent const& event) = 0;
@@ -44,7 +50,8 @@ public:
     // as sent (still percent-encoded).
     virtual AssetResponse on_asset_request(std::string const& webview_label, std::string const& path) = 0;
     // The script to put into the top frame of a new web view at document start: the page
-    // bridge with the web view's labels, then the plugins' scripts.
+    // bridge with the web view's labels, then, in a window's main web view, the plugins'
+    // scripts.
     [[nodiscard]] virtual std::string page_script(std::string const& window_label, std::string const& webview_label) = 0;
 };
 
@@ -107,7 +114,11 @@ public:
     // The native handle of the toplevel that has the keyboard focus, of any program.
     [[nodiscard]] virtual Result<std::uint64_t> foreground_window() const = 0;
 
-    // Web views. Main web views are created with their window.
+    // Web views. Main web views are created with their window. A child web view calls its
+    // definition's navigation callback itself, for main-frame navigations only; its other
+    // callbacks are the core's, which hears of new windows and documents through the host.
+    // It holds its definition's document script, and keeps the engine's context menu, full
+    // screen and permissions from its pages.
     virtual Result<> create_child_webview(std::string const& window_label, ChildWebviewDef def) = 0;
     virtual Result<> close_webview(std::string const& label) = 0;
     virtual Result<> show_webview(std::string const& label) = 0;
@@ -124,6 +135,9 @@ public:
     [[nodiscard]] virtual Result<PhysicalSize> webview_size(std::string const& label) const = 0;
     [[nodiscard]] virtual Result<bool> webview_visible(std::string const& label) const = 0;
     virtual Result<> set_zoom(std::string const& label, double factor) = 0;
+    [[nodiscard]] virtual Result<double> zoom(std::string const& label) const = 0;
+    // Replaces a child web view's document script; from its next document on.
+    virtual Result<> set_document_script(std::string const& label, std::string const& script) = 0;
 
     // Cookies of the web context the web view belongs to (one context for the program).
     // The callback forms let a backend answer asynchronously; it must call `done` once,

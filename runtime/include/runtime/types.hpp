@@ -54,11 +54,35 @@ enum class NavigationDecision {
     Cancel,
 };
 
-// Called on the main thread for every top-level navigation of a child web view, before it
-// starts. The argument is the absolute address being navigated to.
+// Called on the main thread for every navigation of a child web view's top-level document,
+// each redirect hop included, before anything of the new page is shown; loads of frames
+// inside the page never come here. The argument is the absolute address of the hop. A
+// cancelled navigation leaves the current document as it is. The callback must not close
+// or navigate its own web view.
 using NavigationCallback = std::function<NavigationDecision(std::string const& url)>;
 
-// A web view placed inside an existing window, above its main web view.
+// Called on the main thread, after the fact, when the page of a child web view asks for a
+// new browsing context (a link with a target, window.open). The engine opens none; the
+// argument is the absolute address asked for ("about:blank" for an empty one).
+using NewWindowCallback = std::function<void(std::string const& url)>;
+
+// What happened to the top-level document of a child web view.
+enum class PageLoadKind {
+    Committed, // a new document replaced the old one
+    DomReady,  // the document has been parsed (its DOMContentLoaded)
+};
+
+struct PageLoadEvent {
+    PageLoadKind kind { PageLoadKind::Committed };
+    std::string url; // the document's address
+};
+
+// Called on the main thread, after the fact, for each report of PageLoadEvent.
+using PageLoadCallback = std::function<void(PageLoadEvent const&)>;
+
+// A web view placed inside an existing window, above its main web view. Child web views show
+// pages of other origins: the engine keeps its own context menu and full screen from them,
+// denies their permission requests, and a size beyond the window's content area is cut to it.
 struct ChildWebviewDef {
     std::string label;
     std::string url;                   // absolute
@@ -67,6 +91,12 @@ struct ChildWebviewDef {
     bool visible { false };
     std::string user_agent;
     NavigationCallback on_navigation;  // may be empty: every navigation is allowed
+    NewWindowCallback on_new_window;   // may be empty: the request is dropped
+    PageLoadCallback on_page_load;     // may be empty
+    // Put into every top-level document of the web view as it starts, in the page's own
+    // world after the page bridge and before the page's scripts; empty: none. A script that
+    // may also be evaluated by other means must make a repeat harmless.
+    std::string document_script;
 };
 
 struct Cookie {

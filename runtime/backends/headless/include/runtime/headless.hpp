@@ -55,7 +55,9 @@ struct HeadlessWebview {
     PhysicalSize size;
     double zoom { 1.0 };
     std::string user_agent;
-    std::vector<std::string> scripts;  // evaluated scripts, bridge traffic excluded
+    std::string document_script;            // a child web view's, run at each of its documents
+    std::vector<std::string> scripts;       // evaluated and document scripts in order, bridge traffic excluded
+    std::vector<std::string> frame_loads;   // addresses loaded by frames inside the page
     std::vector<ReceivedEvent> events; // events the page bridge delivered, in order
 };
 
@@ -82,9 +84,23 @@ public:
     // Sends raw bridge text from `webview`.
     void post_message(std::string const& webview, std::string const& text);
 
-    // The page of `webview` navigates to `url` (a link, a redirect). A child web view's
-    // navigation callback decides; the result says what it decided.
+    // The top-level document of `webview` navigates to `url` (a link, a script). A child web
+    // view's navigation callback decides; the result says what it decided. An allowed
+    // navigation commits a new document: the web view's document script runs in it and the
+    // host hears that it committed and that its DOM is ready.
     NavigationDecision navigate_page(std::string const& webview, std::string const& url);
+    // The same through server redirects: every hop goes through the callback, the first
+    // cancelled one ends the navigation, otherwise the last hop commits.
+    NavigationDecision follow_redirects(std::string const& webview, std::vector<std::string> const& hops);
+    // A frame inside the page of `webview` loads `url`: never a navigation of the web view.
+    void load_frame(std::string const& webview, std::string const& url);
+    // The page of `webview` asks for a new window (a link with a target, window.open).
+    void request_new_window(std::string const& webview, std::string const& url);
+    // What the engine answers when the page of `webview` asks for one of these: true when it
+    // grants it. Child web views are refused all three; a window's main web view gets the
+    // engine's own behaviour (no permission, its context menu and full screen).
+    enum class PageAsk { Permission, ContextMenu, FullScreen };
+    bool page_asks(std::string const& webview, PageAsk what);
     void press(std::string const& key_code);
     void release(std::string const& key_code);
     void drop_files(std::string const& window, std::vector<std::string> paths, PhysicalPosition position);
@@ -169,6 +185,8 @@ public:
     [[nodiscard]] Result<PhysicalSize> webview_size(std::string const& label) const override;
     [[nodiscard]] Result<bool> webview_visible(std::string const& label) const override;
     Result<> set_zoom(std::string const& label, double factor) override;
+    [[nodiscard]] Result<double> zoom(std::string const& label) const override;
+    Result<> set_document_script(std::string const& label, std::string const& script) override;
 
     void cookies(std::string const& label, std::function<void(Result<std::vector<Cookie>>)> done) override;
     void set_cookie(std::string const& label, Cookie const& cookie, std::function<void(Result<>)> done) override;
