@@ -66,6 +66,12 @@ void hand_to_handler(HandOverServer::State& state, Connection& connection)
     (void)::send(connection.fd.get(), &hand_over_acknowledgement, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
+bool peer_has_left(int fd)
+{
+    pollfd peer { fd, POLLRDHUP, 0 };
+    return ::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 // Reads what has arrived. True when the connection is done with (answered or dropped).
 bool read_from(HandOverServer::State& state, Connection& connection)
 {
@@ -86,6 +92,12 @@ bool read_from(HandOverServer::State& state, Connection& connection)
             return true;
         }
         if (read == HandOverReader::State::Complete) {
+            // A start that gave up waiting (this instance was stopped, or busy) has told its
+            // user that it ends; acting on it now would surprise them.
+            if (peer_has_left(connection.fd.get())) {
+                log::warn(log_target, "Dropped a hand-over whose start no longer waits for it");
+                return true;
+            }
             hand_to_handler(state, connection);
             return true;
         }

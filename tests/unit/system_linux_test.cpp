@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <cstdlib>
@@ -546,6 +547,50 @@ TEST(LinuxSystemSingleInstance, AMalformedFrameIsDroppedWithoutAnAnswer)
     peer.send(frame(R"({"argv": ["/usr/bin/velk"], "cwd": "/"})"));
     EXPECT_EQ(peer.answer_until_closed(std::chrono::seconds(4)), std::optional<std::string>("\x06"));
     EXPECT_EQ(received.snapshot().size(), 1u);
+}
+
+TEST(LinuxSystemSingleInstance, AStartThatGaveUpWaitingIsNotActedOn)
+{
+    XdgHome home;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool busy = true;
+    std::vector<std::vector<std::string>> calls;
+    auto first = runtime::make_linux_system(identifier, "Velk Test");
+    // The first hand-over keeps the instance busy until the test lets it go.
+    auto claim = first->claim_single_instance({ "/usr/bin/velk" }, "/", [&](std::vector<std::string> argv, std::string) {
+        std::unique_lock lock(mutex);
+        calls.push_back(argv);
+        changed.notify_all();
+        changed.wait(lock, [&] { return !busy; });
+    });
+    ASSERT_EQ(claim.role, InstanceRole::Primary);
+    auto const socket = home.path("run/nl.velk.test/instance.sock");
+
+    RawPeer waiting(socket);
+    waiting.send(frame(R"({"argv": ["/usr/bin/velk", "one"], "cwd": "/"})"));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return calls.size() == 1; }));
+    }
+    {
+        RawPeer gave_up(socket);
+        gave_up.send(frame(R"({"argv": ["/usr/bin/velk", "two"], "cwd": "/"})"));
+    }
+    {
+        std::lock_guard lock(mutex);
+        busy = false;
+        changed.notify_all();
+    }
+    EXPECT_EQ(waiting.answer_until_closed(std::chrono::seconds(4)), std::optional<std::string>("\x06"));
+
+    // The server has gone on to what came after: a third start is answered.
+    RawPeer third(socket);
+    third.send(frame(R"({"argv": ["/usr/bin/velk", "three"], "cwd": "/"})"));
+    EXPECT_EQ(third.answer_until_closed(std::chrono::seconds(4)), std::optional<std::string>("\x06"));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1], (std::vector<std::string> { "/usr/bin/velk", "three" }));
 }
 
 TEST(LinuxSystemSingleInstance, AHolderThatDoesNotTakeTheArgumentsEndsTheStart)
