@@ -11,31 +11,14 @@ set -euo pipefail
 
 program="$1"
 screenshot="${2:-}"
-home="$(mktemp -d)"
+source "$(dirname "$0")/common.sh"
 pid=""
 trap '[ -n "$pid" ] && { kill -CONT "$pid" 2>/dev/null; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }; rm -rf "$home"' EXIT
 
-export HOME="$home"
-export XDG_CONFIG_HOME="$home/config" XDG_STATE_HOME="$home/state" XDG_DATA_HOME="$home/data"
-export XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run"
-mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
-log="$XDG_STATE_HOME/nl.velk.qv/logs/velk-qv.log"
-
-failures=0
-check() { # name, command...
-  local name="$1"; shift
-  if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
-wait_for() { # seconds, command...
-  local limit=$(( $1 * 10 )); shift
-  for ((i = 0; i < limit; i++)); do "$@" 2>/dev/null && return 0; sleep 0.1; done
-  return 1
-}
-logged() { grep -qF -- "$1" "$log" 2>/dev/null; }
 main_windows() { xdotool search --onlyvisible --name '^VELK QV$' 2>/dev/null | wc -l; }
 one_main_window() { [ "$(main_windows)" -eq 1 ]; }
 # Runs a second start in the background, bounded; its exit code lands in $home/$1.rc.
-second_start() { # name, env-prefix..., -- args...
+second_start() { # name, command...
   local name="$1"; shift
   ( set +e; timeout 30 "$@" >"$home/$name.out" 2>"$home/$name.err"; echo $? >"$home/$name.rc" ) &
 }

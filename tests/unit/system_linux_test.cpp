@@ -405,6 +405,15 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
+// A first start that holds the slot, in XDG folders of its own.
+struct RunningInstance {
+    XdgHome home;
+    Received received;
+    std::shared_ptr<runtime::SystemServices> system = runtime::make_linux_system(identifier, "Velk Test");
+    runtime::InstanceClaim claim = system->claim_single_instance({ "/usr/bin/velk" }, "/", received.handler());
+    fs::path socket = home.path("run/nl.velk.test/instance.sock");
+};
+
 } // namespace
 
 TEST(LinuxSystemSingleInstance, ASecondClaimHandsItsArgumentsToTheFirst)
@@ -472,11 +481,10 @@ TEST(LinuxSystemSingleInstance, AStaleSocketIsTakenOver)
 
 TEST(LinuxSystemSingleInstance, StalledAndTricklingPeersDoNotHoldUpALaterStart)
 {
-    XdgHome home;
-    Received received;
-    auto first = runtime::make_linux_system(identifier, "Velk Test");
-    ASSERT_EQ(first->claim_single_instance({ "/usr/bin/velk" }, "/", received.handler()).role, InstanceRole::Primary);
-    auto const socket = home.path("run/nl.velk.test/instance.sock");
+    RunningInstance first;
+    ASSERT_EQ(first.claim.role, InstanceRole::Primary) << first.claim.problem;
+    auto const& socket = first.socket;
+    auto& received = first.received;
 
     RawPeer stalled(socket);
     ASSERT_TRUE(stalled.connected());
@@ -515,11 +523,10 @@ TEST(LinuxSystemSingleInstance, StalledAndTricklingPeersDoNotHoldUpALaterStart)
 
 TEST(LinuxSystemSingleInstance, AMalformedFrameIsDroppedWithoutAnAnswer)
 {
-    XdgHome home;
-    Received received;
-    auto first = runtime::make_linux_system(identifier, "Velk Test");
-    ASSERT_EQ(first->claim_single_instance({ "/usr/bin/velk" }, "/", received.handler()).role, InstanceRole::Primary);
-    auto const socket = home.path("run/nl.velk.test/instance.sock");
+    RunningInstance first;
+    ASSERT_EQ(first.claim.role, InstanceRole::Primary) << first.claim.problem;
+    auto const& socket = first.socket;
+    auto& received = first.received;
 
     struct Case {
         char const* name;
