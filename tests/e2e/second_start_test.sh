@@ -13,7 +13,7 @@ program="$1"
 screenshot="${2:-}"
 source "$(dirname "$0")/common.sh"
 pid=""
-trap '[ -n "$pid" ] && { kill -CONT "$pid" 2>/dev/null; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }; rm -rf "$home"' EXIT
+trap 'if [ -n "$pid" ]; then kill -CONT "$pid" 2>/dev/null; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; fi; rm -rf "$home"' EXIT
 
 main_windows() { xdotool search --onlyvisible --name '^VELK QV$' 2>/dev/null | wc -l; }
 one_main_window() { [ "$(main_windows)" -eq 1 ]; }

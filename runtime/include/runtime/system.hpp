@@ -78,7 +78,7 @@ public:
     // Claims the single-instance slot of `identifier` for the current user. As Primary,
     // `handler` is called (on a background thread) for every later start; as Secondary,
     // `argv` and `cwd` have been handed to the running instance.
-    virtual InstanceClaim claim_single_instance(std::vector<std::string> const& argv,
+    [[nodiscard]] virtual InstanceClaim claim_single_instance(std::vector<std::string> const& argv,
         std::string const& cwd, SecondInstanceHandler handler) = 0;
 
     // Runs a program without a shell and waits for it.
@@ -107,7 +107,7 @@ public:
     Result<> disable_autostart() override;
     [[nodiscard]] Result<bool> is_autostart_enabled() const override;
     // Primary, or Alone with the cause given to fail("claim_single_instance").
-    InstanceClaim claim_single_instance(std::vector<std::string> const& argv, std::string const& cwd,
+    [[nodiscard]] InstanceClaim claim_single_instance(std::vector<std::string> const& argv, std::string const& cwd,
         SecondInstanceHandler handler) override;
     Result<ProcessOutput> run_process(std::vector<std::string> const& argv) override;
 
