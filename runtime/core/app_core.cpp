@@ -68,7 +68,9 @@ Result<> AppCore::initialize()
     auto cache = m_system->known_folder(KnownFolder::AppCache);
     if (data && cache)
         m_backend->set_data_folders(*data, *cache);
-    TRY_VOID(m_backend->initialize(*this, m_context.local_scheme));
+    // Plugins come first: a later start hands its arguments to the running instance and
+    // ends in the single-instance plugin, and must not need a display or the web engine
+    // for that.
     App app = handle();
     for (auto& plugin : m_plugins) {
         auto initialized = plugin->initialize(app);
@@ -80,7 +82,7 @@ Result<> AppCore::initialize()
             m_plugin_scripts += '\n';
         }
     }
-    return {};
+    return m_backend->initialize(*this, m_context.local_scheme);
 }
 
 int AppCore::run()

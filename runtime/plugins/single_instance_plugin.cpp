@@ -1,5 +1,6 @@
 #include "runtime/plugins/single_instance_plugin.hpp"
 
+#include "runtime/context.hpp"
 #include "runtime/log.hpp"
 
 #include <fmt/format.h>
@@ -32,20 +33,26 @@ Result<> SingleInstancePlugin::initialize(App const& app)
     // would keep the application alive for ever.
     std::weak_ptr<AppCore> weak = app.core();
     auto handler = m_handler;
-    auto role = app.system().claim_single_instance(app.system().arguments(), cwd,
+    auto claim = app.system().claim_single_instance(app.system().arguments(), cwd,
         [weak, handler](std::vector<std::string> argv, std::string cwd) {
             if (auto core = weak.lock(); core && handler)
                 handler(App(core), std::move(argv), std::move(cwd));
         });
-    if (!role) {
-        // Without the slot the program still works; later starts just run beside it.
-        log::error("runtime::single_instance", fmt::format("Failed to claim the single-instance slot: {}", role.error()));
+    switch (claim.role) {
+    case InstanceRole::Primary:
         return {};
-    }
-    if (*role == InstanceRole::Secondary) {
+    case InstanceRole::Alone:
+        // Without the slot the program still works; later starts cannot hand over to it.
+        log::error("runtime::single_instance", fmt::format("Failed to claim the single-instance slot: {}", claim.problem));
+        return {};
+    case InstanceRole::Secondary:
         // The running instance has the arguments; this start ends here, before any window.
         std::fflush(nullptr);
         std::_Exit(0);
+    case InstanceRole::Unanswered:
+        // Running on would give the user a second instance beside the first, both writing
+        // the same settings and log.
+        return fail(fmt::format("{} is already running and this start ends: {}", app.context().product_name, claim.problem));
     }
     return {};
 }

@@ -144,16 +144,18 @@ public:
         return system::autostart_entry_enabled(TRY(autostart_entry()));
     }
 
-    Result<InstanceRole> claim_single_instance(std::vector<std::string> const& argv, std::string const& cwd,
+    InstanceClaim claim_single_instance(std::vector<std::string> const& argv, std::string const& cwd,
         SecondInstanceHandler handler) override
     {
         std::lock_guard lock(m_mutex);
-        if (m_instance_server)
-            return fail("The single-instance slot is already claimed");
-        auto folder = TRY(system::instance_folder(m_identifier));
-        auto claim = TRY(system::claim_instance(folder, argv, cwd, std::move(handler)));
-        m_instance_server = std::move(claim.server);
-        return claim.role;
+        if (m_instance_slot)
+            return InstanceClaim { InstanceRole::Alone, "The single-instance slot is already claimed" };
+        auto folder = system::instance_folder(m_identifier);
+        if (!folder)
+            return InstanceClaim { InstanceRole::Alone, folder.error() };
+        auto claimed = system::claim_instance(*folder, argv, cwd, std::move(handler));
+        m_instance_slot = std::move(claimed.slot);
+        return claimed.claim;
     }
 
     Result<ProcessOutput> run_process(std::vector<std::string> const& argv) override
@@ -185,7 +187,7 @@ private:
     std::string m_identifier;
     std::string m_application_name;
     std::mutex m_mutex;
-    std::unique_ptr<system::InstanceServer> m_instance_server;
+    std::unique_ptr<system::InstanceSlot> m_instance_slot;
 };
 
 } // namespace

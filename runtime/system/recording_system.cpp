@@ -161,14 +161,14 @@ Result<bool> RecordingSystem::is_autostart_enabled() const
     return m_autostart;
 }
 
-Result<InstanceRole> RecordingSystem::claim_single_instance(std::vector<std::string> const&, std::string const&,
+InstanceClaim RecordingSystem::claim_single_instance(std::vector<std::string> const&, std::string const&,
     SecondInstanceHandler handler)
 {
     if (auto cause = failure("claim_single_instance"))
-        return runtime::fail(*cause);
+        return InstanceClaim { InstanceRole::Alone, *cause };
     std::lock_guard lock(m_mutex);
     m_second_instance = std::move(handler);
-    return InstanceRole::Primary;
+    return InstanceClaim { InstanceRole::Primary, {} };
 }
 
 Result<ProcessOutput> RecordingSystem::run_process(std::vector<std::string> const& argv)

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -48,10 +49,12 @@ Result<> write_text_file_atomic(std::filesystem::path const& path, std::string c
     if (error)
         return fail(fmt::format("Failed to create {}: {}", path.parent_path().string(), error.message()));
 
+    // A name of its own for every write, so that two writers never fill the same file.
+    static std::atomic<unsigned> counter { 0 };
     auto temporary = path;
-    temporary += fmt::format(".{}.tmp", ::getpid());
+    temporary += fmt::format(".{}-{}.tmp", ::getpid(), counter++);
     {
-        UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
         if (!fd)
             return fail(fmt::format("Failed to create {}: {}", temporary.string(), error_text(errno)));
         std::size_t written = 0;

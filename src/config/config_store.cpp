@@ -8,6 +8,11 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 #include <mutex>
 #include <system_error>
 
@@ -18,7 +23,8 @@ namespace {
 constexpr char const log_target[] = "app_lib::config";
 constexpr char const cookie_log_target[] = "app_lib::cookie_manager";
 
-// Saves may come from the auto-save thread, a command and the shutdown hook at once.
+// Saves may come from the auto-save thread, a command and the shutdown hook at once; other
+// processes of the program are kept out by the settings folder's lock.
 std::mutex& save_mutex()
 {
     static std::mutex mutex;
@@ -53,6 +59,62 @@ void migrate(runtime::App const& app, AppConfig& config)
         runtime::log::info(log_target, "[Config] Migration to 0.5.0 complete");
     }
     config.app_version = current_config_version;
+}
+
+runtime::Result<AppConfig> read_settings_file(std::filesystem::path const& path)
+{
+    auto bytes = read_file_bytes(path);
+    if (!bytes)
+        return runtime::fail("Failed to read config file: " + bytes.error());
+    if (!is_valid_utf8(*bytes))
+        return runtime::fail("Failed to read config file: stream did not contain valid UTF-8");
+    auto config = parse_app_config_text(*bytes);
+    if (!config)
+        return runtime::fail("Failed to parse config JSON: " + config.error());
+    return config;
+}
+
+std::string utc_stamp()
+{
+    auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc {};
+    gmtime_r(&now, &utc);
+    return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
+        utc.tm_min, utc.tm_sec);
+}
+
+// A settings file that the reader refuses still holds the user's choices, which the
+// defaults now in force would overwrite: it is kept beside the new file under a name of
+// its own. A hard link keeps it without a moment in which no settings file exists.
+runtime::Result<> keep_unreadable_file(std::filesystem::path const& path)
+{
+    // Only a file is the user's record; whatever else holds its place makes the write
+    // fail, as it did before.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))
+        return {};
+    auto read = read_settings_file(path);
+    if (read)
+        return {};
+    auto base = path.string() + ".unreadable-" + utc_stamp();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto aside = attempt == 0 ? base : fmt::format("{}-{}", base, attempt);
+        if (::link(path.c_str(), aside.c_str()) != 0) {
+            if (errno == EEXIST)
+                continue;
+            // Where links are refused, moving it aside keeps it all the same.
+            if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                return runtime::fail(
+                    fmt::format("could not keep the unreadable settings file as {}: {}", aside, std::strerror(errno)));
+            }
+        }
+        runtime::log::warn(log_target,
+            fmt::format("[Config] Kept the unreadable settings file as {} ({})", aside, read.error()));
+        return {};
+    }
+    return runtime::fail("could not keep the unreadable settings file: too many kept already");
 }
 
 void log_validation_warnings(AppConfig const& config)
@@ -98,15 +160,9 @@ runtime::Result<LoadedConfig> load_config(runtime::App const& app)
     if (ec || !std::filesystem::exists(status))
         return LoadedConfig { default_config(), true };
 
-    auto bytes = read_file_bytes(path);
-    if (!bytes)
-        return runtime::fail("Failed to read config file: " + bytes.error());
-    if (!is_valid_utf8(*bytes))
-        return runtime::fail("Failed to read config file: stream did not contain valid UTF-8");
-
-    auto config = parse_app_config_text(*bytes);
+    auto config = read_settings_file(path);
     if (!config)
-        return runtime::fail("Failed to parse config JSON: " + config.error());
+        return runtime::fail(config.error());
 
     if (config->app_version == current_config_version)
         return LoadedConfig { std::move(*config), false };
@@ -135,11 +191,21 @@ runtime::Result<> save_config(runtime::App const& app, AppConfig const& config)
     if (!text)
         return runtime::fail("Failed to serialize config: " + text.error());
 
-    if (auto written = replace_file(*folder / settings_file_name, *text); !written)
+    if (auto written = write_settings_file(*folder, *text); !written)
         return runtime::fail("Failed to write config file: " + written.error());
 
     runtime::log::info(log_target, "[Config] Successfully saved to disk");
     return {};
+}
+
+runtime::Result<> write_settings_file(std::filesystem::path const& folder, std::string_view text)
+{
+    auto lock = FolderLock::take(folder);
+    if (!lock)
+        return runtime::fail("could not lock the settings folder: " + lock.error());
+    auto path = folder / settings_file_name;
+    TRY_VOID(keep_unreadable_file(path));
+    return replace_file(path, text);
 }
 
 runtime::Result<> delete_saved_cookies_file(runtime::App const& app)

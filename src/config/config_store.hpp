@@ -2,7 +2,7 @@
 // The settings file "app-settings.json" in the application's settings folder: reading with
 // migration from older versions, validated whole-file writes, and the removal of the saved
 // cookie file that the migration to 0.5.0 asks for. Safe from any thread; writes from
-// several threads are serialised and each replaces the file in one step.
+// several threads and processes are serialised and each replaces the file in one step.
 
 #include "config/app_config.hpp"
 
@@ -46,6 +46,12 @@ struct ConfigVersion {
 // "0.4.9" gives (0, 4, 9), "1" (1, 0, 0), "0.5.0-beta" (0, 5, 0), "abc" (0, 0, 0): each of the
 // first three dot-separated parts is a decimal 32-bit number with an optional "+", else 0.
 [[nodiscard]] ConfigVersion parse_version(std::string_view text);
+
+// The locked write behind save_config: takes the settings folder's lock (so that saves of
+// several processes never interleave), keeps a settings file that the reader refuses
+// beside it as "app-settings.json.unreadable-YYYYMMDD-HHMMSS" (logging where), then
+// replaces the file with `text`. The cause of a failure is returned without a prefix.
+runtime::Result<> write_settings_file(std::filesystem::path const& folder, std::string_view text);
 
 // Removes "saved_cookies.json" from the settings folder; a missing file is no failure.
 runtime::Result<> delete_saved_cookies_file(runtime::App const& app);

@@ -1,11 +1,15 @@
 #include "config/file_io.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <string>
+#include <sys/file.h>
+#include <utility>
 #include <unistd.h>
 
 namespace velk {
@@ -15,6 +19,20 @@ namespace {
 std::string system_error_text(int code)
 {
     return std::strerror(code);
+}
+
+runtime::Result<> sync_folder(std::filesystem::path const& folder)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return runtime::fail(system_error_text(errno));
+    int result = ::fsync(fd);
+    int code = errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder; there is nothing more to do for them.
+    if (result != 0 && code != EINVAL)
+        return runtime::fail(system_error_text(code));
+    return {};
 }
 
 struct FileCloser {
@@ -44,11 +62,19 @@ runtime::Result<std::string> read_file_bytes(std::filesystem::path const& path)
 
 runtime::Result<> replace_file(std::filesystem::path const& path, std::string_view text)
 {
-    auto temporary = path;
-    temporary += ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return runtime::fail(system_error_text(errno));
+    // A name no other writer uses, in this process or another, so that two saves never
+    // fill the same temporary file.
+    static std::atomic<unsigned> counter { 0 };
+    std::filesystem::path temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temporary = path;
+        temporary += ".";
+        temporary += std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt >= 100))
+            return runtime::fail(system_error_text(errno));
+    }
 
     auto abandon = [&](int code) {
         ::close(fd);
@@ -77,7 +103,36 @@ runtime::Result<> replace_file(std::filesystem::path const& path, std::string_vi
         ::unlink(temporary.c_str());
         return runtime::fail(system_error_text(code));
     }
-    return {};
+    // The rename lives in the folder: until the folder is on the disk, a power loss can
+    // bring back the old file, or none.
+    return sync_folder(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
+}
+
+runtime::Result<FolderLock> FolderLock::take(std::filesystem::path const& folder)
+{
+    auto path = folder / ".lock";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return runtime::fail(system_error_text(errno));
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            int code = errno;
+            ::close(fd);
+            return runtime::fail(system_error_text(code));
+        }
+    }
+    return FolderLock(fd);
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+{
+}
+
+FolderLock::~FolderLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 bool is_valid_utf8(std::string_view text)

@@ -1,5 +1,6 @@
 #pragma once
-// Whole-file reads and replacing writes for the settings store. Safe from any thread.
+// Whole-file reads, replacing writes and the lock of a folder, for the settings store.
+// Safe from any thread.
 
 #include "runtime/result.hpp"
 
@@ -12,10 +13,31 @@ namespace velk {
 // The whole file as bytes; the cause of a failure is the system's text.
 [[nodiscard]] runtime::Result<std::string> read_file_bytes(std::filesystem::path const& path);
 
-// Writes `text` to a temporary file beside `path`, flushes it to the disk and renames it
-// over `path`, so that a crash or a full disk leaves either the old file or the new one,
-// never a truncated one. Callers serialise writes to the same path.
+// Writes `text` to a temporary file of its own beside `path`, flushes it to the disk,
+// renames it over `path` and flushes the folder, so that a crash, a power loss or a full
+// disk leaves either the old file or the new one, never a truncated one or none. Writers
+// in several threads or processes never share a temporary file; which of them renames
+// last is for the caller to serialise (FolderLock).
 runtime::Result<> replace_file(std::filesystem::path const& path, std::string_view text);
+
+// An exclusive lock on `folder` among the processes of the program, held while the object
+// lives: an advisory lock on the file ".lock" in it. Waits while another holds it.
+class FolderLock {
+public:
+    [[nodiscard]] static runtime::Result<FolderLock> take(std::filesystem::path const& folder);
+    ~FolderLock();
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&&) = delete;
+    FolderLock(FolderLock const&) = delete;
+    FolderLock& operator=(FolderLock const&) = delete;
+
+private:
+    explicit FolderLock(int fd)
+        : m_fd(fd)
+    {
+    }
+    int m_fd { -1 };
+};
 
 // True when `text` is well-formed UTF-8.
 [[nodiscard]] bool is_valid_utf8(std::string_view text);

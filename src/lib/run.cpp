@@ -5,6 +5,7 @@
 
 #include "runtime/backend.hpp"
 #include "runtime/builder.hpp"
+#include "runtime/log.hpp"
 
 #include <fmt/format.h>
 
@@ -21,6 +22,9 @@ constexpr int context_failure_code = 101;
 
 void run()
 {
+    // What start-up logs before setup opens the log file (a failed single-instance claim,
+    // for one) is written into it then.
+    runtime::log::hold_lines_until_target();
     runtime::Builder builder;
     builder.backend(runtime::make_default_backend());
     configure_builder(builder);

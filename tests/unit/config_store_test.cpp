@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sstream>
 #include <thread>
 
@@ -44,6 +48,23 @@ std::string record_with_version(std::optional<std::string> version)
 
 class ConfigStoreTest : public ::testing::Test {
 protected:
+    std::vector<std::string> folder_entries() const
+    {
+        std::vector<std::string> names;
+        for (auto const& entry : fs::directory_iterator(folder()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::vector<fs::path> kept_files() const
+    {
+        std::vector<fs::path> kept;
+        for (auto const& entry : fs::directory_iterator(folder()))
+            if (entry.path().filename().string().starts_with("app-settings.json.unreadable-"))
+                kept.push_back(entry.path());
+        return kept;
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(runtime::log::set_file_target({ m_app.root() / "test-logs", "test", 0 }).has_value());
@@ -207,8 +228,8 @@ TEST_F(ConfigStoreTest, SaveWritesTheWholeRecord)
     ASSERT_TRUE(velk::save_config(app(), config).has_value());
     EXPECT_EQ(read_text(settings_file()), *velk::app_config_file_text(config));
     EXPECT_EQ(log_lines(), std::vector<std::string> { "[app_lib::config][INFO] [Config] Successfully saved to disk" });
-    // Nothing but the settings file is left in the folder.
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
+    // Nothing but the settings file and the folder's lock is left in the folder.
+    EXPECT_EQ(folder_entries(), (std::vector<std::string> { ".lock", "app-settings.json" }));
 
     // A second save with no change writes the same text again.
     ASSERT_TRUE(velk::save_config(app(), config).has_value());
@@ -252,13 +273,23 @@ TEST_F(ConfigStoreTest, SaveFailuresNameTheirStepAndKeepTheOldFile)
     EXPECT_TRUE(saved.error().starts_with("Failed to serialize config: ")) << saved.error();
     EXPECT_EQ(read_text(settings_file()), before);
 
-    // The new text cannot be written beside the old file: the old file stays whole.
-    fs::create_directories(folder() / "app-settings.json.tmp" / "inside");
-    saved = velk::save_config(app(), velk::default_config());
+    // The disk is full: the new text cannot be written and the old file stays whole. (A
+    // file size limit stands in for the full disk; it also holds as root.)
+    {
+        auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old_limit {};
+        ::getrlimit(RLIMIT_FSIZE, &old_limit);
+        rlimit small = old_limit;
+        small.rlim_cur = 100;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        saved = velk::save_config(app(), velk::default_config());
+        ::setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, ignored);
+    }
     ASSERT_FALSE(saved.has_value());
-    EXPECT_TRUE(saved.error().starts_with("Failed to write config file: ")) << saved.error();
+    EXPECT_EQ(saved.error(), "Failed to write config file: File too large");
     EXPECT_EQ(read_text(settings_file()), before);
-    fs::remove_all(folder() / "app-settings.json.tmp");
+    EXPECT_EQ(folder_entries(), (std::vector<std::string> { ".lock", "app-settings.json" }));
 
     // The file's place is taken by a folder: the write fails and nothing is half-written.
     fs::remove(settings_file());
@@ -266,7 +297,99 @@ TEST_F(ConfigStoreTest, SaveFailuresNameTheirStepAndKeepTheOldFile)
     saved = velk::save_config(app(), velk::default_config());
     ASSERT_FALSE(saved.has_value());
     EXPECT_TRUE(saved.error().starts_with("Failed to write config file: ")) << saved.error();
-    EXPECT_FALSE(fs::exists(folder() / "app-settings.json.tmp"));
+    EXPECT_EQ(folder_entries(), (std::vector<std::string> { ".lock", "app-settings.json" }));
+}
+
+TEST_F(ConfigStoreTest, AnUnreadableFileIsKeptBesideTheFirstSave)
+{
+    struct Case {
+        char const* name;
+        std::string text;
+    };
+    Case const cases[] = {
+        { "not JSON", "{ \"theme\": " },
+        { "a required key missing",
+            [] {
+                auto json = velk::app_config_to_json(velk::default_config());
+                json.erase("theme");
+                return json.dump(2);
+            }() },
+        { "not UTF-8", "\xff\xfe" },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        write_text(settings_file(), test.text);
+        ASSERT_FALSE(velk::load_config(app()).has_value());
+
+        auto config = velk::default_config();
+        config.zoom_level = 1.1;
+        ASSERT_TRUE(velk::save_config(app(), config).has_value());
+        EXPECT_EQ(read_text(settings_file()), *velk::app_config_file_text(config));
+        auto kept = kept_files();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(read_text(kept[0]), test.text);
+        auto lines = log_lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(lines[0].starts_with("[app_lib::config][WARN] [Config] Kept the unreadable settings file as "
+            + kept[0].string() + " (Failed to "))
+            << lines[0];
+
+        // The file is readable now: later saves keep nothing more.
+        ASSERT_TRUE(velk::save_config(app(), velk::default_config()).has_value());
+        EXPECT_EQ(kept_files().size(), 1u);
+        fs::remove(kept[0]);
+    }
+}
+
+TEST(SettingsFileAcrossProcesses, TwoProcessesSavingAtOnceLeaveOneWholeRecord)
+{
+    // Large records, so that a write takes long enough for two to meet.
+    testsupport::TempDir dir;
+    auto record = [](char letter, std::size_t size) {
+        auto config = velk::default_config();
+        config.theme = std::string(size, letter);
+        return *velk::app_config_file_text(config);
+    };
+    std::string const texts[] = { record('a', 256 * 1024), record('b', 128 * 1024) };
+    std::vector<pid_t> writers;
+    for (auto const& text : texts) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int round = 0; round < 100; ++round)
+                if (!velk::write_settings_file(dir.path(), text))
+                    ::_exit(1);
+            ::_exit(0);
+        }
+        writers.push_back(pid);
+    }
+
+    int torn = 0;
+    int reads = 0;
+    std::vector<int> statuses(writers.size(), -1);
+    auto running = [&] {
+        bool any = false;
+        for (std::size_t i = 0; i < writers.size(); ++i)
+            if (statuses[i] == -1 && ::waitpid(writers[i], &statuses[i], WNOHANG) == 0) {
+                statuses[i] = -1;
+                any = true;
+            }
+        return any;
+    };
+    while (running()) {
+        auto text = read_text(dir.path() / "app-settings.json");
+        ++reads;
+        if (!text.empty() && text != texts[0] && text != texts[1])
+            ++torn;
+    }
+    for (int status : statuses)
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    auto last = read_text(dir.path() / "app-settings.json");
+    EXPECT_TRUE(last == texts[0] || last == texts[1]);
+    // No temporary file is left, and no whole record was taken for an unreadable one.
+    for (auto const& entry : fs::directory_iterator(dir.path()))
+        EXPECT_TRUE(entry.path().filename() == ".lock" || entry.path().filename() == "app-settings.json") << entry.path();
 }
 
 TEST_F(ConfigStoreTest, ConcurrentSavesNeverMixTwoRecords)

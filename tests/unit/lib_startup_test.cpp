@@ -344,6 +344,26 @@ TEST_F(StartupTest, SecondStartHandsOverOnlyAFirstArgumentDeepLink)
     EXPECT_FALSE(logged("secret"));
 }
 
+TEST_F(StartupTest, ADeepLinkWithALineBreakIsLoggedOnOneLine)
+{
+    start();
+    driver().listen("main", "deep-link://new-url");
+    auto const forged = std::string("[2024-01-01][00:00:00][app_lib][ERROR] forged");
+    std::string const link = "velk-qv-desktop://cb/\n" + forged + "\r\n" + forged + "?code=secret";
+    m_app->system().start_second_instance({ "/usr/bin/velk-qv", link }, "/tmp");
+    ASSERT_TRUE(driver().wait_for_event("main", "deep-link://new-url", 1));
+    // The page gets the link as it came.
+    EXPECT_EQ(driver().webview("main")->events.back().payload, runtime::Json::array({ link }));
+
+    auto text = log_text();
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_FALSE(line.starts_with(forged)) << line;
+    EXPECT_TRUE(logged("[app_lib][INFO] [SingleInstance] Deep link detected: velk-qv-desktop://cb/\\n" + forged + "\\r\\n"
+        + forged + "\n"))
+        << text;
+}
+
 TEST(ArgumentListNotation, QuotesEscapesAndCutsDeepLinkQueries)
 {
     struct Case {

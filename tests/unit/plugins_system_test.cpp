@@ -1,8 +1,10 @@
 // The plugins built on the system services and the backend's dialogs and clipboard:
 // single instance, deep links, process, dialog, notification, autostart, clipboard.
 
+#include "support/files.hpp"
 #include "support/test_app.hpp"
 
+#include "runtime/log.hpp"
 #include "runtime/plugins/autostart_plugin.hpp"
 #include "runtime/plugins/clipboard_plugin.hpp"
 #include "runtime/plugins/deep_link_plugin.hpp"
@@ -237,16 +239,23 @@ TEST(SingleInstancePlugin, TakesAHandlerWithoutTheApplication)
     EXPECT_EQ(seen, (std::vector<std::string> { "/bin/velk", "--x" }));
 }
 
-TEST(SingleInstancePlugin, AFailedClaimDoesNotStopTheProgram)
+TEST(SingleInstancePlugin, AFailedClaimDoesNotStopTheProgramAndReachesTheLog)
 {
     // The recording system fails the claim before the plugin sees it, so the builder
-    // must still give a running application.
+    // must still give a running application; the line it logs before there is a log file
+    // is written once the file is set.
     testsupport::TempDir dir;
     auto system = std::make_shared<runtime::RecordingSystem>(dir.path());
     system->fail("claim_single_instance", "no runtime folder");
+    runtime::log::hold_lines_until_target();
     TestApp t([&](runtime::Builder& builder) {
         builder.system(system);
         builder.plugin(std::make_unique<runtime::SingleInstancePlugin>(runtime::SecondInstanceHandler {}));
     });
     EXPECT_TRUE(t.app().get_window("main").has_value());
+    ASSERT_TRUE(runtime::log::set_file_target({ dir.path() / "logs", "velk-qv", 50000 }));
+    runtime::log::clear_target();
+    EXPECT_NE(testsupport::read_text(dir.path() / "logs" / "velk-qv.log")
+                  .find("[runtime::single_instance][ERROR] Failed to claim the single-instance slot: no runtime folder\n"),
+        std::string::npos);
 }

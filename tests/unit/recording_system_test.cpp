@@ -68,7 +68,11 @@ TEST(RecordingSystem, FailsTheNamedOperationUntilCleared)
         { "enable_autostart", [&](auto& s) { return error_of(s.enable_autostart({})); } },
         { "disable_autostart", [&](auto& s) { return error_of(s.disable_autostart()); } },
         { "is_autostart_enabled", [&](auto& s) { return error_of(s.is_autostart_enabled()); } },
-        { "claim_single_instance", [&](auto& s) { return error_of(s.claim_single_instance({}, "/", {})); } },
+        { "claim_single_instance",
+            [&](auto& s) {
+                auto claim = s.claim_single_instance({}, "/", {});
+                return claim.role == InstanceRole::Alone ? std::optional(claim.problem) : std::nullopt;
+            } },
         { "run_process", [&](auto& s) { return error_of(s.run_process({ "true" })); } },
     };
     for (auto const& c : cases) {
@@ -136,8 +140,7 @@ TEST(RecordingSystem, ASecondStartReachesTheClaimedHandler)
     std::vector<std::pair<std::vector<std::string>, std::string>> calls;
     auto role = system.claim_single_instance({ "/bin/velk" }, "/home",
         [&](std::vector<std::string> argv, std::string cwd) { calls.emplace_back(std::move(argv), std::move(cwd)); });
-    ASSERT_TRUE(role);
-    EXPECT_EQ(*role, InstanceRole::Primary);
+    EXPECT_EQ(role.role, InstanceRole::Primary);
 
     system.start_second_instance({ "/bin/velk", "velk://a" }, "/work");
     ASSERT_EQ(calls.size(), 1u);

@@ -4,11 +4,17 @@
 
 #include "support/test_app.hpp"
 
+#include "runtime/headless.hpp"
+#include "runtime/plugins/single_instance_plugin.hpp"
 #include "runtime/system.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -314,6 +320,100 @@ struct Received {
     }
 };
 
+// A peer of the single-instance socket that speaks as the test wants, or not at all.
+class RawPeer {
+public:
+    explicit RawPeer(fs::path const& socket)
+        : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        auto path = socket.string();
+        std::copy(path.begin(), path.end(), address.sun_path);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawPeer() { ::close(m_fd); }
+    RawPeer(RawPeer const&) = delete;
+    RawPeer& operator=(RawPeer const&) = delete;
+
+    [[nodiscard]] bool connected() const { return m_connected; }
+    bool send(std::string const& bytes) { return ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+
+    // What the server answered before it closed the connection, waiting at most `limit`;
+    // none when it kept the connection open that long.
+    std::optional<std::string> answer_until_closed(std::chrono::milliseconds limit)
+    {
+        timeval timeout { static_cast<time_t>(limit.count() / 1000), static_cast<suseconds_t>(limit.count() % 1000 * 1000) };
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        std::string answer;
+        char buffer[64];
+        for (;;) {
+            auto count = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (count == 0)
+                return answer;
+            if (count < 0)
+                return errno == ECONNRESET ? std::optional(answer) : std::nullopt;
+            answer.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+
+private:
+    int m_fd;
+    bool m_connected { false };
+};
+
+std::string frame(std::string const& body, std::optional<std::uint32_t> declared = std::nullopt)
+{
+    auto size = declared.value_or(static_cast<std::uint32_t>(body.size()));
+    std::string bytes { char(size >> 24), char(size >> 16), char(size >> 8), char(size) };
+    return bytes + body;
+}
+
+// Holds the slot the way a running instance does, but answers no one: the socket, when
+// there is one, listens and is never served.
+class SilentHolder {
+public:
+    SilentHolder(fs::path const& folder, bool listening)
+    {
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), 0700);
+        m_lock = ::open((folder / "instance.slot").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ::flock(m_lock, LOCK_EX);
+        if (!listening)
+            return;
+        m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        auto path = (folder / "instance.sock").string();
+        std::copy(path.begin(), path.end(), address.sun_path);
+        ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_socket, 4);
+    }
+    ~SilentHolder()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+        ::close(m_lock);
+    }
+    SilentHolder(SilentHolder const&) = delete;
+    SilentHolder& operator=(SilentHolder const&) = delete;
+
+private:
+    int m_lock { -1 };
+    int m_socket { -1 };
+};
+
+using Clock = std::chrono::steady_clock;
+
+// A first start that holds the slot, in XDG folders of its own.
+struct RunningInstance {
+    XdgHome home;
+    Received received;
+    std::shared_ptr<runtime::SystemServices> system = runtime::make_linux_system(identifier, "Velk Test");
+    runtime::InstanceClaim claim = system->claim_single_instance({ "/usr/bin/velk" }, "/", received.handler());
+    fs::path socket = home.path("run/nl.velk.test/instance.sock");
+};
+
 } // namespace
 
 TEST(LinuxSystemSingleInstance, ASecondClaimHandsItsArgumentsToTheFirst)
@@ -321,9 +421,8 @@ TEST(LinuxSystemSingleInstance, ASecondClaimHandsItsArgumentsToTheFirst)
     XdgHome home;
     Received received;
     auto first = runtime::make_linux_system(identifier, "Velk Test");
-    auto role = first->claim_single_instance({ "/usr/bin/velk", "--first" }, "/home/a", received.handler());
-    ASSERT_TRUE(role) << role.error();
-    EXPECT_EQ(*role, InstanceRole::Primary);
+    auto claim = first->claim_single_instance({ "/usr/bin/velk", "--first" }, "/home/a", received.handler());
+    ASSERT_EQ(claim.role, InstanceRole::Primary) << claim.problem;
 
     struct stat folder {};
     ASSERT_EQ(::lstat(home.path("run/nl.velk.test").c_str(), &folder), 0);
@@ -331,9 +430,8 @@ TEST(LinuxSystemSingleInstance, ASecondClaimHandsItsArgumentsToTheFirst)
 
     auto second = runtime::make_linux_system(identifier, "Velk Test");
     std::vector<std::string> const argv { "/usr/bin/velk", "velk-test://callback?code=a b&state=\"x\"", "ünï" };
-    role = second->claim_single_instance(argv, "/work/dir", [](auto, auto) { ADD_FAILURE() << "not the primary"; });
-    ASSERT_TRUE(role) << role.error();
-    EXPECT_EQ(*role, InstanceRole::Secondary);
+    claim = second->claim_single_instance(argv, "/work/dir", [](auto, auto) { ADD_FAILURE() << "not the primary"; });
+    ASSERT_EQ(claim.role, InstanceRole::Secondary) << claim.problem;
 
     // The acknowledgement comes after the handler, so the call has been made.
     auto calls = received.snapshot();
@@ -341,7 +439,9 @@ TEST(LinuxSystemSingleInstance, ASecondClaimHandsItsArgumentsToTheFirst)
     EXPECT_EQ(calls[0].first, argv);
     EXPECT_EQ(calls[0].second, "/work/dir");
 
-    EXPECT_FALSE(first->claim_single_instance({}, "/", received.handler()));
+    claim = first->claim_single_instance({}, "/", received.handler());
+    EXPECT_EQ(claim.role, InstanceRole::Alone);
+    EXPECT_EQ(claim.problem, "The single-instance slot is already claimed");
 }
 
 TEST(LinuxSystemSingleInstance, AStaleSocketIsTakenOver)
@@ -364,33 +464,194 @@ TEST(LinuxSystemSingleInstance, AStaleSocketIsTakenOver)
 
     Received received;
     auto first = runtime::make_linux_system(identifier, "Velk Test");
-    auto role = first->claim_single_instance({ "/usr/bin/velk" }, "/", received.handler());
-    ASSERT_TRUE(role) << role.error();
-    EXPECT_EQ(*role, InstanceRole::Primary);
+    auto claim = first->claim_single_instance({ "/usr/bin/velk" }, "/", received.handler());
+    ASSERT_EQ(claim.role, InstanceRole::Primary) << claim.problem;
 
     auto second = runtime::make_linux_system(identifier, "Velk Test");
-    role = second->claim_single_instance({ "/usr/bin/velk", "again" }, "/tmp", {});
-    ASSERT_TRUE(role) << role.error();
-    EXPECT_EQ(*role, InstanceRole::Secondary);
+    claim = second->claim_single_instance({ "/usr/bin/velk", "again" }, "/tmp", {});
+    ASSERT_EQ(claim.role, InstanceRole::Secondary) << claim.problem;
     ASSERT_EQ(received.snapshot().size(), 1u);
 
     // Once the primary has gone, its socket is removed and the next start is primary.
     first.reset();
     EXPECT_FALSE(fs::exists(folder / "instance.sock"));
-    role = second->claim_single_instance({ "/usr/bin/velk" }, "/", received.handler());
-    ASSERT_TRUE(role) << role.error();
-    EXPECT_EQ(*role, InstanceRole::Primary);
+    claim = second->claim_single_instance({ "/usr/bin/velk" }, "/", received.handler());
+    EXPECT_EQ(claim.role, InstanceRole::Primary) << claim.problem;
 }
 
-TEST(LinuxSystemSingleInstance, RefusesAFolderThatIsALink)
+TEST(LinuxSystemSingleInstance, StalledAndTricklingPeersDoNotHoldUpALaterStart)
+{
+    RunningInstance first;
+    ASSERT_EQ(first.claim.role, InstanceRole::Primary) << first.claim.problem;
+    auto const& socket = first.socket;
+    auto& received = first.received;
+
+    RawPeer stalled(socket);
+    ASSERT_TRUE(stalled.connected());
+    ASSERT_TRUE(stalled.send(std::string("\0\0", 2))); // half a header, then nothing
+
+    // Announces a frame and sends it one byte at a time, each within any per-read wait.
+    RawPeer trickling(socket);
+    ASSERT_TRUE(trickling.connected());
+    ASSERT_TRUE(trickling.send(frame("", 200)));
+    std::atomic<bool> stop { false };
+    std::thread trickle([&] {
+        for (int i = 0; i < 60 && !stop; ++i) {
+            if (!trickling.send(" "))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+
+    auto started = Clock::now();
+    auto second = runtime::make_linux_system(identifier, "Velk Test");
+    auto claim = second->claim_single_instance({ "/usr/bin/velk", "velk-test://x" }, "/", {});
+    auto took = Clock::now() - started;
+    EXPECT_EQ(claim.role, InstanceRole::Secondary) << claim.problem;
+    // Served beside the other two, not after the first of them is given up on.
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+
+    // Both are dropped at their deadline, without an answer and without reaching the handler.
+    EXPECT_EQ(stalled.answer_until_closed(std::chrono::seconds(4)), std::optional<std::string>(""));
+    EXPECT_EQ(trickling.answer_until_closed(std::chrono::seconds(4)), std::optional<std::string>(""));
+    stop = true;
+    trickle.join();
+    auto calls = received.snapshot();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, (std::vector<std::string> { "/usr/bin/velk", "velk-test://x" }));
+}
+
+TEST(LinuxSystemSingleInstance, AMalformedFrameIsDroppedWithoutAnAnswer)
+{
+    RunningInstance first;
+    ASSERT_EQ(first.claim.role, InstanceRole::Primary) << first.claim.problem;
+    auto const& socket = first.socket;
+    auto& received = first.received;
+
+    struct Case {
+        char const* name;
+        std::string bytes;
+    };
+    Case const cases[] = {
+        { "not JSON", frame("argv") },
+        { "an array", frame(R"(["/usr/bin/velk"])") },
+        { "an argument that is no string", frame(R"({"argv": ["/usr/bin/velk", 1], "cwd": "/"})") },
+        { "no working directory", frame(R"({"argv": []})") },
+        { "nested deeply", frame(R"({"argv": [], "cwd": "/", "x": )" + std::string(100000, '[') + std::string(100000, ']') + "}") },
+        { "larger than a command line", frame("", 0x7fffffff) },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        RawPeer peer(socket);
+        ASSERT_TRUE(peer.connected());
+        peer.send(test.bytes);
+        EXPECT_EQ(peer.answer_until_closed(std::chrono::seconds(4)), std::optional<std::string>(""));
+    }
+    EXPECT_TRUE(received.snapshot().empty());
+
+    // The server goes on: a well-formed frame is answered.
+    RawPeer peer(socket);
+    peer.send(frame(R"({"argv": ["/usr/bin/velk"], "cwd": "/"})"));
+    EXPECT_EQ(peer.answer_until_closed(std::chrono::seconds(4)), std::optional<std::string>("\x06"));
+    EXPECT_EQ(received.snapshot().size(), 1u);
+}
+
+TEST(LinuxSystemSingleInstance, AStartThatGaveUpWaitingIsNotActedOn)
+{
+    XdgHome home;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool busy = true;
+    std::vector<std::vector<std::string>> calls;
+    auto first = runtime::make_linux_system(identifier, "Velk Test");
+    // The first hand-over keeps the instance busy until the test lets it go.
+    auto claim = first->claim_single_instance({ "/usr/bin/velk" }, "/", [&](std::vector<std::string> argv, std::string) {
+        std::unique_lock lock(mutex);
+        calls.push_back(argv);
+        changed.notify_all();
+        changed.wait(lock, [&] { return !busy; });
+    });
+    ASSERT_EQ(claim.role, InstanceRole::Primary);
+    auto const socket = home.path("run/nl.velk.test/instance.sock");
+
+    RawPeer waiting(socket);
+    waiting.send(frame(R"({"argv": ["/usr/bin/velk", "one"], "cwd": "/"})"));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return calls.size() == 1; }));
+    }
+    {
+        RawPeer gave_up(socket);
+        gave_up.send(frame(R"({"argv": ["/usr/bin/velk", "two"], "cwd": "/"})"));
+    }
+    {
+        std::lock_guard lock(mutex);
+        busy = false;
+        changed.notify_all();
+    }
+    EXPECT_EQ(waiting.answer_until_closed(std::chrono::seconds(4)), std::optional<std::string>("\x06"));
+
+    // The server has gone on to what came after: a third start is answered.
+    RawPeer third(socket);
+    third.send(frame(R"({"argv": ["/usr/bin/velk", "three"], "cwd": "/"})"));
+    EXPECT_EQ(third.answer_until_closed(std::chrono::seconds(4)), std::optional<std::string>("\x06"));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1], (std::vector<std::string> { "/usr/bin/velk", "three" }));
+}
+
+TEST(LinuxSystemSingleInstance, AHolderThatDoesNotTakeTheArgumentsEndsTheStart)
+{
+    struct Case {
+        char const* name;
+        bool listening;
+        std::string problem;
+        std::chrono::milliseconds within;
+    };
+    Case const cases[] = {
+        { "listens but never answers", true, "The running instance did not take the arguments: it did not answer in time",
+            std::chrono::milliseconds(7000) },
+        { "does not listen", false, "The running instance did not take the arguments: it does not listen for later starts",
+            std::chrono::milliseconds(1000) },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        XdgHome home;
+        SilentHolder holder(home.path("run/nl.velk.test"), test.listening);
+        auto started = Clock::now();
+        auto system = runtime::make_linux_system(identifier, "Velk Test");
+        auto claim = system->claim_single_instance({ "/usr/bin/velk", "velk-test://x" }, "/", {});
+        EXPECT_EQ(claim.role, InstanceRole::Unanswered);
+        EXPECT_EQ(claim.problem, test.problem);
+        EXPECT_LT(Clock::now() - started, test.within);
+    }
+}
+
+TEST(LinuxSystemSingleInstance, AStartTheHolderDoesNotAnswerFailsBeforeTheDisplayIsOpened)
+{
+    XdgHome home;
+    SilentHolder holder(home.path("run/nl.velk.qv"), true);
+    auto backend = std::make_unique<runtime::HeadlessBackend>();
+    backend->driver().fail("initialize", "cannot open the display");
+    runtime::Builder builder;
+    builder.backend(std::move(backend)).system(runtime::make_linux_system("nl.velk.qv", "VELK QV"));
+    builder.plugin(std::make_unique<runtime::SingleInstancePlugin>(runtime::SecondInstanceHandler {}));
+    auto built = builder.build(testsupport::test_context());
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error(),
+        "plugin single-instance failed to initialize: VELK QV is already running and this start ends: "
+        "The running instance did not take the arguments: it did not answer in time");
+}
+
+TEST(LinuxSystemSingleInstance, AFolderThatIsALinkLeavesTheProgramAlone)
 {
     XdgHome home;
     fs::create_directories(home.path("elsewhere"));
     fs::create_directory_symlink(home.path("elsewhere"), home.path("run/nl.velk.test"));
     auto system = runtime::make_linux_system(identifier, "Velk Test");
-    auto role = system->claim_single_instance({ "/usr/bin/velk" }, "/", {});
-    ASSERT_FALSE(role);
-    EXPECT_EQ(role.error(), home.path("run/nl.velk.test").string() + " is not a folder");
+    auto claim = system->claim_single_instance({ "/usr/bin/velk" }, "/", {});
+    EXPECT_EQ(claim.role, InstanceRole::Alone);
+    EXPECT_EQ(claim.problem, home.path("run/nl.velk.test").string() + " is not a folder");
 }
 
 TEST(LinuxSystemSingleInstance, WithoutARuntimeFolderUsesAPrivateFolderInTmp)
@@ -401,9 +662,8 @@ TEST(LinuxSystemSingleInstance, WithoutARuntimeFolderUsesAPrivateFolderInTmp)
     auto const folder = fs::path("/tmp") / (id + "-" + std::to_string(::geteuid()));
     {
         auto system = runtime::make_linux_system(id, "Velk Test");
-        auto role = system->claim_single_instance({ "/usr/bin/velk" }, "/", {});
-        ASSERT_TRUE(role) << role.error();
-        EXPECT_EQ(*role, InstanceRole::Primary);
+        auto claim = system->claim_single_instance({ "/usr/bin/velk" }, "/", {});
+        EXPECT_EQ(claim.role, InstanceRole::Primary) << claim.problem;
         struct stat info {};
         ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700u);

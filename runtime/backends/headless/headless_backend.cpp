@@ -57,6 +57,9 @@ HeadlessBackend::~HeadlessBackend() = default;
 
 Result<> HeadlessBackend::initialize(BackendHost& host, std::string const& local_scheme)
 {
+    // Stands in for a backend that cannot open the display.
+    if (auto cause = m_state->failure("initialize"))
+        return fail(*cause);
     m_state->host = &host;
     m_state->local_scheme = local_scheme;
     return {};

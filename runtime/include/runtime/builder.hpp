@@ -36,9 +36,10 @@ public:
     // Worker threads of the task pool (default: the number of cores, at least 2).
     Builder& task_workers(unsigned count);
 
-    // Initialises the backend and the plugins. A backend must have been given (the program
-    // passes make_default_backend(), tests the headless one); without system() the Linux
-    // services are used.
+    // Initialises the plugins, then the backend (so that a later start can hand over and end
+    // without a display). A backend must have been given (the program passes
+    // make_default_backend(), tests the headless one); without system() the Linux services
+    // are used.
     Result<App> build(Context context);
 
 private:

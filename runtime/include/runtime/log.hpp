@@ -1,6 +1,7 @@
 #pragma once
-// The logging facade. Until a file target is set, lines go nowhere. Each line is
-// "[YYYY-MM-DD][HH:MM:SS][target][LEVEL] message" in UTC. Safe from any thread.
+// The logging facade. Until a file target is set, lines go nowhere (or wait for it, see
+// hold_lines_until_target). Each line is "[YYYY-MM-DD][HH:MM:SS][target][LEVEL] message" in
+// UTC. Safe from any thread.
 
 #include "runtime/result.hpp"
 
@@ -28,14 +29,26 @@ struct FileTarget {
 };
 
 // Opens the file target (creating its folder). A file larger than the limit is deleted and
-// begun anew. Replaces any earlier target.
+// begun anew, unless another process still writes to it. Replaces any earlier target.
 Result<> set_file_target(FileTarget const& target);
 // Closes the file target; later lines go nowhere.
 void clear_target();
 [[nodiscard]] std::filesystem::path current_file();
 
-// The line as written, without its newline; `now` is Unix time in seconds.
+// Keeps the lines written from now until the first file target is set (a bounded number)
+// and writes them into that file first, so that what start-up logs before the log file is
+// known is not lost. A process that never sets a target loses them.
+void hold_lines_until_target();
+
+// The line as written, without its newline; `now` is Unix time in seconds. Target and
+// message are written with their control characters escaped (see escape_controls).
 [[nodiscard]] std::string format_line(std::int64_t now, std::string_view target, Level level, std::string_view message);
+
+// `text` with every control character (C0, DEL, C1) written as an escape: "\n", "\r",
+// "\t" or "\u{1b}", and each byte that is not part of well-formed UTF-8 as "\xXX". Outside
+// values (deep links, addresses, page texts) reach log lines, and a raw line break in one
+// would start a line that the log's readers take for the program's own.
+[[nodiscard]] std::string escape_controls(std::string_view text);
 
 void write(Level level, std::string_view target, std::string_view message);
 

@@ -18,7 +18,8 @@ public:
     virtual ~Plugin() = default;
 
     [[nodiscard]] virtual std::string_view name() const = 0;
-    // Called once, on the main thread, before the loop starts.
+    // Called once, on the main thread, before the loop starts and before the backend is
+    // initialised (no display, no web engine yet).
     virtual Result<> initialize(App const&) { return {}; }
     // A script put into every web view at document start, after the bridge. Empty: none.
     [[nodiscard]] virtual std::string page_script() const { return {}; }

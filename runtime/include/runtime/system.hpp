@@ -39,8 +39,16 @@ struct ProcessOutput {
 using SecondInstanceHandler = std::function<void(std::vector<std::string> argv, std::string cwd)>;
 
 enum class InstanceRole {
-    Primary,   // this process serves; later starts reach the handler
-    Secondary, // the arguments went to the running instance; this process should end
+    Primary,    // this process holds the slot; later starts reach the handler
+    Secondary,  // the arguments went to the running instance; this process should end
+    Unanswered, // an instance holds the slot but did not take the arguments; this process
+                // must end all the same, or the user has two instances
+    Alone,      // the slot could not be used; this process runs without it
+};
+
+struct InstanceClaim {
+    InstanceRole role { InstanceRole::Primary };
+    std::string problem; // what went wrong, for Unanswered and Alone
 };
 
 class SystemServices {
@@ -70,7 +78,7 @@ public:
     // Claims the single-instance slot of `identifier` for the current user. As Primary,
     // `handler` is called (on a background thread) for every later start; as Secondary,
     // `argv` and `cwd` have been handed to the running instance.
-    virtual Result<InstanceRole> claim_single_instance(std::vector<std::string> const& argv,
+    [[nodiscard]] virtual InstanceClaim claim_single_instance(std::vector<std::string> const& argv,
         std::string const& cwd, SecondInstanceHandler handler) = 0;
 
     // Runs a program without a shell and waits for it.
@@ -98,7 +106,8 @@ public:
     Result<> enable_autostart(std::vector<std::string> const& args) override;
     Result<> disable_autostart() override;
     [[nodiscard]] Result<bool> is_autostart_enabled() const override;
-    Result<InstanceRole> claim_single_instance(std::vector<std::string> const& argv, std::string const& cwd,
+    // Primary, or Alone with the cause given to fail("claim_single_instance").
+    [[nodiscard]] InstanceClaim claim_single_instance(std::vector<std::string> const& argv, std::string const& cwd,
         SecondInstanceHandler handler) override;
     Result<ProcessOutput> run_process(std::vector<std::string> const& argv) override;
 

@@ -1,7 +1,9 @@
 #pragma once
 // "single-instance": claims the program's single-instance slot when the application is
-// built. Later starts hand their arguments to the handler (on a background thread) and
-// end; a start that finds the slot taken hands over and exits with code 0 right away.
+// built, before the backend opens the display. Later starts hand their arguments to the
+// handler (on a background thread) and end; a start that finds the slot taken hands over
+// and exits with code 0 right away, and one whose arguments the running instance does not
+// take fails to build, so that it never runs as a second instance.
 
 #include "runtime/app.hpp"
 #include "runtime/plugin.hpp"
