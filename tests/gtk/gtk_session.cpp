@@ -138,7 +138,12 @@ Session::Session()
         return;
     }
     m_app = *app;
-    m_loop = std::thread([app = *m_app] { runtime::run(app); });
+    m_loop = std::thread([this, app = *m_app] {
+        runtime::run(app);
+        std::lock_guard lock(m_mutex);
+        m_loop_ended = true;
+        m_changed.notify_all();
+    });
     std::unique_lock lock(m_mutex);
     if (!m_changed.wait_for(lock, 30s, [this] { return m_ready; }))
         ADD_FAILURE() << "the setup hook did not run";
@@ -148,8 +153,16 @@ Session::~Session()
 {
     if (m_app)
         m_app->exit(0);
-    if (m_loop.joinable())
-        m_loop.join();
+    // WebKit's per-thread clean-up can block for good once the thread it started on exits,
+    // so the loop thread is not joined: once its loop has ended it is left to the process's
+    // end, which main() brings about with _exit.
+    if (m_loop.joinable()) {
+        std::unique_lock lock(m_mutex);
+        if (!m_changed.wait_for(lock, 30s, [this] { return m_loop_ended; }))
+            ADD_FAILURE() << "the event loop did not end";
+        lock.unlock();
+        m_loop.detach();
+    }
     m_app.reset();
     if (m_https_server > 0) {
         kill(m_https_server, SIGTERM);

@@ -87,6 +87,7 @@ private:
     std::vector<std::pair<std::string, runtime::WindowEventKind>> m_window_events;
     std::vector<std::string> m_asset_requests;
     bool m_ready { false };
+    bool m_loop_ended { false }; // runtime::run() has returned on the loop thread
 };
 
 // Runs a command line; its exit status.
