@@ -178,6 +178,47 @@ void HeadlessDriver::set_window_size(std::string const& window, PhysicalSize siz
     });
 }
 
+void HeadlessDriver::advance(std::chrono::milliseconds by)
+{
+    auto state = m_state;
+    std::int64_t target = 0;
+    {
+        std::lock_guard lock(state->queue_mutex);
+        target = state->now_ms + by.count();
+    }
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(state->queue_mutex);
+            auto next = std::min_element(state->timers.begin(), state->timers.end(), [](auto const& a, auto const& b) {
+                return a.due_ms != b.due_ms ? a.due_ms < b.due_ms : a.sequence < b.sequence;
+            });
+            if (next == state->timers.end() || next->due_ms > target) {
+                state->now_ms = std::max(state->now_ms, target);
+                break;
+            }
+            state->now_ms = std::max(state->now_ms, next->due_ms);
+            work = std::move(next->work);
+            state->timers.erase(next);
+        }
+        if (!state->run_and_wait(std::move(work)))
+            return;
+    }
+    wait_idle();
+}
+
+std::chrono::milliseconds HeadlessDriver::elapsed() const
+{
+    std::lock_guard lock(m_state->queue_mutex);
+    return std::chrono::milliseconds(m_state->now_ms);
+}
+
+std::size_t HeadlessDriver::pending_timers() const
+{
+    std::lock_guard lock(m_state->queue_mutex);
+    return m_state->timers.size();
+}
+
 void HeadlessDriver::fail(std::string const& operation, std::string cause)
 {
     std::lock_guard lock(m_state->mutex);
