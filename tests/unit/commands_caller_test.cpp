@@ -3,6 +3,7 @@
 // script's command that names its own or another tab.
 
 #include "support/test_app.hpp"
+#include "support/window_support.hpp"
 
 #include "commands/invoke_handler.hpp"
 #include "window_manager/window_manager.hpp"
@@ -19,7 +20,7 @@ void shell_commands(runtime::Builder& builder)
 {
     builder.invoke_handler(velk::invoke_handler);
     builder.setup([](runtime::App const& app) -> runtime::Result<> {
-        app.manage(std::make_shared<velk::WindowManager>(app));
+        app.manage(testsupport::make_window_manager(app));
         return {};
     });
 }

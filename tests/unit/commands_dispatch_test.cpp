@@ -2,6 +2,7 @@
 // the missing managed state.
 
 #include "support/test_app.hpp"
+#include "support/window_support.hpp"
 
 #include "commands/command_table.hpp"
 #include "commands/invoke_handler.hpp"
@@ -23,7 +24,7 @@ void shell_commands(runtime::Builder& builder)
 {
     builder.invoke_handler(velk::invoke_handler);
     builder.setup([](runtime::App const& app) -> runtime::Result<> {
-        app.manage(std::make_shared<velk::WindowManager>(app));
+        app.manage(testsupport::make_window_manager(app));
         return {};
     });
 }
