@@ -14,7 +14,7 @@ HeadlessDriver::HeadlessDriver(std::shared_ptr<HeadlessState> state)
 {
 }
 
-Reply HeadlessDriver::call(std::string const& webview, std::string members, std::chrono::milliseconds timeout)
+Reply HeadlessDriver::invoke_text(std::string const& webview, std::string members, std::chrono::milliseconds timeout)
 {
     auto id = m_state->next_call_id++;
     auto text = fmt::format("{{\"id\":{},{}}}", id, members);
@@ -34,7 +34,7 @@ Reply HeadlessDriver::invoke(std::string const& webview, std::string const& comm
 {
     Json partial = { { "cmd", command }, { "payload", std::move(args) } };
     auto text = to_json_text(partial);
-    return call(webview, text.substr(1, text.size() - 2), timeout);
+    return invoke_text(webview, text.substr(1, text.size() - 2), timeout);
 }
 
 Reply HeadlessDriver::invoke_bytes(std::string const& webview, std::string const& command, Bytes body, std::chrono::milliseconds timeout)
@@ -54,7 +54,7 @@ Reply HeadlessDriver::invoke_bytes(std::string const& webview, std::string const
     }
     Json partial = { { "cmd", command }, { "bytes", encoded } };
     auto text = to_json_text(partial);
-    return call(webview, text.substr(1, text.size() - 2), timeout);
+    return invoke_text(webview, text.substr(1, text.size() - 2), timeout);
 }
 
 void HeadlessDriver::listen(std::string const& webview, std::string const& event)

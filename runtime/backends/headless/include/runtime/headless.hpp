@@ -83,6 +83,10 @@ public:
         std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Sends raw bridge text from `webview`.
     void post_message(std::string const& webview, std::string const& text);
+    // Sends {"id": <new id>, <members>} from `webview` as raw text, which need not be valid
+    // JSON after the id, and waits for the reply to that id.
+    Reply invoke_text(std::string const& webview, std::string members,
+        std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // The top-level document of `webview` navigates to `url` (a link, a script). A child web
     // view's navigation callback decides; the result says what it decided. An allowed
@@ -135,9 +139,6 @@ public:
     void wait_idle() const;
 
 private:
-    // Posts {"id": <new id>, <members>} from `webview` and waits for its reply.
-    Reply call(std::string const& webview, std::string members, std::chrono::milliseconds timeout);
-
     std::shared_ptr<HeadlessState> m_state;
 };
 
