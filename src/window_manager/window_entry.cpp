@@ -32,6 +32,19 @@ std::size_t tab_count(WindowEntry const& entry)
     return entry.tabs.size() + (entry.right_tabs ? entry.right_tabs->size() : 0);
 }
 
+RemovedTab remove_tab(WindowEntry& entry, TabPosition position)
+{
+    auto& tabs = pane_tabs(entry, position.pane);
+    RemovedTab removed { std::move(tabs[position.index]) };
+    tabs.erase(tabs.begin() + static_cast<std::ptrdiff_t>(position.index));
+    if (removed.tab.active && !tabs.empty()) {
+        auto& successor = tabs[std::min(position.index, tabs.size() - 1)];
+        successor.active = true;
+        removed.successor = &successor;
+    }
+    return removed;
+}
+
 runtime::Json window_layout_to_json(WindowLayout const& layout)
 {
     runtime::Json out = runtime::Json::object();

@@ -42,6 +42,15 @@ struct WindowEntry {
 [[nodiscard]] std::vector<TabConfig>& pane_tabs(WindowEntry& entry, Pane pane);
 [[nodiscard]] std::size_t tab_count(WindowEntry const& entry);
 
+// Removes the tab at `position`. When it was active, the tab now at its index in the same
+// pane (or the pane's new last tab) becomes active; that successor is given, valid until
+// the entry changes again.
+struct RemovedTab {
+    TabConfig tab;
+    TabConfig const* successor { nullptr };
+};
+RemovedTab remove_tab(WindowEntry& entry, TabPosition position);
+
 // The reply of `get_window_layout`: a copy of one entry.
 struct WindowLayout {
     std::vector<TabConfig> tabs;

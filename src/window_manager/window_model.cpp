@@ -116,19 +116,15 @@ Result<Effects> WindowModel::close_tab(std::string const& window_id, std::string
     auto const position = TRY(position_of(*entry, tab_id));
     Effects effects;
 
-    auto& tabs = pane_tabs(*entry, position.pane);
-    bool const was_active = tabs[position.index].active;
-    tabs.erase(tabs.begin() + static_cast<std::ptrdiff_t>(position.index));
-    if (was_active && !tabs.empty()) {
+    auto const removed = remove_tab(*entry, position);
+    if (auto const* successor = removed.successor) {
         // The tab now at the closed one's place takes over, and with it the focus.
-        auto& successor = tabs[std::min(position.index, tabs.size() - 1)];
-        successor.active = true;
-        m_focused_tab_id = successor.id;
-        effects.push_back(emit_or_log("tab-activated", tab_activated_payload(successor.id), window_id,
+        m_focused_tab_id = successor->id;
+        effects.push_back(emit_or_log("tab-activated", tab_activated_payload(successor->id), window_id,
             "Failed to emit tab-activated event: "));
         if (position.pane == Pane::Left)
-            effects.push_back(SetTitle { window_id, successor.title });
-    } else if (was_active) {
+            effects.push_back(SetTitle { window_id, successor->title });
+    } else if (removed.tab.active) {
         bool const other_pane_has_tabs = position.pane == Pane::Left ? has_tabs(entry->right_tabs) : !entry->tabs.empty();
         if (!other_pane_has_tabs)
             m_focused_tab_id.reset();

@@ -131,16 +131,11 @@ Result<Effects> WindowModel::detach_tab(std::string const& window_id, std::strin
     auto const position = *velk::find_tab(*entry, tab_id);
     Effects effects;
 
-    auto& tabs = pane_tabs(*entry, position.pane);
-    bool const was_active = tabs[position.index].active;
-    tabs.erase(tabs.begin() + static_cast<std::ptrdiff_t>(position.index));
     // The tab lives on elsewhere, so the focus stays where it was.
-    if (was_active && !tabs.empty()) {
-        auto& successor = tabs[std::min(position.index, tabs.size() - 1)];
-        successor.active = true;
-        effects.push_back(emit_quietly("tab-activated", tab_activated_payload(successor.id), window_id));
+    if (auto const* successor = remove_tab(*entry, position).successor) {
+        effects.push_back(emit_quietly("tab-activated", tab_activated_payload(successor->id), window_id));
         if (position.pane == Pane::Left)
-            effects.push_back(SetTitle { window_id, successor.title });
+            effects.push_back(SetTitle { window_id, successor->title });
     }
     settle_window_tabs(window_id, *entry, effects);
     effects.push_back(CloseWebview { tab_id });

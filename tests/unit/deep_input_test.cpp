@@ -8,6 +8,7 @@
 #include "manifest/app_context.hpp"
 
 #include "support/files.hpp"
+#include "support/program.hpp"
 #include "support/test_app.hpp"
 
 #include "runtime/json.hpp"
@@ -43,13 +44,7 @@ std::string const refused = "the call's message is not valid JSON: JSON nested d
 
 class DeepInputTest : public ::testing::Test {
 protected:
-    void start(testsupport::TestApp::Prepare prepare = {})
-    {
-        auto context = velk::build_app_context();
-        ASSERT_TRUE(context.has_value()) << context.error();
-        m_app = std::make_unique<testsupport::TestApp>([](runtime::Builder& builder) { velk::configure_builder(builder); },
-            velk::to_runtime_context(*context), std::move(prepare));
-    }
+    void start(testsupport::TestApp::Prepare prepare = {}) { m_app = testsupport::start_program(std::move(prepare)); }
     void TearDown() override
     {
         m_app.reset();

@@ -10,6 +10,7 @@
 #include "window_manager/window_manager.hpp"
 
 #include "support/files.hpp"
+#include "support/program.hpp"
 #include "support/test_app.hpp"
 
 #include "runtime/log.hpp"
@@ -59,13 +60,7 @@ std::size_t count(std::vector<std::string> const& items, std::string const& item
 class StartupTest : public ::testing::Test {
 protected:
     // Files and failures the test prepares are in place before the program starts.
-    void start(testsupport::TestApp::Prepare prepare = {})
-    {
-        auto context = velk::build_app_context();
-        ASSERT_TRUE(context.has_value()) << context.error();
-        m_app = std::make_unique<testsupport::TestApp>([](runtime::Builder& builder) { velk::configure_builder(builder); },
-            velk::to_runtime_context(*context), std::move(prepare));
-    }
+    void start(testsupport::TestApp::Prepare prepare = {}) { m_app = testsupport::start_program(std::move(prepare)); }
 
     void TearDown() override
     {
