@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <string>
+#include <unordered_set>
 
 // The one parser for text from outside. It builds the value itself from the JSON library's
 // event stream, which does not recurse, so that depth is checked before any nesting exists
@@ -130,7 +131,8 @@ public:
     bool key(string_t& key)
     {
         auto& frame = m_stack.back();
-        if (!frame.repeating && frame.node->contains(key)) {
+        frame.key_is_new = frame.keys.insert(key).second;
+        if (!frame.repeating && !frame.key_is_new) {
             // The first repeat: what the object holds so far is still whole.
             frame.repeating = true;
             frame.pointer = current_pointer();
@@ -156,6 +158,10 @@ private:
         Json* node { nullptr };
         std::string segment; // this container's key or index in its parent
         std::string key;     // objects: the member being read
+        bool key_is_new { true };
+        // Objects: the keys so far, so that neither a repeat nor a new key costs a walk
+        // over the members.
+        std::unordered_set<std::string> keys;
         bool repeating { false };
         std::string pointer; // set once repeating
     };
@@ -186,7 +192,12 @@ private:
         }
         if (segment)
             *segment = escape_pointer_segment(frame.key);
-        auto& slot = (*frame.node)[frame.key];
+        auto& members = *frame.node->get_ptr<Json::object_t*>();
+        if (frame.key_is_new) {
+            members.emplace_back(frame.key, std::move(v));
+            return &members.back().second;
+        }
+        auto& slot = members[frame.key];
         slot = std::move(v);
         return &slot;
     }
