@@ -192,16 +192,14 @@ TEST(DeepHandOver, AFrameNestedDeepIsDroppedAndTheNextStillArrives)
         std::lock_guard lock(mutex);
         received.push_back(std::move(argv));
     });
-    ASSERT_TRUE(role) << role.error();
-    ASSERT_EQ(*role, runtime::InstanceRole::Primary);
+    ASSERT_EQ(role.role, runtime::InstanceRole::Primary) << role.problem;
 
     auto deep = R"({"argv":)" + nested(hostile_depth) + R"(,"cwd":"/"})";
     (void)send_frame(folder.socket(identifier), deep);
 
     auto second = runtime::make_linux_system(identifier, "Velk Test");
     auto handed = second->claim_single_instance({ "/usr/bin/velk", "velk-qv-desktop://after" }, "/tmp", {});
-    ASSERT_TRUE(handed) << handed.error();
-    EXPECT_EQ(*handed, runtime::InstanceRole::Secondary);
+    ASSERT_EQ(handed.role, runtime::InstanceRole::Secondary) << handed.problem;
     std::lock_guard lock(mutex);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], (std::vector<std::string> { "/usr/bin/velk", "velk-qv-desktop://after" }));
