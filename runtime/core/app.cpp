@@ -120,6 +120,16 @@ Result<> App::run_on_main(std::function<void()> work) const
 
 bool App::on_main_thread() const { return m_core->on_main_thread(); }
 void App::spawn(std::function<void()> work) const { m_core->spawn(std::move(work)); }
+TimerId App::set_timer(std::chrono::milliseconds delay, std::function<void()> work) const
+{
+    return m_core->set_timer(delay, std::move(work));
+}
+void App::cancel_timer(TimerId id) const { m_core->cancel_timer(id); }
+std::chrono::steady_clock::time_point App::now() const { return m_core->backend().now(); }
+Result<> App::start_worker(std::function<void(std::stop_token)> work) const
+{
+    return m_core->start_worker(std::move(work));
+}
 SystemServices& App::system() const { return m_core->system(); }
 Context const& App::context() const { return m_core->context(); }
 bool App::manage_any(std::type_index type, std::any value) const { return m_core->manage(type, std::move(value)); }

@@ -1,5 +1,6 @@
 #include "core/app_core.hpp"
 
+#include "core/bridge_message.hpp"
 #include "core/bridge_script.hpp"
 #include "runtime/log.hpp"
 
@@ -14,35 +15,6 @@ namespace runtime {
 namespace {
 
 constexpr char log_target[] = "runtime";
-
-std::string decode_base64(std::string const& text, bool& ok)
-{
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    int table[256];
-    std::fill(std::begin(table), std::end(table), -1);
-    for (int i = 0; i < 64; ++i)
-        table[static_cast<unsigned char>(alphabet[i])] = i;
-    std::string out;
-    unsigned buffer = 0;
-    int bits = 0;
-    ok = true;
-    for (char c : text) {
-        if (c == '=')
-            break;
-        int value = table[static_cast<unsigned char>(c)];
-        if (value < 0) {
-            ok = false;
-            return {};
-        }
-        buffer = (buffer << 6) | static_cast<unsigned>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -89,6 +61,8 @@ int AppCore::run()
 {
     int code = m_backend->run([this] { started(); });
     m_loop_ended = true;
+    // Workers that wait on the main thread now learn that it is gone, so joining ends.
+    m_workers.stop_and_join();
     return code;
 }
 
@@ -124,6 +98,37 @@ bool AppCore::post(std::function<void()> work)
 void AppCore::exit(int code)
 {
     m_backend->quit(code);
+}
+
+TimerId AppCore::set_timer(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    TimerId id = 0;
+    {
+        std::lock_guard lock(m_timer_mutex);
+        id = m_next_timer++;
+        m_live_timers.insert(id);
+    }
+    std::weak_ptr<AppCore> weak = weak_from_this();
+    bool posted = !m_loop_ended && m_backend->post_after(delay, [weak, id, work = std::move(work)] {
+        if (auto core = weak.lock(); core && core->take_timer(id))
+            work();
+    });
+    if (!posted) {
+        take_timer(id);
+        return 0;
+    }
+    return id;
+}
+
+void AppCore::cancel_timer(TimerId id)
+{
+    take_timer(id);
+}
+
+bool AppCore::take_timer(TimerId id)
+{
+    std::lock_guard lock(m_timer_mutex);
+    return m_live_timers.erase(id) > 0;
 }
 
 std::optional<AppCore::WebviewRecord> AppCore::webview_record(std::string const& label) const
@@ -342,23 +347,10 @@ Caller AppCore::caller_of(std::string const& webview_label) const
     return caller;
 }
 
-void AppCore::on_ipc_message(std::string const& webview_label, std::string const& message)
+Responder AppCore::responder_for(std::string const& webview_label, std::uint64_t id)
 {
-    // Messages from web views we don't know (closed meanwhile) are dropped.
-    if (!m_webviews.contains(webview_label))
-        return;
-    auto parsed = parse_json(message);
-    if (!parsed || !parsed->is_object() || !parsed->contains("id") || !(*parsed)["id"].is_number_unsigned()
-        || !parsed->contains("cmd") || !(*parsed)["cmd"].is_string()) {
-        log::debug(log_target, fmt::format("malformed bridge message from {}", webview_label));
-        return;
-    }
-    auto id = (*parsed)["id"].get<std::uint64_t>();
-    Invoke call;
-    call.command = (*parsed)["cmd"].get<std::string>();
-    call.caller = caller_of(webview_label);
     std::weak_ptr<AppCore> weak = weak_from_this();
-    call.responder = Responder([weak, webview_label, id](bool ok, Json value) {
+    return Responder([weak, webview_label, id](bool ok, Json value) {
         auto core = weak.lock();
         if (!core)
             return;
@@ -374,18 +366,30 @@ void AppCore::on_ipc_message(std::string const& webview_label, std::string const
         else
             core->post(std::move(send));
     });
-    if (parsed->contains("bytes")) {
-        auto const& bytes = (*parsed)["bytes"];
-        bool ok = bytes.is_string();
-        std::string decoded = ok ? decode_base64(bytes.get<std::string>(), ok) : std::string();
-        if (!ok) {
-            call.responder.reject("the call's byte body is not valid base64");
-            return;
-        }
-        call.payload = Bytes(decoded.begin(), decoded.end());
-    } else if (parsed->contains("payload")) {
-        call.payload = std::move((*parsed)["payload"]);
+}
+
+void AppCore::on_ipc_message(std::string const& webview_label, std::string const& message)
+{
+    // Messages from web views we don't know (closed meanwhile) are dropped.
+    if (!m_webviews.contains(webview_label))
+        return;
+    auto read = read_bridge_message(message);
+    if (auto* unreadable = std::get_if<UnreadableMessage>(&read)) {
+        // Threat: any page can post any text. A call whose id can be read is answered, so
+        // that the page does not wait for ever; the rest is dropped.
+        if (unreadable->id)
+            responder_for(webview_label, *unreadable->id).reject(unreadable->reason);
+        else
+            log::debug(log_target, fmt::format("malformed bridge message from {}: {}", webview_label, unreadable->reason));
+        return;
     }
+    auto& bridge_call = std::get<BridgeCall>(read);
+    Invoke call;
+    call.command = std::move(bridge_call.command);
+    call.payload = std::move(bridge_call.payload);
+    call.repeated = std::move(bridge_call.repeated);
+    call.caller = caller_of(webview_label);
+    call.responder = responder_for(webview_label, bridge_call.id);
     dispatch(std::move(call));
 }
 

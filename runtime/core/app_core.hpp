@@ -5,6 +5,7 @@
 // tables are touched only there; managed state has a lock of its own.
 
 #include "core/task_pool.hpp"
+#include "core/worker_set.hpp"
 #include "runtime/app.hpp"
 #include "runtime/backend.hpp"
 #include "runtime/builder.hpp"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -53,6 +55,11 @@ public:
     bool post(std::function<void()> work);
     void spawn(std::function<void()> work) { m_pool.spawn(std::move(work)); }
     void exit(int code);
+
+    // Timers and workers, any thread.
+    TimerId set_timer(std::chrono::milliseconds delay, std::function<void()> work);
+    void cancel_timer(TimerId id);
+    Result<> start_worker(std::function<void(std::stop_token)> work) { return m_workers.start(std::move(work)); }
 
     // Registry, main thread only.
     struct WebviewRecord {
@@ -108,6 +115,8 @@ private:
 
     void started();
     void dispatch(Invoke call);
+    // Settles call `id` of the page in `webview_label` through its bridge.
+    [[nodiscard]] Responder responder_for(std::string const& webview_label, std::uint64_t id);
     [[nodiscard]] Caller caller_of(std::string const& webview_label) const;
     void deliver(Listener const& listener, std::string const& event, Json const& payload);
     void forget_webview(std::string const& label);
@@ -115,6 +124,8 @@ private:
     void window_event_to_page(std::string const& window_label, WindowEvent const& event);
     // Child web views' callbacks, run from posted work so that they may change the web view.
     void report_to_child(std::string const& label, std::function<void(ChildObservers const&)> report);
+    // True once for a live timer: it is then no longer live.
+    bool take_timer(TimerId id);
 
     Context m_context;
     std::unique_ptr<Backend> m_backend;
@@ -122,6 +133,7 @@ private:
     std::vector<std::unique_ptr<Plugin>> m_plugins;
     Hooks m_hooks;
     TaskPool m_pool;
+    WorkerSet m_workers;
     std::string m_local_origin;
     std::string m_plugin_scripts;
 
@@ -131,6 +143,10 @@ private:
     std::vector<Listener> m_listeners;
     std::uint64_t m_next_listener { 1 };
     std::atomic<bool> m_loop_ended { false };
+
+    std::mutex m_timer_mutex;
+    std::set<TimerId> m_live_timers;
+    TimerId m_next_timer { 1 };
 
     mutable std::mutex m_state_mutex;
     std::map<std::type_index, std::any> m_states;

@@ -34,15 +34,6 @@ Json sorted_keys(Json const& value)
     return out;
 }
 
-Result<Json> parse_json(std::string_view text)
-{
-    try {
-        return Json::parse(text.begin(), text.end());
-    } catch (Json::exception const& error) {
-        return fail(error.what());
-    }
-}
-
 std::string quoted_text(std::string_view text)
 {
     std::string out;

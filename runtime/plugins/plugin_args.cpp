@@ -1,8 +1,9 @@
 #include "plugins/plugin_args.hpp"
 
+#include "runtime/json_reader.hpp"
+
 #include <fmt/format.h>
 
-#include <cmath>
 
 namespace runtime {
 
@@ -34,12 +35,17 @@ Result<Json const*> PluginArgs::find(std::string_view key, bool required) const
     return value;
 }
 
+template<typename T>
+Result<T> PluginArgs::wrapped(std::string_view key, Result<T> read) const
+{
+    if (!read)
+        return fail(error(key, read.error()));
+    return read;
+}
+
 Result<std::string> PluginArgs::string(std::string_view key) const
 {
-    auto const* value = TRY(find(key, true));
-    if (!value->is_string())
-        return fail(error(key, fmt::format("invalid type: {}, expected a string", describe_json_value(*value))));
-    return value->get<std::string>();
+    return wrapped(key, reader::read_string(*TRY(find(key, true))));
 }
 
 Result<std::optional<std::string>> PluginArgs::optional_string(std::string_view key) const
@@ -47,57 +53,35 @@ Result<std::optional<std::string>> PluginArgs::optional_string(std::string_view 
     auto const* value = TRY(find(key, false));
     if (!value)
         return std::optional<std::string>();
-    if (!value->is_string())
-        return fail(error(key, fmt::format("invalid type: {}, expected a string", describe_json_value(*value))));
-    return std::optional(value->get<std::string>());
+    return wrapped(key, reader::read_optional_string(*value));
 }
 
 Result<double> PluginArgs::number(std::string_view key) const
 {
-    auto const* value = TRY(find(key, true));
-    if (!value->is_number())
-        return fail(error(key, fmt::format("invalid type: {}, expected a number", describe_json_value(*value))));
-    return value->get<double>();
+    return wrapped(key, reader::read_f64(*TRY(find(key, true))));
 }
 
 Result<std::int64_t> PluginArgs::integer(std::string_view key) const
 {
-    auto const* value = TRY(find(key, true));
-    if (value->is_number_integer())
-        return value->get<std::int64_t>();
-    return fail(error(key, fmt::format("invalid type: {}, expected an integer", describe_json_value(*value))));
+    return wrapped(key, reader::read_i64(*TRY(find(key, true))));
 }
 
 Result<std::vector<std::string>> PluginArgs::strings(std::string_view key) const
 {
-    auto const* value = TRY(find(key, true));
-    if (!value->is_array())
-        return fail(error(key, fmt::format("invalid type: {}, expected a sequence", describe_json_value(*value))));
-    std::vector<std::string> items;
-    for (auto const& item : *value) {
-        if (!item.is_string())
-            return fail(error(key, fmt::format("invalid type: {}, expected a string", describe_json_value(item))));
-        items.push_back(item.get<std::string>());
-    }
-    return items;
+    return wrapped(key, reader::read_strings(*TRY(find(key, true))));
 }
 
 Result<Json> PluginArgs::object(std::string_view key) const
 {
-    auto const* value = TRY(find(key, true));
-    if (!value->is_object())
-        return fail(error(key, fmt::format("invalid type: {}, expected a map", describe_json_value(*value))));
-    return *value;
+    return wrapped(key, reader::read_map(*TRY(find(key, true))));
 }
 
 Result<double> PluginArgs::number_in(Json const& object, std::string_view key, std::string_view member) const
 {
     auto found = object.find(std::string(member));
     if (found == object.end())
-        return fail(error(key, fmt::format("missing field `{}`", member)));
-    if (!found->is_number() || !std::isfinite(found->get<double>()))
-        return fail(error(key, fmt::format("invalid type: {}, expected a number", describe_json_value(*found))));
-    return found->get<double>();
+        return fail(error(key, reader::missing_field(member)));
+    return wrapped(key, reader::read_f64(*found));
 }
 
 } // namespace runtime

@@ -1,7 +1,7 @@
 #pragma once
-// Reads the named arguments of a plugin command from its JSON object. Failures carry the
-// same wrapped text as the program's own commands: "invalid args `KEY` for command
-// `CMD`: " and the cause.
+// Reads the named arguments of a plugin command from its JSON object with the framework's
+// value readers (runtime/json_reader.hpp). Failures carry the same wrapped text as the
+// program's own commands: "invalid args `KEY` for command `CMD`: " and the reader's cause.
 
 #include "runtime/invoke.hpp"
 #include "runtime/result.hpp"
@@ -36,6 +36,8 @@ public:
 private:
     // The value of `key`; none when absent (or null, for optional keys).
     [[nodiscard]] Result<Json const*> find(std::string_view key, bool required) const;
+    template<typename T>
+    [[nodiscard]] Result<T> wrapped(std::string_view key, Result<T> read) const;
 
     Invoke const& m_call;
     std::string m_command;

@@ -58,9 +58,28 @@ std::optional<std::string> RecordingSystem::failure(std::string const& operation
     return found->second;
 }
 
+void RecordingSystem::before_next(std::string const& operation, std::function<void()> action)
+{
+    std::lock_guard lock(m_mutex);
+    m_before.emplace_back(operation, std::move(action));
+}
+
 Result<std::filesystem::path> RecordingSystem::known_folder(KnownFolder folder) const
 {
-    if (auto cause = failure(fmt::format("known_folder:{}", folder_name(folder))))
+    auto const operation = fmt::format("known_folder:{}", folder_name(folder));
+    std::function<void()> action;
+    {
+        std::lock_guard lock(m_mutex);
+        auto& hooks = m_before;
+        auto found = std::find_if(hooks.begin(), hooks.end(), [&](auto const& hook) { return hook.first == operation; });
+        if (found != hooks.end()) {
+            action = std::move(found->second);
+            hooks.erase(found);
+        }
+    }
+    if (action)
+        action();
+    if (auto cause = failure(operation))
         return runtime::fail(*cause);
     auto path = m_root / folder_below_root(folder);
     std::error_code error;

@@ -19,15 +19,17 @@ bool may_send(Senders senders, runtime::Caller const& caller)
     return false;
 }
 
-bool may_name(runtime::Caller const& caller, std::string_view key, std::string const& value)
+bool may_name(runtime::Caller const& caller, Names names, std::string const& value)
 {
     if (is_shell_page(caller))
         return true;
-    if (key == "tabId" || key == "webviewId")
-        return value == caller.webview_label;
-    if (key == "windowId")
-        return value == caller.window_label;
-    return true;
+    switch (names) {
+    case Names::Nothing: return true;
+    case Names::Tab:
+    case Names::Webview: return value == caller.webview_label;
+    case Names::Window: return value == caller.window_label;
+    }
+    return false;
 }
 
 std::string refusal_text(std::string_view command)

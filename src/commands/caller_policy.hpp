@@ -5,6 +5,7 @@
 // caller is the framework's record of the calling web view, never anything in the payload.
 // Pure functions; safe from any thread.
 
+#include "commands/command_spec.hpp"
 #include "runtime/invoke.hpp"
 
 #include <string>
@@ -12,23 +13,12 @@
 
 namespace velk {
 
-enum class Senders {
-    // Only the shell's own pages: a window's main web view on the app-local origin.
-    ShellPages,
-    // Also hosted pages in tabs and the sign-in page (the injected scripts' commands and
-    // those no script sends), under the own-id rule.
-    AnyPage,
-    // Only the sign-in web view "velk-login", whose extraction script sends it.
-    SignInPage,
-};
-
 [[nodiscard]] bool is_shell_page(runtime::Caller const& caller);
 [[nodiscard]] bool may_send(Senders senders, runtime::Caller const& caller);
 
-// Whether `caller` may name `value` under the argument `key`. Guards tabId and webviewId
-// (the caller's own web view) and windowId (the caller's own window) for pages that are
-// not the shell's; every other key and every shell page pass.
-[[nodiscard]] bool may_name(runtime::Caller const& caller, std::string_view key, std::string const& value);
+// Whether `caller` may name `value` as what `names` says it is: its own web view for a tab
+// or web view, its own window for a window. Shell pages may name anything.
+[[nodiscard]] bool may_name(runtime::Caller const& caller, Names names, std::string const& value);
 
 // "Command NAME may not be sent from this page".
 [[nodiscard]] std::string refusal_text(std::string_view command);

@@ -1,8 +1,10 @@
 #include "commands/command_call.hpp"
 
-#include "commands/json_reader.hpp"
+#include "commands/caller_policy.hpp"
 #include "config/config_state.hpp"
 #include "window_manager/window_manager.hpp"
+
+#include "runtime/json_reader.hpp"
 
 #include <fmt/format.h>
 
@@ -10,11 +12,12 @@ namespace velk {
 
 using runtime::Json;
 using runtime::Result;
-namespace reader = json_reader;
+namespace reader = runtime::reader;
 
-CommandCall::CommandCall(runtime::App const& app, runtime::Invoke const& invoke)
+CommandCall::CommandCall(runtime::App const& app, runtime::Invoke const& invoke, CommandSpec const& spec)
     : m_app(app)
     , m_invoke(invoke)
+    , m_spec(spec)
 {
 }
 
@@ -32,6 +35,23 @@ std::string CommandCall::state_missing(std::string_view parameter) const
 {
     return fmt::format("state not managed for field `{}` on command `{}`. You must call `.manage()` before using this command",
         parameter, m_invoke.command);
+}
+
+std::string CommandCall::taken_twice(std::string_view key) const
+{
+    return fmt::format("command {} takes input {} twice or as another kind", m_invoke.command, key);
+}
+
+Result<std::size_t> CommandCall::slot_of(std::string_view key) const
+{
+    for (std::size_t slot = 0; slot < m_spec.inputs.size(); ++slot) {
+        if (m_spec.inputs[slot].key == key) {
+            if (slot >= m_inputs.size())
+                return runtime::fail(fmt::format("command {} takes input {} before reading its inputs", m_invoke.command, key));
+            return slot;
+        }
+    }
+    return runtime::fail(fmt::format("command {} takes input {}, which its table entry does not list", m_invoke.command, key));
 }
 
 Result<Json const*> CommandCall::lookup(std::string_view key) const
@@ -55,110 +75,81 @@ Result<Json const*> CommandCall::lookup_required(std::string_view key) const
     return found;
 }
 
-Result<std::string> CommandCall::string(std::string_view key) const
+runtime::JsonMembers const* CommandCall::repeated_members(std::string_view key) const
 {
-    auto text = TRY(wrapped(key, reader::read_string(*TRY(lookup_required(key)))));
-    if (!may_name(m_invoke.caller, key, text))
-        return runtime::fail(refusal_text(m_invoke.command));
-    return text;
+    return reader::repeated_at(m_invoke.repeated, runtime::json_member_pointer("", key));
 }
 
-Result<bool> CommandCall::boolean(std::string_view key) const
+Result<CommandCall::Input> CommandCall::read_input(ArgSpec const& spec) const
 {
-    return wrapped(key, reader::read_bool(*TRY(lookup_required(key))));
-}
-
-Result<double> CommandCall::number(std::string_view key) const
-{
-    return wrapped(key, reader::read_f64(*TRY(lookup_required(key))));
-}
-
-Result<std::uint32_t> CommandCall::u32(std::string_view key) const
-{
-    return wrapped(key, reader::read_u32(*TRY(lookup_required(key))));
-}
-
-Result<std::uint64_t> CommandCall::u64(std::string_view key) const
-{
-    return wrapped(key, reader::read_u64(*TRY(lookup_required(key))));
-}
-
-Result<std::optional<std::string>> CommandCall::optional_string(std::string_view key) const
-{
-    auto const* found = TRY(lookup(key));
-    if (found == nullptr)
-        return std::optional<std::string> {};
-    return wrapped(key, reader::read_optional_string(*found));
-}
-
-Result<std::optional<std::uint64_t>> CommandCall::optional_u64(std::string_view key) const
-{
-    auto const* found = TRY(lookup(key));
-    if (found == nullptr || found->is_null())
-        return std::optional<std::uint64_t> {};
-    return std::optional<std::uint64_t>(TRY(wrapped(key, reader::read_u64(*found))));
-}
-
-Result<Json> CommandCall::value(std::string_view key) const
-{
-    return *TRY(lookup_required(key));
-}
-
-Result<std::optional<Json>> CommandCall::optional_value(std::string_view key) const
-{
-    auto const* found = TRY(lookup(key));
-    if (found == nullptr || found->is_null())
-        return std::optional<Json> {};
-    return std::optional<Json>(*found);
-}
-
-Result<std::vector<std::string>> CommandCall::strings(std::string_view key) const
-{
-    return wrapped(key, reader::read_strings(*TRY(lookup_required(key))));
-}
-
-Result<runtime::Bytes> CommandCall::bytes(std::string_view key) const
-{
-    return wrapped(key, reader::read_bytes(*TRY(lookup_required(key))));
-}
-
-Result<TabConfig> CommandCall::tab_config(std::string_view key) const
-{
-    return wrapped(key, tab_config_from_json(*TRY(lookup_required(key))));
-}
-
-Result<AppConfig> CommandCall::app_config(std::string_view key) const
-{
-    return wrapped(key, app_config_from_json(*TRY(lookup_required(key))));
-}
-
-Result<NavigationAction> CommandCall::navigation_action(std::string_view key) const
-{
-    return wrapped(key, navigation_action_from_json(*TRY(lookup_required(key))));
-}
-
-Result<> CommandCall::read_all(std::span<ArgSpec const> specs) const
-{
-    for (auto const& spec : specs) {
-        switch (spec.kind) {
-        case ArgKind::String: (void)TRY(string(spec.key)); break;
-        case ArgKind::Boolean: (void)TRY(boolean(spec.key)); break;
-        case ArgKind::Number: (void)TRY(number(spec.key)); break;
-        case ArgKind::U32: TRY(u32(spec.key)); break;
-        case ArgKind::U64: TRY(u64(spec.key)); break;
-        case ArgKind::OptionalString: (void)TRY(optional_string(spec.key)); break;
-        case ArgKind::OptionalU64: TRY(optional_u64(spec.key)); break;
-        case ArgKind::Value: (void)TRY(value(spec.key)); break;
-        case ArgKind::OptionalValue: (void)TRY(optional_value(spec.key)); break;
-        case ArgKind::Strings: (void)TRY(strings(spec.key)); break;
-        case ArgKind::Bytes: (void)TRY(bytes(spec.key)); break;
-        case ArgKind::TabConfigRecord: (void)TRY(tab_config(spec.key)); break;
-        case ArgKind::AppConfigRecord: (void)TRY(app_config(spec.key)); break;
-        case ArgKind::NavigationActionRecord: (void)TRY(navigation_action(spec.key)); break;
-        case ArgKind::WindowManagerState: (void)TRY(state<WindowManager>(spec.key)); break;
-        case ArgKind::ConfigStateState: (void)TRY(state<ConfigState>(spec.key)); break;
-        }
+    auto const key = spec.key;
+    // Every reader's failure reaches the page wrapped with the key and the command.
+    auto read = [&]<typename T>(Result<T> result) -> Result<Input> {
+        if (!result)
+            return runtime::fail(wrap(key, result.error()));
+        return Input(std::move(*result));
+    };
+    switch (spec.kind) {
+    case ArgKind::String: {
+        auto text = TRY(read(reader::read_string(*TRY(lookup_required(key)))));
+        if (!may_name(m_invoke.caller, spec.names, std::get<std::string>(text)))
+            return runtime::fail(refusal_text(m_invoke.command));
+        return text;
     }
+    case ArgKind::Boolean: return read(reader::read_bool(*TRY(lookup_required(key))));
+    case ArgKind::Number: return read(reader::read_f64(*TRY(lookup_required(key))));
+    case ArgKind::U32: return read(reader::read_u32(*TRY(lookup_required(key))));
+    case ArgKind::U64: return read(reader::read_u64(*TRY(lookup_required(key))));
+    case ArgKind::OptionalString: {
+        auto const* found = TRY(lookup(key));
+        if (found == nullptr)
+            return Input(std::optional<std::string> {});
+        return read(reader::read_optional_string(*found));
+    }
+    case ArgKind::OptionalU64: {
+        auto const* found = TRY(lookup(key));
+        if (found == nullptr || found->is_null())
+            return Input(std::optional<std::uint64_t> {});
+        auto number = TRY(read(reader::read_u64(*found)));
+        return Input(std::optional<std::uint64_t>(std::get<std::uint64_t>(number)));
+    }
+    case ArgKind::Value: return Input(Json(*TRY(lookup_required(key))));
+    case ArgKind::OptionalValue: {
+        auto const* found = TRY(lookup(key));
+        if (found == nullptr || found->is_null())
+            return Input(std::optional<Json> {});
+        return Input(std::optional<Json>(*found));
+    }
+    case ArgKind::Strings: return read(reader::read_strings(*TRY(lookup_required(key))));
+    case ArgKind::Bytes: return read(reader::read_bytes(*TRY(lookup_required(key))));
+    case ArgKind::TabConfigRecord:
+        return read(tab_config_from_json(*TRY(lookup_required(key)), repeated_members(key)));
+    case ArgKind::AppConfigRecord:
+        return read(app_config_from_json(*TRY(lookup_required(key)), repeated_members(key)));
+    case ArgKind::NavigationActionRecord:
+        return read(navigation_action_from_json(*TRY(lookup_required(key)), repeated_members(key)));
+    case ArgKind::WindowManagerState: {
+        auto found = m_app.state<WindowManager>();
+        if (!found)
+            return runtime::fail(state_missing(key));
+        return Input(std::move(found));
+    }
+    case ArgKind::ConfigStateState: {
+        auto found = m_app.state<ConfigState>();
+        if (!found)
+            return runtime::fail(state_missing(key));
+        return Input(std::move(found));
+    }
+    }
+    return runtime::fail(fmt::format("command {}: unknown kind of input {}", m_invoke.command, key));
+}
+
+Result<> CommandCall::read_inputs()
+{
+    m_inputs.clear();
+    m_inputs.reserve(m_spec.inputs.size());
+    for (auto const& spec : m_spec.inputs)
+        m_inputs.push_back(TRY(read_input(spec)));
     return {};
 }
 

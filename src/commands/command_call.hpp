@@ -1,15 +1,16 @@
 #pragma once
-// One call as a handler sees it: the application, the caller and the inputs read from the
-// payload. Each reader fails with the text the page receives: argument failures wrapped as
-// "invalid args `KEY` for command `NAME`: ...", a missing managed state with the
-// registration hint. Handlers read their inputs in parameter order and return at the
-// first failure, so only the first faulty input is reported.
+// One call as a handler sees it: the application, the caller and the inputs the command
+// table lists, read from the payload in parameter order before the handler runs. Reading
+// fails with the text the page receives: argument failures wrapped as "invalid args `KEY`
+// for command `NAME`: ...", a missing managed state with the registration hint, and an
+// input that names another page's tab, web view or window with the refusal text. Only the
+// first failure in parameter order is reported.
 //
-// The id arguments tabId, webviewId and windowId are checked against the caller as they are
-// read (caller_policy.hpp); a page that names another's tab or window gets the refusal
-// text. Usable on the thread that delivered the call or on a task thread.
+// Handlers then take each input once, by key, with its kind's accessor; an input the table
+// does not list, or one taken twice, is a programming error and fails. Usable on the thread
+// that delivered the call or on a task thread.
 
-#include "commands/caller_policy.hpp"
+#include "commands/command_spec.hpp"
 #include "commands/navigation_action.hpp"
 #include "config/app_config.hpp"
 #include "runtime/app.hpp"
@@ -20,41 +21,19 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace velk {
 
-// The kinds of input, for commands whose inputs are listed as data.
-enum class ArgKind {
-    String,
-    Boolean,
-    Number,
-    U32,
-    U64,
-    OptionalString,
-    OptionalU64,
-    Value,
-    OptionalValue,
-    Strings,
-    Bytes,
-    TabConfigRecord,
-    AppConfigRecord,
-    NavigationActionRecord,
-    WindowManagerState,
-    ConfigStateState,
-};
-
-struct ArgSpec {
-    std::string_view key; // the payload key, or the parameter name of a managed state
-    ArgKind kind;
-};
+class ConfigState;
+class WindowManager;
 
 class CommandCall {
 public:
-    CommandCall(runtime::App const& app, runtime::Invoke const& invoke);
+    CommandCall(runtime::App const& app, runtime::Invoke const& invoke, CommandSpec const& spec);
 
     [[nodiscard]] runtime::App const& app() const { return m_app; }
     [[nodiscard]] std::string const& command() const { return m_invoke.command; }
@@ -62,54 +41,84 @@ public:
     // The window that holds the calling web view.
     [[nodiscard]] runtime::Window calling_window() const;
 
-    [[nodiscard]] runtime::Result<std::string> string(std::string_view key) const;
-    [[nodiscard]] runtime::Result<bool> boolean(std::string_view key) const;
-    [[nodiscard]] runtime::Result<double> number(std::string_view key) const;
-    [[nodiscard]] runtime::Result<std::uint32_t> u32(std::string_view key) const;
-    [[nodiscard]] runtime::Result<std::uint64_t> u64(std::string_view key) const;
-    [[nodiscard]] runtime::Result<std::optional<std::string>> optional_string(std::string_view key) const;
-    [[nodiscard]] runtime::Result<std::optional<std::uint64_t>> optional_u64(std::string_view key) const;
-    // Any value, null included.
-    [[nodiscard]] runtime::Result<runtime::Json> value(std::string_view key) const;
-    // Any value but null; null and absent give none.
-    [[nodiscard]] runtime::Result<std::optional<runtime::Json>> optional_value(std::string_view key) const;
-    [[nodiscard]] runtime::Result<std::vector<std::string>> strings(std::string_view key) const;
-    [[nodiscard]] runtime::Result<runtime::Bytes> bytes(std::string_view key) const;
-    [[nodiscard]] runtime::Result<TabConfig> tab_config(std::string_view key) const;
-    [[nodiscard]] runtime::Result<AppConfig> app_config(std::string_view key) const;
-    [[nodiscard]] runtime::Result<NavigationAction> navigation_action(std::string_view key) const;
+    // Reads every input of the command's table entry, in order; the first failure is the
+    // call's answer.
+    [[nodiscard]] runtime::Result<> read_inputs();
 
-    // The managed state of type T, named `parameter` in the failure text.
+    [[nodiscard]] runtime::Result<std::string> string(std::string_view key) const { return take<std::string>(key); }
+    [[nodiscard]] runtime::Result<bool> boolean(std::string_view key) const { return take<bool>(key); }
+    [[nodiscard]] runtime::Result<double> number(std::string_view key) const { return take<double>(key); }
+    [[nodiscard]] runtime::Result<std::uint32_t> u32(std::string_view key) const { return take<std::uint32_t>(key); }
+    [[nodiscard]] runtime::Result<std::uint64_t> u64(std::string_view key) const { return take<std::uint64_t>(key); }
+    [[nodiscard]] runtime::Result<std::optional<std::string>> optional_string(std::string_view key) const
+    {
+        return take<std::optional<std::string>>(key);
+    }
+    [[nodiscard]] runtime::Result<std::optional<std::uint64_t>> optional_u64(std::string_view key) const
+    {
+        return take<std::optional<std::uint64_t>>(key);
+    }
+    // Any value, null included.
+    [[nodiscard]] runtime::Result<runtime::Json> value(std::string_view key) const { return take<runtime::Json>(key); }
+    // Any value but null; null and absent give none.
+    [[nodiscard]] runtime::Result<std::optional<runtime::Json>> optional_value(std::string_view key) const
+    {
+        return take<std::optional<runtime::Json>>(key);
+    }
+    [[nodiscard]] runtime::Result<std::vector<std::string>> strings(std::string_view key) const
+    {
+        return take<std::vector<std::string>>(key);
+    }
+    [[nodiscard]] runtime::Result<runtime::Bytes> bytes(std::string_view key) const { return take<runtime::Bytes>(key); }
+    [[nodiscard]] runtime::Result<TabConfig> tab_config(std::string_view key) const { return take<TabConfig>(key); }
+    [[nodiscard]] runtime::Result<AppConfig> app_config(std::string_view key) const { return take<AppConfig>(key); }
+    [[nodiscard]] runtime::Result<NavigationAction> navigation_action(std::string_view key) const
+    {
+        return take<NavigationAction>(key);
+    }
+    // The managed state listed under `parameter` ("state", "windowManager").
     template<typename T>
     [[nodiscard]] runtime::Result<std::shared_ptr<T>> state(std::string_view parameter) const
     {
-        auto found = m_app.state<T>();
-        if (!found)
-            return runtime::fail(state_missing(parameter));
-        return found;
+        return take<std::shared_ptr<T>>(parameter);
     }
 
-    // Reads each input of `specs` in order and drops it; the first failure is returned.
-    [[nodiscard]] runtime::Result<> read_all(std::span<ArgSpec const> specs) const;
-
 private:
+    using Input = std::variant<std::monostate, std::string, bool, double, std::uint32_t, std::uint64_t,
+        std::optional<std::string>, std::optional<std::uint64_t>, runtime::Json, std::optional<runtime::Json>,
+        std::vector<std::string>, runtime::Bytes, TabConfig, AppConfig, NavigationAction,
+        std::shared_ptr<WindowManager>, std::shared_ptr<ConfigState>>;
+
+    [[nodiscard]] runtime::Result<Input> read_input(ArgSpec const& spec) const;
+
     // The value under `key`: null when the payload holds none (or is no object); a failure
     // for a byte body.
     [[nodiscard]] runtime::Result<runtime::Json const*> lookup(std::string_view key) const;
     [[nodiscard]] runtime::Result<runtime::Json const*> lookup_required(std::string_view key) const;
-    // Wraps a reader text of argument `key`.
-    template<typename T>
-    [[nodiscard]] runtime::Result<T> wrapped(std::string_view key, runtime::Result<T> result) const
-    {
-        if (!result)
-            return runtime::fail(wrap(key, result.error()));
-        return result;
-    }
+    // The members of record argument `key` as the parser kept them when its text repeats a key.
+    [[nodiscard]] runtime::JsonMembers const* repeated_members(std::string_view key) const;
     [[nodiscard]] std::string wrap(std::string_view key, std::string const& text) const;
     [[nodiscard]] std::string state_missing(std::string_view parameter) const;
+    [[nodiscard]] runtime::Result<std::size_t> slot_of(std::string_view key) const;
+
+    template<typename T>
+    [[nodiscard]] runtime::Result<T> take(std::string_view key) const
+    {
+        auto slot = TRY(slot_of(key));
+        auto* value = std::get_if<T>(&m_inputs[slot]);
+        if (value == nullptr)
+            return runtime::fail(taken_twice(key));
+        T out = std::move(*value);
+        m_inputs[slot] = std::monostate {};
+        return out;
+    }
+    [[nodiscard]] std::string taken_twice(std::string_view key) const;
 
     runtime::App const& m_app;
     runtime::Invoke const& m_invoke;
+    CommandSpec const& m_spec;
+    // Read by read_inputs(), handed out once each.
+    mutable std::vector<Input> m_inputs;
 };
 
 } // namespace velk

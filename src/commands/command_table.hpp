@@ -1,26 +1,15 @@
 #pragma once
 // The program's 65 commands: for each its name, whether it runs in the delivering call or as
-// a task, which pages may send it, and its handler. Pure data; safe from any thread.
+// a task, which pages may send it, its inputs and its handler. Pure data; safe from any
+// thread. The list of names is what the web interface's command wrappers are checked
+// against.
 
-#include "commands/caller_policy.hpp"
-#include "commands/handlers.hpp"
+#include "commands/command_spec.hpp"
 
 #include <span>
 #include <string_view>
 
 namespace velk {
-
-enum class Runs {
-    Call, // inside the call that delivers it, on the main thread
-    Task, // on the task pool; the dispatcher answers the framework at once
-};
-
-struct CommandSpec {
-    std::string_view name;
-    Runs runs;
-    Senders senders;
-    CommandHandler handler;
-};
 
 // The command of exactly that name (byte for byte), or null. Allocates nothing.
 [[nodiscard]] CommandSpec const* find_command(std::string_view name);

@@ -1,14 +1,13 @@
 #pragma once
-// The handlers the command table routes to. Each reads its inputs from the call in
-// parameter order, runs the command's body and gives its JSON reply or its failure text.
+// The handlers the command table routes to. Each takes its inputs from the call (read
+// already, as the table lists them), runs the command's body and gives its JSON reply or
+// its failure text.
 
 #include "commands/command_call.hpp"
 #include "runtime/json.hpp"
 #include "runtime/result.hpp"
 
 namespace velk {
-
-using CommandHandler = runtime::Result<runtime::Json> (*)(CommandCall const&);
 
 namespace handlers {
 

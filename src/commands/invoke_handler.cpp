@@ -1,5 +1,6 @@
 #include "commands/invoke_handler.hpp"
 
+#include "commands/caller_policy.hpp"
 #include "commands/command_call.hpp"
 #include "commands/command_table.hpp"
 
@@ -9,11 +10,16 @@ namespace velk {
 
 namespace {
 
-void run_handler(runtime::App const& app, runtime::Invoke const& call, CommandHandler handler)
+void run_handler(runtime::App const& app, runtime::Invoke const& call, CommandSpec const& spec)
 {
     // The JSON library reports misuse by throwing; no exception may leave a call.
     try {
-        auto result = handler(CommandCall(app, call));
+        CommandCall inputs(app, call, spec);
+        if (auto read = inputs.read_inputs(); !read) {
+            call.responder.reject(read.error());
+            return;
+        }
+        auto result = spec.handler(inputs);
         if (!result)
             call.responder.reject(result.error());
         else
@@ -37,10 +43,10 @@ bool invoke_handler(runtime::App const& app, runtime::Invoke& call)
         return true;
     }
     if (spec->runs == Runs::Task) {
-        app.spawn([app, call = std::move(call), handler = spec->handler] { run_handler(app, call, handler); });
+        app.spawn([app, call = std::move(call), spec] { run_handler(app, call, *spec); });
         return true;
     }
-    run_handler(app, call, spec->handler);
+    run_handler(app, call, *spec);
     return true;
 }
 

@@ -23,6 +23,7 @@ struct NavigationAction {
 
 // Failures carry the JSON reader's texts: "missing field `type`", "unknown variant `x`,
 // expected `url` or `direction`", "invalid type: ..., expected a string".
-[[nodiscard]] runtime::Result<NavigationAction> navigation_action_from_json(runtime::Json const& value);
+[[nodiscard]] runtime::Result<NavigationAction> navigation_action_from_json(runtime::Json const& value,
+    runtime::JsonMembers const* repeated = nullptr);
 
 } // namespace velk

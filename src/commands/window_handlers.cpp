@@ -15,7 +15,7 @@ Result<Json> create_window(CommandCall const& call)
     auto options = TRY(call.optional_value("options"));
     auto manager = TRY(call.state<WindowManager>("windowManager"));
     auto parsed = window_options_from_json(window_type, options ? &*options : nullptr);
-    return Json(manager->create_window(window_type, parsed));
+    return Json(TRY(manager->create_window(window_type, parsed)));
 }
 
 Result<Json> close_window(CommandCall const& call)

@@ -36,15 +36,17 @@ struct AppConfig {
 // Reads a record from a JSON object (keys matched exactly, unknown keys skipped) or from an
 // array of the 11 values in file order. Missing `appVersion` reads as "0.0.0", missing
 // `startMaximized` as true, missing text-or-null fields as null; every other field is
-// required. Failures carry the reader's text: "missing field `theme`", "invalid type:
-// string \"x\", expected a boolean", "invalid length 3, expected struct AppConfig with 11
-// elements", "invalid length 12, expected fewer elements in array". A parsed Json cannot
-// hold a key twice, so duplicates are caught only by parse_app_config_text.
-[[nodiscard]] runtime::Result<AppConfig> app_config_from_json(runtime::Json const& value);
+// required; a known key given twice fails with "duplicate field `theme`". Failures carry
+// the reader's text: "missing field `theme`", "invalid type: string \"x\", expected a
+// boolean", "invalid length 3, expected struct AppConfig with 11 elements", "invalid length
+// 12, expected fewer elements in array". A parsed Json folds a repeated key away, so a
+// caller reading parsed text passes the object's members as the parser kept them.
+[[nodiscard]] runtime::Result<AppConfig> app_config_from_json(runtime::Json const& value,
+    runtime::JsonMembers const* repeated = nullptr);
 
 // Parses the text of a settings file: one JSON value and nothing after it but white space,
-// read as above; a known key given twice fails with "duplicate field `theme`". Syntax
-// errors carry the JSON parser's message.
+// nested at most max_json_depth deep, read as above. Syntax errors carry the JSON parser's
+// message.
 [[nodiscard]] runtime::Result<AppConfig> parse_app_config_text(std::string_view text);
 
 // The record as a JSON object with its keys in file order; a zoom level that is not finite

@@ -1,7 +1,7 @@
 #include "config/auto_save.hpp"
 
+#include "config/config_saver.hpp"
 #include "config/config_state.hpp"
-#include "config/config_store.hpp"
 
 #include "runtime/log.hpp"
 
@@ -10,37 +10,58 @@ namespace velk {
 namespace {
 
 constexpr char const log_target[] = "app_lib::config";
-constexpr std::chrono::milliseconds tick { 1000 };
+constexpr std::chrono::milliseconds tick_interval { 1000 };
 constexpr std::chrono::seconds minimum_gap { 2 };
 
 } // namespace
 
-void auto_save_loop(runtime::App const& app, Sleeper const& sleep)
+AutoSave::AutoSave(runtime::App app)
+    : m_app(std::move(app))
 {
-    while (true) {
-        sleep_with(sleep, tick);
+}
 
-        auto state = app.state<ConfigState>();
-        if (!state) {
-            runtime::log::info(log_target, "[Config] Saver thread exiting: state not available");
-            return;
-        }
-        if (state->shutdown_requested()) {
-            runtime::log::info(log_target, "[Config] Saver thread shutting down gracefully");
-            return;
-        }
-        if (!state->is_dirty())
-            continue;
-        if (state->now() - state->last_save() < minimum_gap)
-            continue;
+std::shared_ptr<AutoSave> AutoSave::start(runtime::App const& app)
+{
+    auto saver = std::make_shared<AutoSave>(app);
+    saver->schedule();
+    return saver;
+}
 
-        auto snapshot = state->snapshot();
-        if (auto saved = save_config(app, snapshot.config); !saved) {
+void AutoSave::schedule()
+{
+    m_app.set_timer(tick_interval, [self = shared_from_this()] { self->tick(); });
+}
+
+void AutoSave::tick()
+{
+    auto state = m_app.state<ConfigState>();
+    if (!state) {
+        runtime::log::info(log_target, "[Config] Saver thread exiting: state not available");
+        return;
+    }
+    if (state->shutdown_requested()) {
+        runtime::log::info(log_target, "[Config] Saver thread shutting down gracefully");
+        return;
+    }
+    // While a write is under way the ticks only wait for it.
+    if (!m_writing && state->is_dirty() && state->now() - state->last_save() >= minimum_gap)
+        start_write(std::move(state));
+    schedule();
+}
+
+void AutoSave::start_write(std::shared_ptr<ConfigState> state)
+{
+    m_writing = true;
+    auto started = m_app.start_worker([self = shared_from_this(), state](std::stop_token) {
+        if (auto saved = save_current_config(self->m_app, *state, MarkSaved::Yes); saved)
+            runtime::log::info(log_target, "[Config] Auto-saved to disk");
+        else
             runtime::log::error(log_target, "[Config] Auto-save failed: " + saved.error());
-            continue;
-        }
-        state->mark_saved(snapshot);
-        runtime::log::info(log_target, "[Config] Auto-saved to disk");
+        self->m_writing = false;
+    });
+    if (!started) {
+        m_writing = false;
+        runtime::log::error(log_target, "[Config] Auto-save failed: " + started.error());
     }
 }
 

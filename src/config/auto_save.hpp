@@ -1,16 +1,35 @@
 #pragma once
-// The body of the settings auto-save thread: once a second it writes the record when it
-// holds changes and the last save is at least two seconds old, so a burst of changes costs
-// one write. It ends at its first tick after shutdown or when no settings state is
-// registered. Runs on a thread of its own; never joined.
-
-#include "config/sleeper.hpp"
+// The settings auto-save: a timer on the main loop ticks once a second and, when the record
+// holds changes and the last save is at least two seconds old, hands the write to a worker,
+// so a burst of changes costs one write and the main thread never waits for the disk. It
+// ends at its first tick after shutdown or when no settings state is registered.
 
 #include "runtime/app.hpp"
 
+#include <atomic>
+#include <memory>
+
 namespace velk {
 
-// `sleep` defaults to the thread's real sleep; tests pass one that moves a manual clock.
-void auto_save_loop(runtime::App const& app, Sleeper const& sleep = {});
+class ConfigState;
+
+class AutoSave : public std::enable_shared_from_this<AutoSave> {
+public:
+    // Sets the first tick one second from now.
+    static std::shared_ptr<AutoSave> start(runtime::App const& app);
+
+    // Whether a write is under way on its worker.
+    [[nodiscard]] bool writing() const { return m_writing; }
+
+    explicit AutoSave(runtime::App app);
+
+private:
+    void schedule();
+    void tick();
+    void start_write(std::shared_ptr<ConfigState> state);
+
+    runtime::App m_app;
+    std::atomic<bool> m_writing { false };
+};
 
 } // namespace velk

@@ -1,6 +1,6 @@
 #include "config/config_commands.hpp"
 
-#include "config/config_store.hpp"
+#include "config/config_saver.hpp"
 
 #include <utility>
 
@@ -19,9 +19,7 @@ runtime::Json update_app_config(ConfigState& state, AppConfig config)
 
 runtime::Result<runtime::Json> save_app_config_immediate(runtime::App const& app, ConfigState& state)
 {
-    auto snapshot = state.snapshot();
-    TRY_VOID(save_config(app, snapshot.config));
-    state.mark_saved(snapshot);
+    TRY_VOID(save_current_config(app, state, MarkSaved::Yes));
     return runtime::Json(nullptr);
 }
 

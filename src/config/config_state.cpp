@@ -35,6 +35,17 @@ void ConfigState::replace(AppConfig config)
     ++m_change_count;
 }
 
+runtime::Result<> ConfigState::save_with(std::function<runtime::Result<>(AppConfig const&)> const& write,
+    std::function<void(ConfigSnapshot const&)> const& when_written)
+{
+    std::lock_guard save_lock(m_save_mutex);
+    auto copy = snapshot();
+    TRY_VOID(write(copy.config));
+    if (when_written)
+        when_written(copy);
+    return {};
+}
+
 bool ConfigState::is_dirty() const
 {
     std::lock_guard lock(m_dirty_mutex);

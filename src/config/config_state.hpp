@@ -1,15 +1,19 @@
 #pragma once
 // The managed settings state: the current record, whether it holds unsaved changes, when
 // the last save succeeded, and the shutdown flag. Each cell has its own lock; the only
-// nesting is record before dirty flag. Safe from any thread.
+// nesting is record before dirty flag. A fourth lock orders the saves: it is taken before
+// the others and held while a copy is written. Safe from any thread.
 
 #include "config/app_config.hpp"
+
+#include "runtime/result.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace velk {
 
@@ -34,6 +38,13 @@ public:
     // Replaces the whole record and marks it dirty.
     void replace(AppConfig config);
 
+    // Copies the record and hands the copy to `write`, both under the save lock, so that
+    // saves from several threads land on disk in the order their copies were taken: an
+    // older copy never replaces a newer one. On success `when_written` (if given) runs
+    // with the copy, still under the save lock.
+    runtime::Result<> save_with(std::function<runtime::Result<>(AppConfig const&)> const& write,
+        std::function<void(ConfigSnapshot const&)> const& when_written = {});
+
     [[nodiscard]] bool is_dirty() const;
     // Clears the dirty flag unless a change arrived after `saved` was taken, then sets the
     // time of the last save to now.
@@ -47,6 +58,8 @@ public:
 
 private:
     MonotonicClock m_clock;
+
+    std::mutex m_save_mutex;
 
     mutable std::mutex m_config_mutex;
     AppConfig m_config;

@@ -1,8 +1,8 @@
 #pragma once
 // The keyboard-shortcut recogniser's state: the keys held down, the actions sent since the
 // last key release, and the time of the latest key event. Each cell has its own lock, taken
-// in the order last_key_time, pressed_keys, fired_actions; no code of the window manager
-// takes any of them. Safe from any thread.
+// in the order last_key_time, pressed_keys, fired_actions, and none is held while the
+// recogniser calls into the application. Safe from any thread.
 
 #include "window_manager/locked.hpp"
 

@@ -70,20 +70,11 @@ std::string focused_tab_side(runtime::App const& app)
     auto manager = app.state<WindowManager>();
     if (!manager)
         return "LEFT";
-    std::optional<std::string> focused = *manager->focused_tab_id();
+    auto focused = manager->focused_tab_id();
     if (!focused)
         return "LEFT";
-    auto table = manager->windows();
-    for (auto const& [label, entry] : *table) {
-        for (auto const& tab : entry.tabs)
-            if (tab.id == *focused)
-                return tab.is_right_pane.value_or(false) ? "RIGHT" : "LEFT";
-        if (entry.right_tabs)
-            for (auto const& tab : *entry.right_tabs)
-                if (tab.id == *focused)
-                    return tab.is_right_pane.value_or(false) ? "RIGHT" : "LEFT";
-    }
-    return "LEFT";
+    auto tab = manager->find_tab(*focused);
+    return tab && tab->is_right_pane.value_or(false) ? "RIGHT" : "LEFT";
 }
 
 void emit_to_every_window(runtime::App const& app, std::vector<runtime::Window> const& windows, std::string const& action,
@@ -107,12 +98,10 @@ runtime::Result<> emit_keyboard_shortcut(runtime::App const& app, ShortcutPayloa
 
 std::optional<bool> main_has_multiple_tabs(WindowManager& window_manager)
 {
-    auto table = window_manager.windows();
-    auto main = table->find("main");
-    if (main == table->end())
+    auto count = window_manager.tab_count("main");
+    if (!count)
         return std::nullopt;
-    auto count = main->second.tabs.size() + (main->second.right_tabs ? main->second.right_tabs->size() : 0);
-    return count > 1;
+    return *count > 1;
 }
 
 std::optional<std::string> process_key_event(ShortcutState& state, runtime::App const& app, std::string const& code,
@@ -129,22 +118,27 @@ std::optional<std::string> process_key_event(ShortcutState& state, runtime::App 
         *last = now;
     }
 
-    auto pressed = state.pressed_keys();
-    if (released) {
-        pressed->erase(code);
-        state.fired_actions()->clear();
-        return std::nullopt;
-    }
-    pressed->insert(code);
+    std::optional<Match> chord;
+    {
+        auto pressed = state.pressed_keys();
+        if (released) {
+            pressed->erase(code);
+            state.fired_actions()->clear();
+            return std::nullopt;
+        }
+        pressed->insert(code);
 
-    HeldModifiers modifiers {
-        .primary = held(*pressed, { "ControlLeft", "ControlRight", "MetaLeft", "MetaRight" }),
-        .shift = held(*pressed, { "ShiftLeft", "ShiftRight" }),
-        .alt = held(*pressed, { "AltLeft", "AltRight" }),
-    };
-    if (!modifiers.primary)
-        return std::nullopt;
-    auto chord = match_chord(*pressed, modifiers);
+        HeldModifiers modifiers {
+            .primary = held(*pressed, { "ControlLeft", "ControlRight", "MetaLeft", "MetaRight" }),
+            .shift = held(*pressed, { "ShiftLeft", "ShiftRight" }),
+            .alt = held(*pressed, { "AltLeft", "AltRight" }),
+        };
+        if (!modifiers.primary)
+            return std::nullopt;
+        chord = match_chord(*pressed, modifiers);
+    }
+    // The hook runs on the main thread, one event at a time, so nothing changes the sets
+    // between here and the check below; no lock is held while the application is asked.
     if (!chord)
         return std::nullopt;
     std::string const action = chord->action;
@@ -160,10 +154,12 @@ std::optional<std::string> process_key_event(ShortcutState& state, runtime::App 
         }
     }
 
-    auto fired = state.fired_actions();
-    if (chord->kind == Kind::Once && fired->contains(action))
-        return std::nullopt;
-    fired->insert(action);
+    {
+        auto fired = state.fired_actions();
+        if (chord->kind == Kind::Once && fired->contains(action))
+            return std::nullopt;
+        fired->insert(action);
+    }
 
     auto foreground = app.foreground_window();
     if (!foreground) {

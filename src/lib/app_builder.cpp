@@ -3,6 +3,8 @@
 #include "commands/invoke_handler.hpp"
 #include "lib/before_restart.hpp"
 #include "lib/device_events.hpp"
+#include "lib/precreate.hpp"
+#include "lib/setup.hpp"
 #include "lib/second_instance.hpp"
 #include "lib/window_events.hpp"
 
@@ -19,7 +21,7 @@
 
 namespace velk {
 
-void configure_builder(runtime::Builder& builder, SetupOptions setup_options)
+void configure_builder(runtime::Builder& builder)
 {
     // File-system access and opening URLs are plugins every application of the framework
     // has; the builder adds them ahead of these.
@@ -35,9 +37,14 @@ void configure_builder(runtime::Builder& builder, SetupOptions setup_options)
     builder.plugin(std::make_unique<runtime::AutostartPlugin>());
     builder.plugin(std::make_unique<runtime::ClipboardPlugin>());
 
-    builder.setup(make_setup(std::move(setup_options)));
+    // Setup starts the window pre-creation; the window-event hook tells it when "main" is there.
+    auto precreation = std::make_shared<WindowPrecreation>();
+    builder.setup([precreation](runtime::App const& app) { return setup(app, *precreation); });
     builder.on_device_event(handle_device_event);
-    builder.on_window_event(handle_window_event);
+    builder.on_window_event([precreation](runtime::Window const& window, runtime::WindowEvent const& event) {
+        precreation->on_window_event(window, event);
+        handle_window_event(window, event);
+    });
     builder.invoke_handler(invoke_handler);
 }
 

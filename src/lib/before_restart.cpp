@@ -1,7 +1,7 @@
 #include "lib/before_restart.hpp"
 
+#include "config/config_saver.hpp"
 #include "config/config_state.hpp"
-#include "config/config_store.hpp"
 
 #include "runtime/log.hpp"
 
@@ -20,12 +20,11 @@ runtime::Result<> save_settings_before_restart(runtime::App const& app)
         return {};
     if (!state->is_dirty())
         return {};
-    auto snapshot = state->snapshot();
-    if (auto saved = save_config(app, snapshot.config); !saved) {
+    // Through the one save path, so that it lands in order with an auto-save under way.
+    if (auto saved = save_current_config(app, *state, MarkSaved::Yes); !saved) {
         runtime::log::error(log_target, "[Restart] Failed to save config: " + saved.error());
         return runtime::fail("Failed to save the settings: " + saved.error());
     }
-    state->mark_saved(snapshot);
     runtime::log::info(log_target, "[Restart] Config saved before restart");
     return {};
 }

@@ -1,6 +1,6 @@
 #include "lib/deep_link_text.hpp"
 
-#include "config/reader_text.hpp"
+#include "runtime/json.hpp"
 
 #include <velk/build_settings.hpp>
 
@@ -27,7 +27,7 @@ std::string format_argv_for_log(std::vector<std::string> const& argv)
     for (std::size_t i = 0; i < argv.size(); ++i) {
         if (i > 0)
             text += ", ";
-        text += quoted_text(is_deep_link(argv[i]) ? without_query_and_fragment(argv[i]) : argv[i]);
+        text += runtime::quoted_text(is_deep_link(argv[i]) ? without_query_and_fragment(argv[i]) : argv[i]);
     }
     text += "]";
     return text;

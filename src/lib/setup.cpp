@@ -1,8 +1,10 @@
 #include "lib/setup.hpp"
 
 #include "config/auto_save.hpp"
+#include "config/config_state.hpp"
 #include "config/config_store.hpp"
 #include "input/shortcut_state.hpp"
+#include "lib/app_pages.hpp"
 #include "lib/precreate.hpp"
 #include "login_webview/login_webview_state.hpp"
 #include "manifest/app_context.hpp"
@@ -10,9 +12,6 @@
 
 #include "runtime/log.hpp"
 #include "runtime/system.hpp"
-
-#include <system_error>
-#include <thread>
 
 namespace velk {
 
@@ -67,29 +66,20 @@ void maximize_main(runtime::App const& app)
         runtime::log::warn(log_target, "Failed to maximize main window on startup: " + maximized.error());
 }
 
-template<typename Body>
-runtime::Result<> start_detached(Body body)
-{
-    try {
-        std::thread(std::move(body)).detach();
-    } catch (std::system_error const& error) {
-        return runtime::fail(std::string("failed to spawn thread: ") + error.what());
-    }
-    return {};
-}
+} // namespace
 
-runtime::Result<> run_setup(runtime::App const& app, SetupOptions const& options)
+runtime::Result<> setup(runtime::App const& app, WindowPrecreation& precreation)
 {
     TRY_VOID(start_logging(app));
     register_deep_links(app);
 
-    auto config_state = std::make_shared<ConfigState>(load_settings(app), options.clock);
-    // The saver's first look for the state comes after its first sleep, by which time the
-    // state below is registered.
-    TRY_VOID(start_detached([app, sleep = options.auto_save_sleep] { auto_save_loop(app, sleep); }));
+    // The settings clock is the loop's, which timers count on too.
+    auto config_state = std::make_shared<ConfigState>(load_settings(app), [app] { return app.now(); });
+    // The first tick comes a second from now, by which time the state below is registered.
+    AutoSave::start(app);
     bool start_maximized = config_state->config().start_maximized;
 
-    auto window_manager = std::make_shared<WindowManager>(app);
+    auto window_manager = std::make_shared<WindowManager>(app, is_embedded_page);
     auto shortcut_state = std::make_shared<ShortcutState>();
     auto login_state = std::make_shared<LoginWebviewState>();
     app.manage(config_state);
@@ -100,21 +90,8 @@ runtime::Result<> run_setup(runtime::App const& app, SetupOptions const& options
     if (start_maximized)
         maximize_main(app);
 
-    TRY_VOID(start_detached(
-        [window_manager, sleep = options.precreate_sleep] { precreate_windows(window_manager, sleep); }));
+    precreation.start(window_manager);
     return {};
-}
-
-} // namespace
-
-runtime::Result<> setup(runtime::App const& app)
-{
-    return run_setup(app, SetupOptions {});
-}
-
-runtime::SetupHook make_setup(SetupOptions options)
-{
-    return [options = std::move(options)](runtime::App const& app) { return run_setup(app, options); };
 }
 
 } // namespace velk

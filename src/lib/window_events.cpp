@@ -1,12 +1,10 @@
 #include "lib/window_events.hpp"
 
+#include "config/config_saver.hpp"
 #include "config/config_state.hpp"
-#include "config/config_store.hpp"
+#include "window_manager/window_manager.hpp"
 
 #include "runtime/log.hpp"
-
-#include <chrono>
-#include <thread>
 
 namespace velk {
 
@@ -19,11 +17,11 @@ void save_before_exit(runtime::App const& app)
     auto state = app.state<ConfigState>();
     if (!state)
         return;
-    // Ends the auto-save thread at its next tick.
+    // Ends the auto-save at its next tick.
     state->request_shutdown();
     if (!state->is_dirty())
         return;
-    if (auto saved = save_config(app, state->config()); saved)
+    if (auto saved = save_current_config(app, *state, MarkSaved::No); saved)
         runtime::log::info(log_target, "[Shutdown] Config saved successfully");
     else
         runtime::log::error(log_target, "[Shutdown] Failed to save config: " + saved.error());
@@ -33,16 +31,22 @@ void save_before_exit(runtime::App const& app)
 
 void handle_window_event(runtime::Window const& window, runtime::WindowEvent const& event)
 {
-    if (event.kind != runtime::WindowEventKind::Destroyed || window.label() != "main")
+    if (event.kind != runtime::WindowEventKind::Destroyed)
         return;
     auto const& app = window.app();
+    if (window.label() != "main") {
+        if (auto manager = app.state<WindowManager>())
+            manager->window_destroyed(window.label());
+        return;
+    }
     save_before_exit(app);
     for (auto const& other : app.windows())
         if (other.label() != "main")
             (void)other.close();
-    // Gives the close requests a moment to reach the other windows before the loop ends.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    app.exit(0);
+    // The close requests are queued on this loop; the exit queued behind them lets them run
+    // first.
+    if (!app.post([app] { app.exit(0); }))
+        app.exit(0);
 }
 
 } // namespace velk

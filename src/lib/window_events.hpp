@@ -1,7 +1,8 @@
 #pragma once
-// The window-event hook: when "main" is destroyed the program saves unsaved settings,
-// closes its other windows and exits with code 0. Every other event is ignored. Runs on
-// the main thread.
+// The window-event hook. When "main" is destroyed the program saves unsaved settings, asks
+// its other windows to close and exits with code 0 once those requests have been handled;
+// when another window is destroyed its entry leaves the window table. Every other event is
+// ignored. Runs on the main thread.
 
 #include "runtime/app.hpp"
 #include "runtime/types.hpp"

@@ -1,76 +1,29 @@
 #include "window_manager/tab_config.hpp"
 
-#include "commands/json_reader.hpp"
-
-#include <array>
-#include <string_view>
+#include "runtime/json_reader.hpp"
 
 namespace velk {
 
 using runtime::Json;
 using runtime::Result;
-namespace reader = json_reader;
 
 namespace {
 
-constexpr std::size_t field_count = 7;
-constexpr std::array<std::string_view, field_count> field_names {
-    "id", "title", "url", "current_url", "active", "window_id", "is_right_pane"
+using runtime::reader::Field;
+using runtime::reader::into;
+using runtime::reader::keep_default;
+
+constexpr Field<TabConfig> fields[] = {
+    { "id", into<&TabConfig::id> },
+    { "title", into<&TabConfig::title> },
+    { "url", into<&TabConfig::url> },
+    { "current_url", into<&TabConfig::current_url>, keep_default<TabConfig> },
+    { "active", into<&TabConfig::active> },
+    { "window_id", into<&TabConfig::window_id> },
+    { "is_right_pane", into<&TabConfig::is_right_pane>, keep_default<TabConfig> },
 };
 
-// Reads field `index` of the record into `tab`.
-Result<> read_field(TabConfig& tab, std::size_t index, Json const& value)
-{
-    switch (index) {
-    case 0: tab.id = TRY(reader::read_string(value)); break;
-    case 1: tab.title = TRY(reader::read_string(value)); break;
-    case 2: tab.url = TRY(reader::read_string(value)); break;
-    case 3: tab.current_url = TRY(reader::read_optional_string(value)); break;
-    case 4: tab.active = TRY(reader::read_bool(value)); break;
-    case 5: tab.window_id = TRY(reader::read_string(value)); break;
-    case 6: tab.is_right_pane = TRY(reader::read_optional_bool(value)); break;
-    }
-    return {};
-}
-
-bool is_optional_field(std::size_t index)
-{
-    return index == 3 || index == 6;
-}
-
-// Fields are read in the object's own key order, so the first faulty one in the payload is
-// reported; missing required fields are reported afterwards, in declaration order.
-Result<TabConfig> read_object(Json const& object)
-{
-    TabConfig tab;
-    std::array<bool, field_count> seen {};
-    for (auto const& [key, value] : object.items()) {
-        for (std::size_t index = 0; index < field_count; ++index) {
-            if (key != field_names[index])
-                continue;
-            TRY_VOID(read_field(tab, index, value));
-            seen[index] = true;
-        }
-    }
-    for (std::size_t index = 0; index < field_count; ++index) {
-        if (!seen[index] && !is_optional_field(index))
-            return runtime::fail(reader::missing_field(field_names[index]));
-    }
-    return tab;
-}
-
-Result<TabConfig> read_array(Json const& array)
-{
-    TabConfig tab;
-    for (std::size_t index = 0; index < field_count; ++index) {
-        if (index >= array.size())
-            return runtime::fail(reader::invalid_length(index, "struct TabConfig with 7 elements"));
-        TRY_VOID(read_field(tab, index, array[index]));
-    }
-    if (array.size() > field_count)
-        return runtime::fail(reader::invalid_length(array.size(), "fewer elements in array"));
-    return tab;
-}
+constexpr runtime::reader::RecordShape<TabConfig> shape { "struct TabConfig", "struct TabConfig with 7 elements", fields };
 
 } // namespace
 
@@ -95,13 +48,9 @@ Json tabs_to_json(std::vector<TabConfig> const& tabs)
     return out;
 }
 
-Result<TabConfig> tab_config_from_json(Json const& value)
+Result<TabConfig> tab_config_from_json(Json const& value, runtime::JsonMembers const* repeated)
 {
-    if (value.is_object())
-        return read_object(value);
-    if (value.is_array())
-        return read_array(value);
-    return runtime::fail(reader::invalid_type(value, "struct TabConfig"));
+    return runtime::reader::read_record(value, shape, repeated);
 }
 
 } // namespace velk

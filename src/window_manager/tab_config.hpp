@@ -30,7 +30,8 @@ struct TabConfig {
 
 // Reads the object form or the seven-element array form. Failures carry the JSON reader's
 // texts ("missing field `id`", "invalid type: ...", "invalid length 3, expected struct
-// TabConfig with 7 elements").
-[[nodiscard]] runtime::Result<TabConfig> tab_config_from_json(runtime::Json const& value);
+// TabConfig with 7 elements", "duplicate field `id`" when `repeated` shows a key twice).
+[[nodiscard]] runtime::Result<TabConfig> tab_config_from_json(runtime::Json const& value,
+    runtime::JsonMembers const* repeated = nullptr);
 
 } // namespace velk

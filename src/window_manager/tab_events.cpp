@@ -4,11 +4,6 @@ namespace velk {
 
 using runtime::Json;
 
-bool window_exists(runtime::App const& app, std::string const& label)
-{
-    return app.get_window(label).has_value();
-}
-
 std::string window_title_for(std::string const& tab_title)
 {
     return "VELK QV - " + tab_title;
@@ -24,12 +19,40 @@ Json split_view_disabled_payload(std::string const& window_id, std::string const
     return runtime::sorted_keys(Json { { "window_id", window_id }, { "split_view", false }, { "reason", reason } });
 }
 
+Json split_view_enabled_payload(std::string const& window_id)
+{
+    return runtime::sorted_keys(Json { { "window_id", window_id }, { "split_view", true } });
+}
+
 Json tab_title_updated_payload(std::string const& tab_id, std::string const& title, std::string const& window_id)
 {
     return runtime::sorted_keys(Json { { "window_id", window_id }, { "tab_id", tab_id }, { "title", title } });
 }
 
-runtime::Json window_tabs_payload(WindowEntry const& entry)
+Json tab_moved_to_pane_payload(TabConfig const& tab, std::string const& window_id, bool is_right_pane)
+{
+    return runtime::sorted_keys(Json { { "tab_id", tab.id }, { "window_id", window_id },
+        { "is_right_pane", is_right_pane }, { "tab", tab_config_to_json(tab) } });
+}
+
+Json tab_detached_payload(std::string const& new_window_id, std::string const& tab_id)
+{
+    return runtime::sorted_keys(Json { { "tabId", tab_id }, { "newWindowId", new_window_id } });
+}
+
+Json tab_window_changed_payload(std::string const& new_window_id, std::string const& old_window_id,
+    std::string const& tab_id)
+{
+    return runtime::sorted_keys(
+        Json { { "tabId", tab_id }, { "oldWindowId", old_window_id }, { "newWindowId", new_window_id } });
+}
+
+Json tab_attached_payload(std::string const& source_window_id, std::string const& tab_id)
+{
+    return runtime::sorted_keys(Json { { "tabId", tab_id }, { "sourceWindowId", source_window_id } });
+}
+
+Json window_tabs_payload(WindowEntry const& entry)
 {
     auto out = tabs_to_json(entry.tabs);
     if (entry.right_tabs) {

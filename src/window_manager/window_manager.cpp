@@ -1,68 +1,22 @@
 #include "window_manager/window_manager.hpp"
 
+#include "runtime/json.hpp"
 #include "runtime/log.hpp"
+#include "window_manager/tab_events.hpp"
 #include "window_manager/uuid.hpp"
+#include "window_manager/window_definitions.hpp"
 
 #include <fmt/format.h>
 
-#include <system_error>
-#include <thread>
+#include <map>
 
 namespace velk {
 
-using runtime::Json;
 using runtime::Result;
 
 namespace {
 
 constexpr char const log_target[] = "app_lib::window_manager";
-constexpr char const user_agent[] = "velk-qv-desktop";
-
-// One of the two windows that exist once and are built ahead of use.
-struct SingletonWindow {
-    char const* noun; // "settings" or "updater", as the log lines name it
-    runtime::WindowDef (*definition)();
-};
-
-runtime::WindowDef settings_definition()
-{
-    runtime::WindowDef def;
-    def.label = "settings";
-    def.url = "/settings";
-    def.title = "Instellingen";
-    def.width = 900;
-    def.height = 600;
-    def.min_width = 600;
-    def.min_height = 400;
-    def.resizable = true;
-    def.visible = false;
-    def.decorations = false;
-    def.center = true;
-    def.user_agent = user_agent;
-    return def;
-}
-
-runtime::WindowDef updater_definition()
-{
-    runtime::WindowDef def;
-    def.label = "updater";
-    def.url = "/updater";
-    def.title = "Update";
-    def.width = 450;
-    def.height = 350;
-    def.min_width = 400;
-    def.min_height = 300;
-    def.resizable = false;
-    def.visible = false;
-    def.decorations = false;
-    def.center = true;
-    def.always_on_top = true;
-    def.user_agent = user_agent;
-    return def;
-}
-
-constexpr SingletonWindow settings_window { "settings", settings_definition };
-constexpr SingletonWindow updater_window { "updater", updater_definition };
 
 std::string capitalised(std::string text)
 {
@@ -71,78 +25,109 @@ std::string capitalised(std::string text)
     return text;
 }
 
-Result<> open_singleton(runtime::App const& app, SingletonWindow const& kind)
+// The page part of an app-local address: before any query or fragment.
+std::string_view page_of(std::string_view url)
 {
-    auto def = kind.definition();
-    if (auto window = app.get_window(def.label)) {
-        if (auto shown = window->show(); !shown)
-            runtime::log::warn(log_target, fmt::format("Failed to show {} window: {}", kind.noun, shown.error()));
-        if (auto focused = window->set_focus(); !focused)
-            runtime::log::warn(log_target, fmt::format("Failed to focus {} window: {}", kind.noun, focused.error()));
-        return {};
-    }
-    auto built = app.create_window(std::move(def));
-    if (!built) {
-        auto message = fmt::format("Failed to create {} window: {}", kind.noun, built.error());
-        runtime::log::error(log_target, message);
-        return runtime::fail(message);
-    }
-    runtime::log::info(log_target, fmt::format("{} window created", capitalised(kind.noun)));
-    return {};
+    return url.substr(0, url.find_first_of("?#"));
 }
 
-runtime::WindowDef created_window_definition(std::string const& label, WindowOptions const& options)
-{
-    runtime::WindowDef def;
-    def.label = label;
-    def.url = options.url;
-    def.title = options.title;
-    def.decorations = false;
-    if (options.fullscreen) {
-        def.fullscreen = true;
-    } else {
-        def.width = static_cast<double>(options.width);
-        def.height = static_cast<double>(options.height);
-        def.resizable = true;
-        def.center = true;
+// Which windows exist, asked once per window while effects are carried out.
+class WindowPresence {
+public:
+    explicit WindowPresence(runtime::App const& app)
+        : m_app(app)
+    {
     }
-    def.user_agent = user_agent;
-    return def;
-}
+    bool exists(std::string const& label)
+    {
+        auto known = m_known.find(label);
+        if (known == m_known.end())
+            known = m_known.emplace(label, m_app.get_window(label).has_value()).first;
+        return known->second;
+    }
+    void forget(std::string const& label) { m_known.erase(label); }
+
+private:
+    runtime::App const& m_app;
+    std::map<std::string, bool> m_known;
+};
 
 } // namespace
 
-Json window_layout_to_json(WindowLayout const& layout)
-{
-    Json out = Json::object();
-    out["tabs"] = tabs_to_json(layout.tabs);
-    out["split_view"] = layout.split_view;
-    out["right_tabs"] = layout.right_tabs ? tabs_to_json(*layout.right_tabs) : Json(nullptr);
-    return out;
-}
-
-WindowManager::WindowManager(runtime::App app)
+WindowManager::WindowManager(runtime::App app, PageCheck is_app_page, WindowModel model)
     : m_app(std::move(app))
-    , m_windows(WindowTable { { "main", WindowEntry {} } })
+    , m_is_app_page(std::move(is_app_page))
+    , m_model(std::move(model))
 {
 }
 
-std::string WindowManager::create_window(std::string const& window_type, WindowOptions const& options)
+Result<> WindowManager::change(std::function<Result<Effects>(WindowModel&)> const& operation)
 {
-    auto label = window_type + "_" + make_uuid_v4();
-    windows()->emplace(label, WindowEntry {});
+    Effects effects;
+    {
+        std::lock_guard lock(m_mutex);
+        effects = TRY(operation(m_model));
+    }
+    return apply(effects);
+}
 
-    // The caller gets the label at once; the window is built beside it and found later by
-    // label, so the thread shares nothing but copies with the caller.
-    auto build = [app = m_app, def = created_window_definition(label, options)]() mutable {
-        auto label = def.label;
-        if (auto built = app.create_window(std::move(def)); !built)
-            runtime::log::error(log_target, fmt::format("Failed to create window {}: {}", label, built.error()));
-    };
-    try {
-        std::thread(std::move(build)).detach();
-    } catch (std::system_error const& error) {
-        runtime::log::error(log_target, fmt::format("Failed to create window {}: {}", label, error.what()));
+Result<> WindowManager::apply(Effects const& effects)
+{
+    WindowPresence windows(m_app);
+    for (auto const& effect : effects) {
+        if (auto const* emit = std::get_if<Emit>(&effect)) {
+            if (emit->only_if_window && !windows.exists(*emit->only_if_window))
+                continue;
+            auto emitted = m_app.emit(emit->event, emit->payload);
+            if (emitted)
+                continue;
+            if (emit->on_failure == OnFailure::EndWithError)
+                return runtime::fail(emit->failure_text + emitted.error());
+            if (emit->on_failure == OnFailure::LogError)
+                runtime::log::error(emit->log_target, emit->failure_text + emitted.error());
+        } else if (auto const* title = std::get_if<SetTitle>(&effect)) {
+            if (!windows.exists(title->window))
+                continue;
+            auto set = runtime::Window(m_app, title->window).set_title(window_title_for(title->tab_title));
+            if (!set && title->log_refusal)
+                runtime::log::error(title->log_target,
+                    fmt::format("Failed to update window title for {}: {}", title->window, set.error()));
+        } else if (auto const* close = std::get_if<CloseWindow>(&effect)) {
+            windows.forget(close->label);
+            TRY_VOID(close_window(close->label));
+        } else if (auto const* webview = std::get_if<CloseWebview>(&effect)) {
+            if (auto found = m_app.get_webview(webview->label))
+                (void)found->close();
+        }
+    }
+    return {};
+}
+
+Result<std::string> WindowManager::create_window(std::string const& window_type, WindowOptions const& options)
+{
+    // Threat: any page may send create_window, and a window of the program carries the
+    // bridge; only pages of the program itself may open in one.
+    auto const page = page_of(options.url);
+    bool const app_local = page.starts_with('/') && !page.starts_with("//");
+    if (!app_local || !m_is_app_page || !m_is_app_page(page))
+        return runtime::fail(fmt::format("Failed to create window: url {} is not a page of the application",
+            runtime::quoted_text(options.url)));
+
+    auto label = window_type + "_" + make_uuid_v4();
+    {
+        std::lock_guard lock(m_mutex);
+        m_model.add_window(label);
+    }
+    // Built here, on the main thread where windows live, so that the label names a window
+    // from the moment the caller has it.
+    if (auto built = m_app.create_window(created_window_definition(label, options)); !built) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_model.remove_window(label);
+        }
+        auto message = fmt::format("Failed to create window {}: {}", label, built.error());
+        runtime::log::error(log_target, message);
+        return runtime::fail(message);
     }
     return label;
 }
@@ -154,28 +139,87 @@ Result<> WindowManager::close_window(std::string const& label)
         return runtime::fail("Window not found: " + label);
     if (auto closed = window->close(); !closed)
         return runtime::fail("Failed to close window: " + closed.error());
-    windows()->erase(label);
+    std::lock_guard lock(m_mutex);
+    m_model.remove_window(label);
     return {};
 }
 
-Result<WindowLayout> WindowManager::get_window_layout(std::string const& window_id)
+void WindowManager::window_destroyed(std::string const& label)
 {
-    auto table = windows();
-    auto found = table->find(window_id);
-    if (found == table->end())
-        return runtime::fail("Window not found: " + window_id);
-    auto const& entry = found->second;
-    return WindowLayout { entry.tabs, entry.split_view, entry.right_tabs };
+    std::lock_guard lock(m_mutex);
+    m_model.remove_window(label);
+}
+
+Result<WindowLayout> WindowManager::get_window_layout(std::string const& window_id) const
+{
+    std::lock_guard lock(m_mutex);
+    auto const* entry = TRY(m_model.entry(window_id));
+    return WindowLayout { entry->tabs, entry->split_view, entry->right_tabs };
+}
+
+Result<> WindowManager::open_singleton(SingletonWindow const& kind)
+{
+    auto def = kind.definition();
+    if (auto window = m_app.get_window(def.label)) {
+        if (auto shown = window->show(); !shown)
+            runtime::log::warn(log_target, fmt::format("Failed to show {} window: {}", kind.noun, shown.error()));
+        if (auto focused = window->set_focus(); !focused)
+            runtime::log::warn(log_target, fmt::format("Failed to focus {} window: {}", kind.noun, focused.error()));
+        return {};
+    }
+    auto built = m_app.create_window(std::move(def));
+    if (!built) {
+        auto message = fmt::format("Failed to create {} window: {}", kind.noun, built.error());
+        runtime::log::error(log_target, message);
+        return runtime::fail(message);
+    }
+    runtime::log::info(log_target, fmt::format("{} window created", capitalised(kind.noun)));
+    return {};
 }
 
 Result<> WindowManager::open_settings_window()
 {
-    return open_singleton(m_app, settings_window);
+    return open_singleton(settings_window);
 }
 
 Result<> WindowManager::open_updater_window()
 {
-    return open_singleton(m_app, updater_window);
+    return open_singleton(updater_window);
+}
+
+bool WindowManager::tab_exists(std::string const& tab_id) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_model.find_tab(tab_id) != nullptr;
+}
+
+std::optional<TabConfig> WindowManager::find_tab(std::string const& tab_id) const
+{
+    std::lock_guard lock(m_mutex);
+    if (auto const* tab = m_model.find_tab(tab_id))
+        return *tab;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> WindowManager::tab_count(std::string const& window_id) const
+{
+    std::lock_guard lock(m_mutex);
+    auto entry = m_model.entry(window_id);
+    if (!entry)
+        return std::nullopt;
+    return velk::tab_count(**entry);
+}
+
+std::optional<std::string> WindowManager::focused_tab_id() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_model.focused_tab_id();
+}
+
+void WindowManager::set_focused_tab_id(std::optional<std::string> tab_id)
+{
+    std::lock_guard lock(m_mutex);
+    m_model.set_focused_tab_id(std::move(tab_id));
 }
 
 } // namespace velk

@@ -1,83 +1,114 @@
 #pragma once
-// The managed state through which the native side knows the program's windows: the window
-// table (label to the tabs of the window's two panes), the id of the tab that last had the
-// focus and the tab-opening lock, each under a lock of its own. One instance per process,
-// shared by reference counting. Safe from any thread.
+// The managed state through which the native side knows the program's windows, and the one
+// owner of the window model: the window table (label to the tabs of each window's two
+// panes) and the id of the tab that last had the focus. Every operation on windows, panes
+// and tabs goes through here: it changes the model under one lock, releases it, and only
+// then calls into the application (events, window titles, windows and web views). A move
+// either happens whole or leaves every tab where it was. One instance per process, shared
+// by reference counting. Safe from any thread.
 //
-// Lock order: the tab-opening lock before the window table; the window table before the
-// focused tab id. No method takes a lock while its caller may hold a later one, and the
-// window table is never held while a window is built or closed.
+// A window's entry lives as long as the window: create_window adds it before the window is
+// built and drops it again when the build fails; close_window and the window's destruction
+// drop it.
 
 #include "runtime/app.hpp"
-#include "runtime/json.hpp"
 #include "runtime/result.hpp"
-#include "window_manager/locked.hpp"
 #include "window_manager/tab_config.hpp"
+#include "window_manager/window_entry.hpp"
+#include "window_manager/window_model.hpp"
 #include "window_manager/window_options.hpp"
 
-#include <map>
+#include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace velk {
 
-// The tabs of one window. A new entry has an empty left list, a present but empty right
-// list and split view off.
-struct WindowEntry {
-    std::vector<TabConfig> tabs;
-    std::optional<std::vector<TabConfig>> right_tabs { std::vector<TabConfig> {} };
-    bool split_view { false };
-};
-
-using WindowTable = std::map<std::string, WindowEntry>;
-
-// The reply of `get_window_layout`: a copy of one entry.
-struct WindowLayout {
-    std::vector<TabConfig> tabs;
-    bool split_view { false };
-    std::optional<std::vector<TabConfig>> right_tabs;
-};
-
-// Keys `tabs`, `split_view`, `right_tabs` in that order; `right_tabs` null when absent.
-[[nodiscard]] runtime::Json window_layout_to_json(WindowLayout const& layout);
+struct SingletonWindow;
 
 class WindowManager {
 public:
-    // Seeds the table with an empty entry for "main".
-    explicit WindowManager(runtime::App app);
+    // Whether a path ("/window") names a page of the embedded interface.
+    using PageCheck = std::function<bool(std::string_view path)>;
+
+    WindowManager(runtime::App app, PageCheck is_app_page, WindowModel model = {});
 
     WindowManager(WindowManager const&) = delete;
     WindowManager& operator=(WindowManager const&) = delete;
 
     [[nodiscard]] runtime::App const& app_handle() const { return m_app; }
 
-    // The three cells; each guard holds its cell's lock while it lives.
-    [[nodiscard]] LockedRef<WindowTable> windows() { return m_windows.lock(); }
-    [[nodiscard]] LockedRef<std::optional<std::string>> focused_tab_id() { return m_focused_tab_id.lock(); }
-    [[nodiscard]] LockedRef<bool> tab_opening() { return m_tab_opening.lock(); }
+    // Windows.
 
-    // Adds an empty entry under "<window_type>_<uuid v4>" and builds the window on a thread
-    // of its own; returns the label before the window exists. A failed build is only logged.
-    [[nodiscard]] std::string create_window(std::string const& window_type, WindowOptions const& options);
-
+    // Builds a window labelled "<window_type>_<uuid v4>" at an application page and returns
+    // the label; its entry exists before the window does. The page must be a path with a
+    // single leading "/" that names a page of the embedded interface (a query or fragment
+    // may follow): a hosted page may send this, and a window of the program carries the
+    // bridge. Fails with "Failed to create window: ..." for any other url and with "Failed to
+    // create window LABEL: cause" (also logged) when the window cannot be built.
+    [[nodiscard]] runtime::Result<std::string> create_window(std::string const& window_type, WindowOptions const& options);
     // Sends the close request to the window and then drops its entry. "Window not found: "
-    // or "Failed to close window: " leave the table untouched.
+    // and "Failed to close window: " leave the table untouched.
     runtime::Result<> close_window(std::string const& label);
-
+    // The window has gone, however it went: its entry goes with it.
+    void window_destroyed(std::string const& label);
     // A copy of the entry; "Window not found: " when the table has none.
-    [[nodiscard]] runtime::Result<WindowLayout> get_window_layout(std::string const& window_id);
-
+    [[nodiscard]] runtime::Result<WindowLayout> get_window_layout(std::string const& window_id) const;
     // Bring an existing settings or updater window forward, or build a missing one hidden.
-    // Called by the commands of the same names and by the window pre-creation thread.
     runtime::Result<> open_settings_window();
     runtime::Result<> open_updater_window();
 
+    // Tabs.
+
+    // Appends the tab to the left or right pane of the window, clearing the other active
+    // flags of that pane, and emits "tab-opened".
+    runtime::Result<> open_tab(std::string const& window_id, TabConfig tab);
+    runtime::Result<> close_tab(std::string const& window_id, std::string const& tab_id);
+    runtime::Result<> close_all_tabs(std::string const& window_id);
+    // An id that is not in the window fails with "Tab not found: " and changes nothing.
+    runtime::Result<> set_active_tab(std::string const& window_id, std::string const& tab_id);
+    runtime::Result<> update_tab_title(std::string const& tab_id, std::string const& title);
+
+    // Moves.
+
+    runtime::Result<> reorder_pane_tabs(std::string const& window_id, std::uint64_t from, std::uint64_t to, Pane pane);
+    runtime::Result<> move_tab_to_pane(std::string const& window_id, std::string const& tab_id, Pane target);
+    runtime::Result<> update_tab_pane(std::string const& tab_id, Pane pane);
+    // Builds a "detached" window and moves the tab there under a new id, at the address its
+    // web view last showed, then closes its old web view. Emits "tab-detached" with the old
+    // id and returns the new window's label. When the window cannot be built the tab stays.
+    [[nodiscard]] runtime::Result<std::string> detach_tab(std::string const& window_id, std::string const& tab_id);
+    // Moves `tab` (it keeps its id) from `source` into `target` at `position`, and closes
+    // the source window when it is a detached one. A target that is not in the table fails
+    // with "Window not found: " and the tab stays in its window.
+    runtime::Result<> attach_tab(std::string const& source, std::string const& target, TabConfig tab,
+        std::optional<std::uint64_t> position);
+
+    // Reads, each a copy taken under the lock.
+
+    [[nodiscard]] bool tab_exists(std::string const& tab_id) const;
+    // The first tab with that id, in table order, left pane before right.
+    [[nodiscard]] std::optional<TabConfig> find_tab(std::string const& tab_id) const;
+    // The number of tabs in both panes of the window; none when the table has no entry.
+    [[nodiscard]] std::optional<std::size_t> tab_count(std::string const& window_id) const;
+    [[nodiscard]] std::optional<std::string> focused_tab_id() const;
+    void set_focused_tab_id(std::optional<std::string> tab_id);
+
 private:
+    // Runs `operation` on the model under the lock, then carries out its effects.
+    runtime::Result<> change(std::function<runtime::Result<Effects>(WindowModel&)> const& operation);
+    // Carries out effects in order; an emission that must end the operation ends it.
+    runtime::Result<> apply(Effects const& effects);
+    runtime::Result<> open_singleton(SingletonWindow const& kind);
+    [[nodiscard]] std::string new_tab_id() const;
+
     runtime::App m_app;
-    Locked<WindowTable> m_windows;
-    Locked<std::optional<std::string>> m_focused_tab_id;
-    Locked<bool> m_tab_opening;
+    PageCheck m_is_app_page;
+    mutable std::mutex m_mutex;
+    WindowModel m_model;
 };
 
 } // namespace velk

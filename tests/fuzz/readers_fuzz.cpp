@@ -4,11 +4,12 @@
 // crashing under the sanitizers, what a reader accepts must come back the same through
 // its writer.
 
-#include "commands/json_reader.hpp"
 #include "commands/navigation_action.hpp"
 #include "config/app_config.hpp"
+#include "core/bridge_message.hpp"
 #include "core/bridge_script.hpp"
 #include "runtime/json.hpp"
+#include "runtime/json_reader.hpp"
 #include "system/hand_over_frame.hpp"
 #include "window_manager/tab_config.hpp"
 
@@ -54,7 +55,7 @@ void command_arguments(std::string_view text)
         auto again = velk::tab_config_from_json(velk::tab_config_to_json(*tab));
         require(again.has_value() && *again == *tab, "a tab reads back the same");
     }
-    namespace reader = velk::json_reader;
+    namespace reader = runtime::reader;
     (void)reader::read_string(*value);
     (void)reader::read_bool(*value);
     (void)reader::read_f64(*value);
@@ -67,12 +68,14 @@ void command_arguments(std::string_view text)
     (void)reader::read_bytes(*value);
     if (value->is_object())
         for (auto const& [key, member] : value->items())
-            (void)reader::describe(member);
+            (void)runtime::describe_json_value(member);
 }
 
 void bridge_message(std::string_view text)
 {
-    auto message = runtime::parse_json(text);
+    // As the core reads it: answered when the id can be read, whatever follows.
+    (void)runtime::read_bridge_message(text);
+    auto message = runtime::parse_json(text, runtime::LoneSurrogates::Replace);
     if (!message)
         return;
     // What a page sends can come back to it inside a reply or an event.

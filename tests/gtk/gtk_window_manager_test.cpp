@@ -15,7 +15,8 @@ std::shared_ptr<velk::WindowManager> window_manager()
     auto const& app = Session::get().app();
     if (auto existing = app.state<velk::WindowManager>())
         return existing;
-    auto manager = std::make_shared<velk::WindowManager>(app);
+    // The session serves its own pages; this one stands for a page of the interface.
+    auto manager = std::make_shared<velk::WindowManager>(app, [](std::string_view path) { return path == "/detached-page.html"; });
     app.manage(manager);
     return manager;
 }
@@ -25,11 +26,13 @@ TEST(GtkWindowManager, CreatedWindowAppearsAndClosesForReal)
     auto& session = Session::get();
     session.add_page("/detached-page.html", "<!doctype html><body style='background:#345'>detached</body>");
     auto manager = window_manager();
-    auto label = manager->create_window("detached", velk::WindowOptions { .url = "/detached-page.html", .title = "Losgemaakt", .width = 640, .height = 480 });
+    auto created = manager->create_window("detached", velk::WindowOptions { .url = "/detached-page.html", .title = "Losgemaakt", .width = 640, .height = 480 });
+    ASSERT_TRUE(created) << created.error();
+    auto const label = *created;
     ASSERT_TRUE(label.starts_with("detached_"));
 
-    // Built on a thread of its own: wait for it, visible, at its logical size.
-    ASSERT_TRUE(session.wait_until([&] { return session.app().get_window(label).has_value(); }));
+    // The window exists once the label is known; wait for it to be visible at its size.
+    ASSERT_TRUE(session.app().get_window(label).has_value());
     auto window = *session.app().get_window(label);
     ASSERT_TRUE(session.wait_until([&] { return window.is_visible().value_or(false); }));
     auto scale = window.scale_factor().value_or(1.0);

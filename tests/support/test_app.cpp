@@ -50,9 +50,11 @@ runtime::Context test_context()
     return context;
 }
 
-TestApp::TestApp(std::function<void(runtime::Builder&)> configure, runtime::Context context)
+TestApp::TestApp(std::function<void(runtime::Builder&)> configure, runtime::Context context, Prepare prepare)
     : m_system(std::make_shared<runtime::RecordingSystem>(m_dir.path()))
 {
+    if (prepare)
+        prepare(*m_system);
     auto backend = std::make_unique<runtime::HeadlessBackend>();
     m_driver.emplace(backend->driver());
     runtime::Builder builder;

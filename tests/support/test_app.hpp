@@ -32,8 +32,12 @@ private:
 
 class TestApp {
 public:
+    // Runs before the application is built: files and failures the program must find.
+    using Prepare = std::function<void(runtime::RecordingSystem&)>;
+
     // `configure` adds hooks and plugins to the builder; backend and system are the test's.
-    explicit TestApp(std::function<void(runtime::Builder&)> configure = {}, runtime::Context context = test_context());
+    explicit TestApp(std::function<void(runtime::Builder&)> configure = {}, runtime::Context context = test_context(),
+        Prepare prepare = {});
     ~TestApp();
 
     [[nodiscard]] runtime::App const& app() const { return *m_app; }

@@ -3,12 +3,16 @@
 // script's command that names its own or another tab.
 
 #include "support/test_app.hpp"
+#include "support/window_support.hpp"
 
+#include "commands/command_table.hpp"
 #include "commands/invoke_handler.hpp"
 #include "window_manager/window_manager.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <map>
 
 using runtime::Json;
 using testsupport::TestApp;
@@ -19,7 +23,7 @@ void shell_commands(runtime::Builder& builder)
 {
     builder.invoke_handler(velk::invoke_handler);
     builder.setup([](runtime::App const& app) -> runtime::Result<> {
-        app.manage(std::make_shared<velk::WindowManager>(app));
+        app.manage(testsupport::make_window_manager(app));
         return {};
     });
 }
@@ -79,6 +83,12 @@ TEST_F(CallerTest, EachPageMaySendOnlyWhatIsMeantForIt)
         { "velk-login", "send_kanto_apps", kanto, Json("send_kanto_apps is not available yet") },
         { "main", "send_kanto_apps", kanto, refused("send_kanto_apps") },
         { "tab_1", "send_kanto_apps", kanto, refused("send_kanto_apps") },
+        // The sign-in hand-over, downloads written whole and the environment: the shell's.
+        { "tab_1", "get_login_redirect_state", Json::object(), refused("get_login_redirect_state") },
+        { "velk-login", "clear_login_redirect_state", Json::object(), refused("clear_login_redirect_state") },
+        { "tab_1", "save_download", { { "data", Json::array() }, { "filename", "a.txt" } }, refused("save_download") },
+        { "tab_1", "save_environment_url", { { "environmentUrl", "https://x" } }, refused("save_environment_url") },
+        { "main", "get_login_redirect_state", Json::object(), Json("get_login_redirect_state is not available yet") },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.page) + " " + c.command + " " + c.args.dump());
@@ -99,6 +109,33 @@ TEST_F(CallerTest, RefusalChangesNothingAndComesBeforeArgumentReading)
     ASSERT_TRUE(layout.ok);
     ASSERT_EQ(layout.value["tabs"].size(), 2u);
     EXPECT_EQ(layout.value["tabs"][1]["title"], "tab_2");
+}
+
+// The own-id rule reads what the command table says an argument names, so every argument
+// that carries a tab, web view or window label must say so.
+TEST(CommandTableInputs, EveryArgumentThatNamesATabWebViewOrWindowSaysSo)
+{
+    std::map<std::string_view, velk::Names> const naming {
+        { "tabId", velk::Names::Tab },
+        { "webviewId", velk::Names::Webview },
+        { "windowId", velk::Names::Window },
+        { "windowLabel", velk::Names::Window },
+        { "detachedWindowId", velk::Names::Window },
+        { "targetWindowId", velk::Names::Window },
+    };
+    std::size_t checked = 0;
+    for (auto const& command : velk::command_table()) {
+        for (auto const& input : command.inputs) {
+            SCOPED_TRACE(std::string(command.name) + " " + std::string(input.key));
+            auto expected = naming.find(input.key);
+            EXPECT_EQ(input.names, expected == naming.end() ? velk::Names::Nothing : expected->second);
+            if (input.names != velk::Names::Nothing) {
+                EXPECT_EQ(input.kind, velk::ArgKind::String);
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 20u);
 }
 
 TEST_F(CallerTest, TheMainWebViewOnARemotePageIsNoShellPage)

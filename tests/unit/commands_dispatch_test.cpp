@@ -2,6 +2,7 @@
 // the missing managed state.
 
 #include "support/test_app.hpp"
+#include "support/window_support.hpp"
 
 #include "commands/command_table.hpp"
 #include "commands/invoke_handler.hpp"
@@ -23,7 +24,7 @@ void shell_commands(runtime::Builder& builder)
 {
     builder.invoke_handler(velk::invoke_handler);
     builder.setup([](runtime::App const& app) -> runtime::Result<> {
-        app.manage(std::make_shared<velk::WindowManager>(app));
+        app.manage(testsupport::make_window_manager(app));
         return {};
     });
 }
@@ -216,6 +217,24 @@ TEST(DispatchSettings, RoutesTheSettingsCommandsToTheSettingsState)
     EXPECT_TRUE(updated.ok) << updated.value.dump();
     auto read = app.driver().invoke("main", "get_app_config");
     EXPECT_EQ(read.value, written);
+
+    // Read from the message text by the file's rules: a key given twice is refused, and the
+    // record in force stays.
+    auto text = runtime::to_json_text(written);
+    auto repeated = R"("cmd":"update_app_config","payload":{"config":)" + text.substr(0, text.size() - 1)
+        + R"(,"theme":"light"}})";
+    auto twice = app.driver().invoke_text("main", repeated);
+    EXPECT_FALSE(twice.ok);
+    EXPECT_EQ(twice.value, Json("invalid args `config` for command `update_app_config`: duplicate field `theme`"));
+    EXPECT_EQ(app.driver().invoke("main", "get_app_config").value, written);
+}
+
+TEST_F(DispatchTest, RecordArgumentsRefuseAKeyGivenTwice)
+{
+    auto reply = m_app.driver().invoke_text("main",
+        R"("cmd":"open_tab","payload":{"windowId":"main","tabConfig":{"id":"a","title":"t","url":"u","active":true,"window_id":"main","id":"b"}})");
+    EXPECT_EQ(reply.value, Json("invalid args `tabConfig` for command `open_tab`: duplicate field `id`"));
+    EXPECT_EQ(m_app.driver().invoke("main", "get_window_layout", { { "windowId", "main" } }).value["tabs"], Json::array());
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // exact text of the settings file.
 
 #include "config/app_config.hpp"
-#include "config/reader_text.hpp"
+#include "runtime/json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -271,7 +271,7 @@ TEST(ReaderText, NumbersAreShortestRoundTrip)
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.text);
-        EXPECT_EQ(velk::format_json_double(test.value), test.text);
+        EXPECT_EQ(runtime::format_json_double(test.value), test.text);
     }
 }
 
@@ -293,6 +293,6 @@ TEST(ReaderText, QuotedTextEscapesQuotesBackslashesAndControls)
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.quoted);
-        EXPECT_EQ(velk::quoted_text(test.input), test.quoted);
+        EXPECT_EQ(runtime::quoted_text(test.input), test.quoted);
     }
 }

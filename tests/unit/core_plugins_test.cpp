@@ -149,7 +149,7 @@ TEST_F(PluginTest, WebviewArgumentsAreChecked)
         { "set_webview_size", { { "label", "main" }, { "value", { { "width", -1 }, { "height", 1 } } } },
             "invalid args `value` for command `set_webview_size`: width out of range" },
         { "set_webview_zoom", { { "label", "main" }, { "value", "big" } },
-            "invalid args `value` for command `set_webview_zoom`: invalid type: string \"big\", expected a number" },
+            "invalid args `value` for command `set_webview_zoom`: invalid type: string \"big\", expected f64" },
         { "webview_show", { { "label", "tab_9" } }, "webview not found: tab_9" },
     };
     for (auto const& c : cases) {

@@ -1,6 +1,7 @@
 // The keyboard-shortcut recogniser on the headless backend.
 
 #include "support/test_app.hpp"
+#include "support/window_support.hpp"
 
 #include "input/shortcuts.hpp"
 #include "lib/device_events.hpp"
@@ -27,7 +28,7 @@ struct Fixture {
 
     Fixture()
     {
-        manager = std::make_shared<velk::WindowManager>(t.app());
+        manager = testsupport::make_window_manager(t.app(), velk::WindowModel({ { "main", {} }, { "detached_1", {} } }));
         t.app().manage(manager);
         t.app().manage(std::make_shared<ShortcutState>());
         t.driver().listen("main", "keyboard-shortcut");
@@ -35,12 +36,10 @@ struct Fixture {
 
     void add_tabs(std::string const& window, int left, int right)
     {
-        auto table = manager->windows();
-        auto& entry = (*table)[window];
         for (int i = 0; i < left; ++i)
-            entry.tabs.push_back({ .id = window + "_l" + std::to_string(i), .window_id = window });
+            ASSERT_TRUE(manager->open_tab(window, { .id = window + "_l" + std::to_string(i), .window_id = window }));
         for (int i = 0; i < right; ++i)
-            entry.right_tabs->push_back({ .id = window + "_r" + std::to_string(i), .window_id = window, .is_right_pane = true });
+            ASSERT_TRUE(manager->open_tab(window, { .id = window + "_r" + std::to_string(i), .window_id = window, .is_right_pane = true }));
     }
 
     // Presses (+) and releases (-) keys in order; what "main" received.
@@ -139,7 +138,7 @@ TEST(Shortcuts, TargetAndPane)
 
     // The foreground query fails: one event per window, left pane.
     f.t.driver().fail("foreground_window", "no display");
-    *f.manager->focused_tab_id() = "main_r0";
+    f.manager->set_focused_tab_id("main_r0");
     auto both = std::vector<Json> { shortcut("next-tab", "detached_1", "LEFT"), shortcut("next-tab", "main", "LEFT") };
     EXPECT_EQ(f.play({ "+ControlLeft", "+Tab", "-Tab", "-ControlLeft" }), both);
     EXPECT_EQ(f.t.driver().webview("detached_1")->events.size(), 2u);
@@ -148,7 +147,7 @@ TEST(Shortcuts, TargetAndPane)
     Fixture e;
     e.add_tabs("main", 1, 1);
     e.t.driver().set_foreground(std::nullopt);
-    *e.manager->focused_tab_id() = "main_r0";
+    e.manager->set_focused_tab_id("main_r0");
     EXPECT_EQ(e.play({ "+ControlLeft", "+Tab" }),
         (std::vector<Json> { shortcut("next-tab", "detached_1", "RIGHT"), shortcut("next-tab", "main", "RIGHT") }));
 
@@ -156,13 +155,13 @@ TEST(Shortcuts, TargetAndPane)
     Fixture g;
     g.add_tabs("main", 1, 1);
     g.t.driver().set_foreground("main");
-    *g.manager->focused_tab_id() = "main_r0";
+    g.manager->set_focused_tab_id("main_r0");
     EXPECT_EQ(g.play({ "+ControlLeft", "+Tab" }), (std::vector<Json> { shortcut("next-tab", "main", "RIGHT") }));
 
     Fixture h;
     h.add_tabs("main", 1, 1);
     h.t.driver().set_foreground("main");
-    *h.manager->focused_tab_id() = "no such tab";
+    h.manager->set_focused_tab_id("no such tab");
     EXPECT_EQ(h.play({ "+ControlLeft", "+Tab" }), (std::vector<Json> { shortcut("next-tab", "main", "LEFT") }));
 }
 

@@ -10,6 +10,7 @@
 #include "window_manager/window_manager.hpp"
 
 #include "support/files.hpp"
+#include "support/program.hpp"
 #include "support/test_app.hpp"
 
 #include "runtime/log.hpp"
@@ -56,77 +57,30 @@ std::size_t count(std::vector<std::string> const& items, std::string const& item
     return static_cast<std::size_t>(std::count(items.begin(), items.end(), item));
 }
 
-// Holds the auto-save thread in its first sleep until the test ends, so that it never
-// writes while a test looks and ends before the next test's log begins.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open { false };
-
-    velk::Sleeper sleeper()
-    {
-        return [this](std::chrono::milliseconds) {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [this] { return open; });
-        };
-    }
-    void release()
-    {
-        std::lock_guard lock(mutex);
-        open = true;
-        changed.notify_all();
-    }
-};
-
 class StartupTest : public ::testing::Test {
 protected:
-    using BeforeSetup = std::function<void(runtime::App const&, runtime::RecordingSystem&)>;
-
-    void start(BeforeSetup before = {})
-    {
-        auto context = velk::build_app_context();
-        ASSERT_TRUE(context.has_value()) << context.error();
-        velk::SetupOptions options { m_gate->sleeper(), [](std::chrono::milliseconds) {}, {} };
-        m_app = std::make_unique<testsupport::TestApp>(
-            [options, before](runtime::Builder& builder) {
-                velk::configure_builder(builder, options);
-                // Files and failures the test prepares must be in place when setup runs.
-                builder.setup([options, before](runtime::App const& app) {
-                    if (before)
-                        before(app, dynamic_cast<runtime::RecordingSystem&>(app.system()));
-                    return velk::make_setup(options)(app);
-                });
-            },
-            velk::to_runtime_context(*context));
-    }
+    // Files and failures the test prepares are in place before the program starts.
+    void start(testsupport::TestApp::Prepare prepare = {}) { m_app = testsupport::start_program(std::move(prepare)); }
 
     void TearDown() override
     {
-        if (m_app) {
-            bool saver_running = app().state<velk::ConfigState>() != nullptr;
-            if (saver_running)
-                app().state<velk::ConfigState>()->request_shutdown();
-            m_gate->release();
-            if (saver_running)
-                eventually([] { return logged("[Config] Saver thread shutting down gracefully"); });
-        } else {
-            m_gate->release();
-        }
-        runtime::log::clear_target();
         m_app.reset();
+        runtime::log::clear_target();
     }
 
     runtime::App const& app() const { return m_app->app(); }
     runtime::HeadlessDriver& driver() { return m_app->driver(); }
 
-    static fs::path settings_file(runtime::App const& app)
+    static fs::path settings_file(runtime::SystemServices const& system)
     {
-        return *app.system().known_folder(runtime::KnownFolder::AppConfig) / "app-settings.json";
+        return *system.known_folder(runtime::KnownFolder::AppConfig) / "app-settings.json";
     }
-    static fs::path cookie_file(runtime::App const& app)
+    static fs::path cookie_file(runtime::SystemServices const& system)
     {
-        return *app.system().known_folder(runtime::KnownFolder::AppConfig) / "saved_cookies.json";
+        return *system.known_folder(runtime::KnownFolder::AppConfig) / "saved_cookies.json";
     }
+    fs::path settings_file() const { return settings_file(app().system()); }
+    fs::path cookie_file() const { return cookie_file(app().system()); }
 
     static std::string record_text(std::function<void(runtime::Json&)> change)
     {
@@ -143,7 +97,6 @@ protected:
         });
     }
 
-    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
     std::unique_ptr<testsupport::TestApp> m_app;
 };
 
@@ -152,7 +105,7 @@ protected:
 TEST_F(StartupTest, FirstStartWritesDefaultsAndRegistersEverything)
 {
     start();
-    EXPECT_EQ(read_text(settings_file(app())), *velk::app_config_file_text(velk::default_config()));
+    EXPECT_EQ(read_text(settings_file()), *velk::app_config_file_text(velk::default_config()));
     EXPECT_TRUE(logged("[app_lib::config][INFO] [Config] Saving migrated config to disk\n"));
     EXPECT_TRUE(logged("[app_lib][INFO] [DeepLink] Successfully registered deep link schemes\n"));
     EXPECT_EQ(m_app->system().registered_schemes(), std::vector<std::string> { "velk-qv-desktop" });
@@ -165,7 +118,7 @@ TEST_F(StartupTest, FirstStartWritesDefaultsAndRegistersEverything)
     EXPECT_FALSE(state->is_dirty());
     auto windows = app().state<velk::WindowManager>();
     ASSERT_NE(windows, nullptr);
-    EXPECT_EQ(windows->windows()->count("main"), 1u);
+    EXPECT_TRUE(windows->get_window_layout("main").has_value());
     EXPECT_NE(app().state<velk::ShortcutState>(), nullptr);
     ASSERT_NE(app().state<velk::LoginWebviewState>(), nullptr);
     EXPECT_FALSE(app().state<velk::LoginWebviewState>()->last_browser_url()->has_value());
@@ -201,25 +154,24 @@ TEST_F(StartupTest, StoredVersionDecidesTheMigrationWrittenBackAtStart)
                 json.erase("appVersion");
             json["theme"] = "dark";
         });
-        start([&](runtime::App const& app, runtime::RecordingSystem&) {
-            write_text(settings_file(app), stored);
-            write_text(cookie_file(app), "[]");
+        start([&](runtime::RecordingSystem& system) {
+            write_text(settings_file(system), stored);
+            write_text(cookie_file(system), "[]");
         });
         auto expected = velk::default_config();
         expected.theme = "dark";
-        EXPECT_EQ(read_text(settings_file(app())), *velk::app_config_file_text(expected));
-        EXPECT_EQ(fs::exists(cookie_file(app())), test.cookies_kept);
+        EXPECT_EQ(read_text(settings_file()), *velk::app_config_file_text(expected));
+        EXPECT_EQ(fs::exists(cookie_file()), test.cookies_kept);
         EXPECT_TRUE(logged("[Config] Saving migrated config to disk"));
         TearDown();
-        m_gate = std::make_shared<Gate>();
     }
 }
 
 TEST_F(StartupTest, CurrentFileIsNotRewrittenAndStartMaximizedOffLeavesMainAlone)
 {
     auto stored = record_text([](runtime::Json& json) { json["startMaximized"] = false; });
-    start([&](runtime::App const& app, runtime::RecordingSystem&) { write_text(settings_file(app), stored); });
-    EXPECT_EQ(read_text(settings_file(app())), stored);
+    start([&](runtime::RecordingSystem& system) { write_text(settings_file(system), stored); });
+    EXPECT_EQ(read_text(settings_file()), stored);
     EXPECT_FALSE(logged("Saving migrated config"));
     EXPECT_FALSE(driver().window("main")->maximized);
     EXPECT_FALSE(logged("Maximized main window"));
@@ -228,8 +180,8 @@ TEST_F(StartupTest, CurrentFileIsNotRewrittenAndStartMaximizedOffLeavesMainAlone
 
 TEST_F(StartupTest, UnparsableFileIsLeftUnchangedAndDefaultsAreUsed)
 {
-    start([&](runtime::App const& app, runtime::RecordingSystem&) { write_text(settings_file(app), "{\"theme\": "); });
-    EXPECT_EQ(read_text(settings_file(app())), "{\"theme\": ");
+    start([&](runtime::RecordingSystem& system) { write_text(settings_file(system), "{\"theme\": "); });
+    EXPECT_EQ(read_text(settings_file()), "{\"theme\": ");
     EXPECT_TRUE(logged("[app_lib][ERROR] Failed to parse config JSON: "));
     auto state = app().state<velk::ConfigState>();
     ASSERT_NE(state, nullptr);
@@ -239,9 +191,7 @@ TEST_F(StartupTest, UnparsableFileIsLeftUnchangedAndDefaultsAreUsed)
 
 TEST_F(StartupTest, FailedSchemeRegistrationIsOnlyLogged)
 {
-    start([](runtime::App const&, runtime::RecordingSystem& system) {
-        system.fail("register_url_scheme", "xdg-mime missing");
-    });
+    start([](runtime::RecordingSystem& system) { system.fail("register_url_scheme", "xdg-mime missing"); });
     EXPECT_TRUE(logged("[app_lib][ERROR] [DeepLink] Failed to register deep link schemes: xdg-mime missing\n"));
     EXPECT_FALSE(logged("Successfully registered deep link schemes"));
     EXPECT_NE(app().state<velk::LoginWebviewState>(), nullptr);
@@ -249,7 +199,7 @@ TEST_F(StartupTest, FailedSchemeRegistrationIsOnlyLogged)
 
 TEST_F(StartupTest, NoLogFolderFailsSetup)
 {
-    start([](runtime::App const&, runtime::RecordingSystem& system) { system.fail("known_folder:AppLog", "no state dir"); });
+    start([](runtime::RecordingSystem& system) { system.fail("known_folder:AppLog", "no state dir"); });
     auto code = m_app->wait_exit();
     ASSERT_TRUE(code.has_value());
     EXPECT_NE(*code, 0);
@@ -267,27 +217,75 @@ TEST_F(StartupTest, ClosingMainSavesUnsavedSettingsClosesTheRestAndExitsZero)
 
     driver().close_by_user("main");
     EXPECT_EQ(m_app->wait_exit(), std::optional<int>(0));
-    EXPECT_EQ(read_text(settings_file(app())), *velk::app_config_file_text(changed));
+    EXPECT_EQ(read_text(settings_file()), *velk::app_config_file_text(changed));
     EXPECT_TRUE(logged("[app_lib][INFO] [Shutdown] Config saved successfully\n"));
     EXPECT_TRUE(state->shutdown_requested());
     // The shutdown save leaves the dirty flag alone.
     EXPECT_TRUE(state->is_dirty());
-    // The other windows were asked to close: each is gone or has the request on record.
+    // The close requests were handled before the loop ended: the windows are gone.
     for (auto label : { "settings", "updater" }) {
         SCOPED_TRACE(label);
-        auto window = driver().window(label);
-        EXPECT_TRUE(!window || count(window->requests, "close") == 1);
+        EXPECT_FALSE(driver().window(label));
     }
+}
+
+TEST_F(StartupTest, ChangedSettingsAreSavedTwoSecondsOnByTheLoopsTimer)
+{
+    start();
+    auto state = app().state<velk::ConfigState>();
+    auto changed = velk::default_config();
+    changed.theme = "dark";
+    state->replace(changed);
+    driver().advance(std::chrono::milliseconds(1000));
+    EXPECT_NE(read_text(settings_file()), *velk::app_config_file_text(changed));
+    driver().advance(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(eventually([&] { return read_text(settings_file()) == *velk::app_config_file_text(changed); }));
+    EXPECT_TRUE(eventually([&] { return !state->is_dirty(); }));
+    EXPECT_TRUE(logged("[app_lib::config][INFO] [Config] Auto-saved to disk\n"));
+}
+
+TEST_F(StartupTest, PreCreationWaitsForMainAndGivesUpAfterTwentySeconds)
+{
+    // A context without "main": setup does not find it.
+    auto context = velk::build_app_context();
+    ASSERT_TRUE(context.has_value());
+    auto without_main = velk::to_runtime_context(*context);
+    auto main_def = without_main.windows.at(0);
+    without_main.windows.clear();
+
+    {
+        m_app = std::make_unique<testsupport::TestApp>([](runtime::Builder& builder) { velk::configure_builder(builder); },
+            without_main);
+        driver().advance(std::chrono::milliseconds(5000));
+        EXPECT_FALSE(driver().window("settings"));
+        // "main" comes: the windows are built at once.
+        ASSERT_TRUE(app().create_window(main_def).has_value());
+        EXPECT_TRUE(precreated());
+        EXPECT_TRUE(logged("[app_lib][INFO] [Setup] Updater window pre-created successfully\n"));
+        driver().advance(std::chrono::milliseconds(20000));
+        EXPECT_FALSE(logged("Main window not ready"));
+        TearDown();
+    }
+
+    m_app = std::make_unique<testsupport::TestApp>([](runtime::Builder& builder) { velk::configure_builder(builder); },
+        without_main);
+    driver().advance(std::chrono::milliseconds(19999));
+    EXPECT_FALSE(logged("Main window not ready"));
+    driver().advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(logged("[app_lib][WARN] [Setup] Main window not ready after 20 seconds, skipping window pre-creation\n"));
+    ASSERT_TRUE(app().create_window(main_def).has_value());
+    driver().wait_idle();
+    EXPECT_FALSE(driver().window("settings"));
 }
 
 TEST_F(StartupTest, ClosingMainWithNothingUnsavedWritesNothing)
 {
     start();
-    auto before = fs::last_write_time(settings_file(app()));
+    auto before = fs::last_write_time(settings_file());
     driver().close_by_user("main");
     EXPECT_EQ(m_app->wait_exit(), std::optional<int>(0));
     EXPECT_FALSE(logged("[Shutdown]"));
-    EXPECT_EQ(fs::last_write_time(settings_file(app())), before);
+    EXPECT_EQ(fs::last_write_time(settings_file()), before);
 }
 
 TEST_F(StartupTest, ClosingAnotherWindowChangesNothing)

@@ -123,7 +123,7 @@ TEST(ProcessPlugin, ExitNeedsACode)
     TestApp t(with_plugin<runtime::ProcessPlugin>());
     auto reply = t.driver().invoke("main", "plugin:process|exit", { { "code", "3" } });
     EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(reply.value, "invalid args `code` for command `exit`: invalid type: string \"3\", expected an integer");
+    EXPECT_EQ(reply.value, "invalid args `code` for command `exit`: invalid type: string \"3\", expected i64");
     EXPECT_EQ(t.driver().exit_code(), std::nullopt);
 
     reply = t.driver().invoke("main", "plugin:process|exit", { { "code", 4294967296 } });

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 using runtime::Json;
@@ -147,6 +148,59 @@ TEST(Invoke, MessagesFromUnknownWebviewsOrMalformedAreDropped)
     EXPECT_EQ(calls, 0);
     t.driver().post_message("main", R"({"id":7,"cmd":"x"})");
     EXPECT_EQ(calls, 1);
+}
+
+TEST(Invoke, EveryCallWhoseIdCanBeReadIsAnswered)
+{
+    TestApp t(program_commands);
+    struct Case {
+        char const* name;
+        char const* members; // what follows the id in the posted text
+        bool ok;
+        char const* expected; // the reply as JSON text, or the start of the rejection
+    } const cases[] = {
+        // A page's JSON.stringify writes a string cut inside a surrogate pair like this.
+        { "lone high surrogate", R"("cmd":"plugin:echo|say","payload":{"t":"ab\ud83d"})", true, R"({"t":"ab\ufffd"})" },
+        { "lone low surrogate", R"("cmd":"plugin:echo|say","payload":{"t":"\ude00x"})", true, R"({"t":"\ufffdx"})" },
+        { "a whole pair stays", R"("cmd":"plugin:echo|say","payload":{"t":"\ud83d\ude00"})", true, R"({"t":"\ud83d\ude00"})" },
+        { "an escaped backslash is no escape", R"("cmd":"plugin:echo|say","payload":{"t":"\\ud800"})", true, R"({"t":"\\ud800"})" },
+        { "cut off", R"("cmd":"add","payload":{"a":)", false, "the call's message is not valid JSON: " },
+        { "no command", R"("payload":{})", false, "the call's message names no command" },
+        { "command of another type", R"("cmd":5)", false, "the call's message names no command" },
+        { "bytes that are not base64", R"("cmd":"bytes","bytes":"***")", false, "the call's byte body is not valid base64" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = t.driver().invoke_text("main", c.members, std::chrono::seconds(5));
+        EXPECT_EQ(reply.ok, c.ok) << reply.value.dump();
+        if (c.ok) {
+            EXPECT_EQ(reply.value, Json::parse(c.expected));
+        } else {
+            ASSERT_TRUE(reply.value.is_string());
+            EXPECT_TRUE(reply.value.get<std::string>().starts_with(c.expected)) << reply.value.dump();
+        }
+    }
+    // The program goes on answering.
+    EXPECT_EQ(t.driver().invoke("main", "add", { { "a", 1 }, { "b", 1 } }).value, 2);
+}
+
+TEST(Invoke, RepeatedKeysOfThePayloadTravelWithTheCall)
+{
+    std::map<std::string, runtime::JsonMembers> seen;
+    TestApp t([&](runtime::Builder& b) {
+        b.invoke_handler([&](runtime::App const&, runtime::Invoke& call) {
+            seen = call.repeated;
+            call.responder.resolve(*call.json());
+            return true;
+        });
+    });
+    auto reply = t.driver().invoke_text("main", R"("cmd":"x","payload":{"config":{"theme":"a","zoom":1,"theme":"b"}})");
+    ASSERT_TRUE(reply.ok);
+    // The value keeps one member per key, the last value given.
+    EXPECT_EQ(reply.value, (Json { { "config", { { "theme", "b" }, { "zoom", 1 } } } }));
+    ASSERT_EQ(seen.count("/config"), 1u);
+    runtime::JsonMembers const expected { { "theme", "a" }, { "zoom", 1 }, { "theme", "b" } };
+    EXPECT_EQ(seen.at("/config"), expected);
 }
 
 TEST(Responder, SettlesExactlyOnceFromAnyThread)

@@ -2,6 +2,7 @@
 // with their events, focus moves and window titles.
 
 #include "support/test_app.hpp"
+#include "support/window_support.hpp"
 
 #include "commands/invoke_handler.hpp"
 #include "window_manager/window_manager.hpp"
@@ -31,7 +32,8 @@ protected:
         : m_app([this](runtime::Builder& builder) {
             builder.invoke_handler(velk::invoke_handler);
             builder.setup([this](runtime::App const& app) -> runtime::Result<> {
-                m_manager = std::make_shared<velk::WindowManager>(app);
+                // "ghost" has an entry but no window.
+                m_manager = testsupport::make_window_manager(app, velk::WindowModel({ { "main", {} }, { "ghost", {} } }));
                 app.manage(m_manager);
                 return {};
             });
@@ -131,7 +133,6 @@ TEST_F(TabsTest, OpenTabAnnouncesOnlyTabsOfExistingWindows)
     EXPECT_EQ(missing.value, Json("Window not found: nope"));
 
     // An entry whose window does not exist takes the tab, silently.
-    m_manager->windows()->emplace("ghost", velk::WindowEntry {});
     open("ghost", tab("tab_g", true));
     EXPECT_EQ(layout("ghost")["tabs"][0]["window_id"], "ghost");
 
@@ -161,7 +162,7 @@ TEST_F(TabsTest, CloseTabHandsTheActiveFlagToTheTabInItsPlace)
         for (auto const* id : { "t0", "t1", "t2", "t3", "t4" })
             open("main", tab(id, false));
         ASSERT_TRUE(invoke("set_active_tab", { { "windowId", "main" }, { "tabId", c.active } }).ok);
-        *m_manager->focused_tab_id() = "before";
+        m_manager->set_focused_tab_id("before");
         auto activated_before = payloads_of(m_app.driver().webview("main")->events, "tab-activated").size();
 
         ASSERT_TRUE(invoke("close_tab", { { "windowId", "main" }, { "tabId", c.closed } }).ok);
@@ -172,13 +173,13 @@ TEST_F(TabsTest, CloseTabHandsTheActiveFlagToTheTabInItsPlace)
         ASSERT_EQ(tabs.size(), 4u);
         if (c.next_active == nullptr) {
             EXPECT_EQ(activated.size(), activated_before);
-            EXPECT_EQ(*m_manager->focused_tab_id(), "before");
+            EXPECT_EQ(m_manager->focused_tab_id(), "before");
             EXPECT_TRUE(tabs[0]["active"]);
             continue;
         }
         ASSERT_EQ(activated.size(), activated_before + 1);
         EXPECT_EQ(runtime::to_json_text(activated.back()), fmt::format(R"({{"tabId":"{}"}})", c.next_active));
-        EXPECT_EQ(*m_manager->focused_tab_id(), c.next_active);
+        EXPECT_EQ(m_manager->focused_tab_id(), c.next_active);
         EXPECT_EQ(title(), std::string("VELK QV - Title ") + c.next_active);
         for (auto const& t : tabs)
             EXPECT_EQ(t["active"].get<bool>(), t["id"] == c.next_active);
@@ -187,11 +188,13 @@ TEST_F(TabsTest, CloseTabHandsTheActiveFlagToTheTabInItsPlace)
 
 TEST_F(TabsTest, ClosingTheOnlyLeftTabOfASplitWindowMovesTheRightTabsLeft)
 {
+    // t0 active on the left; r0 and r1 (active) on the right, split view on.
     open("main", tab("t0", true));
-    open("main", tab("r0", false, true));
-    open("main", tab("r1", true, true));
-    m_manager->windows()->at("main").split_view = true;
-    *m_manager->focused_tab_id() = "r1";
+    open("main", tab("r0", false));
+    open("main", tab("r1", true));
+    ASSERT_TRUE(m_manager->move_tab_to_pane("main", "r0", velk::Pane::Right));
+    ASSERT_TRUE(m_manager->move_tab_to_pane("main", "r1", velk::Pane::Right));
+    m_manager->set_focused_tab_id("r1");
 
     ASSERT_TRUE(invoke("close_tab", { { "windowId", "main" }, { "tabId", "t0" } }).ok);
     auto events = events_after("tabs-updated", 1);
@@ -204,7 +207,7 @@ TEST_F(TabsTest, ClosingTheOnlyLeftTabOfASplitWindowMovesTheRightTabsLeft)
     ASSERT_EQ(after_close[3].payload.size(), 2u);
     EXPECT_EQ(after_close[3].payload[0]["is_right_pane"], false);
 
-    EXPECT_EQ(*m_manager->focused_tab_id(), "r1");
+    EXPECT_EQ(m_manager->focused_tab_id(), "r1");
     auto current = layout();
     EXPECT_EQ(current["tabs"].size(), 2u);
     EXPECT_EQ(current["right_tabs"], Json::array());
@@ -219,7 +222,7 @@ TEST_F(TabsTest, ClosingTheLastTabClosesADetachedWindowButNotMain)
     EXPECT_TRUE(m_app.driver().window("main"));
     EXPECT_EQ(layout()["tabs"], Json::array());
 
-    auto label = invoke("create_window", { { "windowType", "detached" } }).value.get<std::string>();
+    auto label = invoke("create_window", { { "windowType", "detached" }, { "options", { { "url", "/window" } } } }).value.get<std::string>();
     for (int attempt = 0; attempt < 1000 && !m_app.driver().window(label); ++attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(m_app.driver().window(label));
@@ -236,8 +239,8 @@ TEST_F(TabsTest, CloseAllTabsClosesEachTabAndEndsSplitView)
 {
     open("main", tab("t0", true));
     open("main", tab("t1", true));
-    open("main", tab("r0", true, true));
-    m_manager->windows()->at("main").split_view = true;
+    open("main", tab("r0", true));
+    ASSERT_TRUE(m_manager->move_tab_to_pane("main", "r0", velk::Pane::Right));
 
     ASSERT_TRUE(invoke("close_all_tabs", { { "windowId", "main" } }).ok);
     auto events = events_after("split-view-disabled", 1);
@@ -270,13 +273,27 @@ TEST_F(TabsTest, SetActiveTabWalksTheLeftPaneThenTheRight)
     EXPECT_EQ(title(), "VELK QV - Title t0");
     EXPECT_TRUE(layout()["right_tabs"][0]["active"]); // the right pane is left alone
 
+}
+
+TEST_F(TabsTest, SetActiveTabWithAnUnknownIdChangesNothing)
+{
+    for (auto const* id : { "t0", "t1", "t2" })
+        open("main", tab(id, false));
+    open("main", tab("r0", true, true));
+    ASSERT_TRUE(invoke("set_active_tab", { { "windowId", "main" }, { "tabId", "t1" } }).ok);
+    auto const before = layout();
+
     auto unknown = invoke("set_active_tab", { { "windowId", "main" }, { "tabId", "nope" } });
     EXPECT_EQ(unknown.value, Json("Tab not found: nope"));
-    current = layout();
-    for (auto const* pane : { "tabs", "right_tabs" }) {
-        for (auto const& t : current[pane])
-            EXPECT_FALSE(t["active"]) << t.dump();
-    }
+    EXPECT_EQ(layout(), before);
+
+    // The active tab is still known, so closing it hands the flag to the tab in its place.
+    ASSERT_TRUE(invoke("close_tab", { { "windowId", "main" }, { "tabId", "t1" } }).ok);
+    auto tabs = layout()["tabs"];
+    ASSERT_EQ(tabs.size(), 2u);
+    EXPECT_TRUE(tabs[1]["active"]);
+    EXPECT_EQ(tabs[1]["id"], "t2");
+    EXPECT_TRUE(layout()["right_tabs"][0]["active"]);
 }
 
 TEST_F(TabsTest, UpdateTabTitleRetitlesTheWindowFromAnyPane)

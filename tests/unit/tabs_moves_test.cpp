@@ -4,9 +4,9 @@
 
 #include "support/test_app.hpp"
 
-#include "tabs/tab_move_events.hpp"
+#include "support/window_support.hpp"
+
 #include "window_manager/tab_events.hpp"
-#include "tabs/tab_moves.hpp"
 #include "window_manager/window_manager.hpp"
 
 #include <fmt/format.h>
@@ -70,7 +70,7 @@ bool eventually(Predicate done)
 class TabMovesTest : public ::testing::Test {
 protected:
     TabMovesTest()
-        : m_wm(std::make_shared<velk::WindowManager>(m_app.app()))
+        : m_wm(testsupport::make_window_manager(m_app.app()))
     {
         m_app.app().manage(m_wm);
         for (auto const* event : { "tab-opened", "tab-activated", "tabs-reordered", "tabs-updated", "tab-detached",
@@ -81,12 +81,12 @@ protected:
 
     void open(std::string const& window, std::string const& id, bool active, Pane pane = Pane::Left)
     {
-        auto opened = velk::open_tab(*m_wm, window, make_tab(id, active, pane));
+        auto opened = m_wm->open_tab(window, make_tab(id, active, pane));
         ASSERT_TRUE(opened) << opened.error();
     }
 
     // open_tab clears the other flags of the pane, so the active tab is chosen afterwards.
-    void activate(std::string const& id) { ASSERT_TRUE(velk::set_active_tab(*m_wm, "main", id)); }
+    void activate(std::string const& id) { ASSERT_TRUE(m_wm->set_active_tab("main", id)); }
 
     velk::WindowLayout layout(std::string const& window = "main")
     {
@@ -129,7 +129,7 @@ protected:
     // Detaches `tab_id` from "main" and waits for the new window to be built.
     std::string detach(std::string const& tab_id)
     {
-        auto label = velk::detach_tab(*m_wm, "main", tab_id);
+        auto label = m_wm->detach_tab("main", tab_id);
         EXPECT_TRUE(label) << label.error();
         if (!label)
             return {};
@@ -163,14 +163,14 @@ TEST_F(TabMovesTest, ReorderMovesATabWithinItsPane)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(fmt::format("{} {} -> {}", c.pane == Pane::Right ? "right" : "left", c.from, c.to));
-        m_wm->windows()->at("main") = velk::WindowEntry {};
+        ASSERT_TRUE(m_wm->close_all_tabs("main"));
         for (auto const* id : { "a", "b", "c" })
             open("main", id, false);
         for (auto const* id : { "d", "e" })
             open("main", id, false, Pane::Right);
         mark();
 
-        auto result = velk::reorder_pane_tabs(*m_wm, "main", c.from, c.to, c.pane);
+        auto result = m_wm->reorder_pane_tabs("main", c.from, c.to, c.pane);
         auto events = since();
         auto current = layout();
         auto const& pane = c.pane == Pane::Left ? current.tabs : *current.right_tabs;
@@ -190,11 +190,13 @@ TEST_F(TabMovesTest, ReorderMovesATabWithinItsPane)
 
 TEST_F(TabMovesTest, ReorderNamesAMissingWindowOrRightPane)
 {
-    auto missing = velk::reorder_pane_tabs(*m_wm, "nowhere", 0, 0, Pane::Left);
+    auto missing = m_wm->reorder_pane_tabs("nowhere", 0, 0, Pane::Left);
     EXPECT_EQ(missing.error(), "Window not found: nowhere");
 
-    m_wm->windows()->at("main").right_tabs.reset();
-    auto no_right = velk::reorder_pane_tabs(*m_wm, "main", 0, 0, Pane::Right);
+    velk::WindowEntry without_right;
+    without_right.right_tabs.reset();
+    auto other = testsupport::make_window_manager(m_app.app(), velk::WindowModel({ { "main", without_right } }));
+    auto no_right = other->reorder_pane_tabs("main", 0, 0, Pane::Right);
     EXPECT_EQ(no_right.error(), "Right pane not available");
 }
 
@@ -205,7 +207,7 @@ TEST_F(TabMovesTest, MovingTheActiveLeftTabIntoAnEmptyRightPaneStartsSplitView)
     open("main", "c", true);
     mark();
 
-    ASSERT_TRUE(velk::move_tab_to_pane(*m_wm, "main", "c", Pane::Right));
+    ASSERT_TRUE(m_wm->move_tab_to_pane("main", "c", Pane::Right));
 
     auto events = since();
     EXPECT_EQ(names_of(events),
@@ -232,11 +234,11 @@ TEST_F(TabMovesTest, MovingTheLastRightTabLeftEndsSplitView)
     open("main", "a", false);
     open("main", "b", false);
     open("main", "r", false);
-    ASSERT_TRUE(velk::move_tab_to_pane(*m_wm, "main", "r", Pane::Right));
+    ASSERT_TRUE(m_wm->move_tab_to_pane("main", "r", Pane::Right));
     activate("b");
     mark();
 
-    ASSERT_TRUE(velk::move_tab_to_pane(*m_wm, "main", "r", Pane::Left));
+    ASSERT_TRUE(m_wm->move_tab_to_pane("main", "r", Pane::Left));
 
     auto events = since();
     EXPECT_EQ(names_of(events),
@@ -260,7 +262,7 @@ TEST_F(TabMovesTest, MovingTheOnlyLeftTabRightFallsBackToTheLeftPane)
     open("main", "a", true);
     mark();
 
-    ASSERT_TRUE(velk::move_tab_to_pane(*m_wm, "main", "a", Pane::Right));
+    ASSERT_TRUE(m_wm->move_tab_to_pane("main", "a", Pane::Right));
 
     EXPECT_EQ(names_of(since()),
         (std::vector<std::string> { "split-view-enabled", "tab-moved-to-pane", "tab-activated", "split-view-disabled",
@@ -279,7 +281,7 @@ TEST_F(TabMovesTest, MovingIntoTheSamePaneOnlyMovesTheTabToTheEnd)
     open("main", "c", true);
     mark();
 
-    ASSERT_TRUE(velk::move_tab_to_pane(*m_wm, "main", "a", Pane::Left));
+    ASSERT_TRUE(m_wm->move_tab_to_pane("main", "a", Pane::Left));
 
     EXPECT_TRUE(since().empty());
     auto current = layout();
@@ -302,7 +304,7 @@ TEST_F(TabMovesTest, MoveNamesAMissingWindowOrTab)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.error);
-        auto result = velk::move_tab_to_pane(*m_wm, c.window, c.tab, Pane::Right);
+        auto result = m_wm->move_tab_to_pane(c.window, c.tab, Pane::Right);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), c.error);
     }
@@ -327,7 +329,7 @@ TEST_F(TabMovesTest, UpdateTabPaneRewritesOnlyLeftPaneTabs)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.tab);
-        auto result = velk::update_tab_pane(*m_wm, c.tab, Pane::Right);
+        auto result = m_wm->update_tab_pane(c.tab, Pane::Right);
         if (c.error) {
             EXPECT_EQ(result.error(), c.error);
             continue;
@@ -411,18 +413,16 @@ TEST_F(TabMovesTest, DetachNeverReusesATabId)
     auto const now = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    velk::WindowEntry taken;
     for (auto ms = now; ms < now + 200; ++ms)
-        taken.tabs.push_back(make_tab(fmt::format("tab_{}", ms), false));
-    m_wm->windows()->emplace("taken", std::move(taken));
+        open("main", fmt::format("tab_{}", ms), false);
 
     auto label = detach("b");
 
     auto const id = layout(label).tabs.at(0).id;
     std::size_t holders = 0;
-    for (auto const& [window, entry] : *m_wm->windows()) {
-        holders += std::count_if(entry.tabs.begin(), entry.tabs.end(), [&](auto const& tab) { return tab.id == id; });
-        holders += std::count_if(entry.right_tabs->begin(), entry.right_tabs->end(), [&](auto const& tab) { return tab.id == id; });
+    for (auto const& window : { std::string("main"), label }) {
+        auto const tabs = layout(window).tabs;
+        holders += std::count_if(tabs.begin(), tabs.end(), [&](auto const& tab) { return tab.id == id; });
     }
     EXPECT_EQ(holders, 1u) << id;
 }
@@ -441,12 +441,12 @@ TEST_F(TabMovesTest, DetachKeepsAtLeastOneTabInTheSourceWindow)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.error);
-        auto result = velk::detach_tab(*m_wm, c.window, c.tab);
+        auto result = m_wm->detach_tab(c.window, c.tab);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), c.error);
     }
     open("main", "b", false);
-    auto unknown = velk::detach_tab(*m_wm, "main", "zz");
+    auto unknown = m_wm->detach_tab("main", "zz");
     EXPECT_EQ(unknown.error(), "Tab not found: zz");
     EXPECT_EQ(m_app.driver().window_labels(), std::vector<std::string> { "main" });
 }
@@ -455,7 +455,7 @@ TEST_F(TabMovesTest, DetachingTheOnlyRightTabEndsSplitView)
 {
     open("main", "a", true);
     open("main", "r", false);
-    ASSERT_TRUE(velk::move_tab_to_pane(*m_wm, "main", "r", Pane::Right));
+    ASSERT_TRUE(m_wm->move_tab_to_pane("main", "r", Pane::Right));
     mark();
 
     auto label = detach("r");
@@ -483,7 +483,7 @@ TEST_F(TabMovesTest, AttachPlacesTheTabAtThePositionAndClosesTheDetachedWindow)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.position ? std::to_string(*c.position) : "none");
-        m_wm->windows()->at("main") = velk::WindowEntry {};
+        ASSERT_TRUE(m_wm->close_all_tabs("main"));
         for (auto const* id : { "a", "b", "c", "x" })
             open("main", id, false);
         auto label = detach("x");
@@ -494,7 +494,7 @@ TEST_F(TabMovesTest, AttachPlacesTheTabAtThePositionAndClosesTheDetachedWindow)
         ASSERT_TRUE(m_app.app().add_child_webview(label, def));
         mark();
 
-        auto attached = velk::attach_tab(*m_wm, label, "main", tab, c.position);
+        auto attached = m_wm->attach_tab(label, "main", tab, c.position);
         ASSERT_TRUE(attached) << attached.error();
 
         auto current = layout();
@@ -529,17 +529,18 @@ TEST_F(TabMovesTest, AttachIntoTheRightPanePlacesTheTabThere)
     open("main", "b", false);
     open("main", "x", false);
     open("main", "r", false);
-    ASSERT_TRUE(velk::move_tab_to_pane(*m_wm, "main", "r", Pane::Right));
+    ASSERT_TRUE(m_wm->move_tab_to_pane("main", "r", Pane::Right));
     auto label = detach("x");
     auto tab = layout(label).tabs.at(0);
     tab.is_right_pane = true;
 
-    ASSERT_TRUE(velk::attach_tab(*m_wm, label, "main", tab, 0));
+    ASSERT_TRUE(m_wm->attach_tab(label, "main", tab, 0));
 
     auto current = layout();
     EXPECT_EQ(ids_of(current.tabs), (std::vector<std::string> { "a", "b" }));
     EXPECT_EQ(ids_of(*current.right_tabs), (std::vector<std::string> { tab.id, "r" }));
-    EXPECT_EQ(received().back().payload, velk::window_tabs_payload(m_wm->windows()->at("main")));
+    velk::WindowEntry main { current.tabs, current.right_tabs, current.split_view };
+    EXPECT_EQ(received().back().payload, velk::window_tabs_payload(main));
 }
 
 TEST_F(TabMovesTest, AttachFromMainLeavesMainOpenAndUnsettled)
@@ -550,7 +551,7 @@ TEST_F(TabMovesTest, AttachFromMainLeavesMainOpenAndUnsettled)
     auto tab = layout().tabs.at(0);
     mark();
 
-    ASSERT_TRUE(velk::attach_tab(*m_wm, "main", label, tab, std::nullopt));
+    ASSERT_TRUE(m_wm->attach_tab("main", label, tab, std::nullopt));
 
     EXPECT_TRUE(layout().tabs.empty());
     EXPECT_TRUE(window_shown("main"));
@@ -563,19 +564,35 @@ TEST_F(TabMovesTest, AttachFromMainLeavesMainOpenAndUnsettled)
         (std::vector<std::string> { "tab-window-changed", "tab-opened", "tab-attached", "tabs-updated" }));
 }
 
-TEST_F(TabMovesTest, AttachToAMissingWindowLeavesTheTabInNeither)
+TEST_F(TabMovesTest, AFailedMoveLeavesTheTabWhereItWasWithItsWebView)
 {
     open("main", "a", true);
     open("main", "b", false);
     auto label = detach("b");
     auto tab = layout(label).tabs.at(0);
+    runtime::ChildWebviewDef def;
+    def.label = tab.id;
+    def.url = "https://x.example/b";
+    ASSERT_TRUE(m_app.app().add_child_webview(label, def));
 
-    auto attached = velk::attach_tab(*m_wm, label, "nowhere", tab, 0);
-
+    auto attached = m_wm->attach_tab(label, "nowhere", tab, 0);
     ASSERT_FALSE(attached);
     EXPECT_EQ(attached.error(), "Window not found: nowhere");
-    EXPECT_TRUE(layout(label).tabs.empty());
+    EXPECT_EQ(ids_of(layout(label).tabs), std::vector<std::string> { tab.id });
+
+    // A detach whose window cannot be built does not move the tab either.
+    open("main", "c", false);
+    m_app.driver().fail("create_window", "no display");
+    auto detached = m_wm->detach_tab("main", "a");
+    m_app.driver().clear_failures();
+    ASSERT_FALSE(detached);
+    EXPECT_TRUE(detached.error().starts_with("Failed to create window detached_")) << detached.error();
+    EXPECT_TRUE(detached.error().ends_with(": no display")) << detached.error();
+    EXPECT_EQ(ids_of(layout().tabs), (std::vector<std::string> { "a", "c" }));
+
     EXPECT_TRUE(window_shown(label));
+    EXPECT_TRUE(m_app.driver().webview(tab.id));
+    EXPECT_EQ(m_app.driver().window_labels(), (std::vector<std::string> { "main", label }));
 }
 
 } // namespace

@@ -347,7 +347,7 @@ TEST_F(UpdaterPluginTest, ArgumentsAndHandlesAreChecked)
         { "download_and_install", Json::object(),
             "invalid args `rid` for command `download_and_install`: command download_and_install missing required key rid" },
         { "download", { { "rid", "1" } },
-            "invalid args `rid` for command `download`: invalid type: string \"1\", expected an integer" },
+            "invalid args `rid` for command `download`: invalid type: string \"1\", expected i64" },
         { "download", { { "rid", -1 } }, "invalid args `rid` for command `download`: invalid value: integer `-1`, expected u32" },
         { "download", { { "rid", 1 }, { "onEvent", "x" } },
             "invalid args `onEvent` for command `download`: invalid type: string \"x\", expected a callback id" },

@@ -2,8 +2,10 @@
 // layout, show and maximise, driven through the commands as the pages send them.
 
 #include "support/test_app.hpp"
+#include "support/window_support.hpp"
 
 #include "commands/invoke_handler.hpp"
+#include "lib/window_events.hpp"
 #include "window_manager/window_manager.hpp"
 
 #include <gtest/gtest.h>
@@ -21,8 +23,10 @@ protected:
     WindowsTest()
         : m_app([this](runtime::Builder& builder) {
             builder.invoke_handler(velk::invoke_handler);
+            builder.on_window_event(velk::handle_window_event);
             builder.setup([this](runtime::App const& app) -> runtime::Result<> {
-                m_manager = std::make_shared<velk::WindowManager>(app);
+                // "ghost" has an entry but no window.
+                m_manager = testsupport::make_window_manager(app, velk::WindowModel({ { "main", {} }, { "ghost", {} } }));
                 app.manage(m_manager);
                 return {};
             });
@@ -50,9 +54,14 @@ protected:
     TestApp m_app;
 };
 
+Json page(char const* url)
+{
+    return { { "url", url } };
+}
+
 TEST_F(WindowsTest, CreateWindowRepliesALabelAndAnEmptyEntryAtOnce)
 {
-    auto reply = invoke("create_window", { { "windowType", "detached" } });
+    auto reply = invoke("create_window", { { "windowType", "detached" }, { "options", page("/window") } });
     ASSERT_TRUE(reply.ok) << reply.value.dump();
     auto label = reply.value.get<std::string>();
     EXPECT_TRUE(std::regex_match(label, std::regex("detached_[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
@@ -65,7 +74,7 @@ TEST_F(WindowsTest, CreateWindowRepliesALabelAndAnEmptyEntryAtOnce)
     auto window = wait_for_window(label);
     ASSERT_TRUE(window);
     auto const& def = window->def;
-    EXPECT_EQ(def.url, "/");
+    EXPECT_EQ(def.url, "/window");
     EXPECT_EQ(def.title, "VELK QV");
     EXPECT_EQ(def.width, 1200);
     EXPECT_EQ(def.height, 800);
@@ -76,7 +85,7 @@ TEST_F(WindowsTest, CreateWindowRepliesALabelAndAnEmptyEntryAtOnce)
     EXPECT_FALSE(def.fullscreen);
     EXPECT_EQ(def.user_agent, "velk-qv-desktop");
 
-    auto second = invoke("create_window", { { "windowType", "detached" } });
+    auto second = invoke("create_window", { { "windowType", "detached" }, { "options", page("/window") } });
     EXPECT_NE(second.value, reply.value);
 }
 
@@ -87,8 +96,8 @@ TEST_F(WindowsTest, CreateWindowOfTypeMainOpensFullScreenUnlessTold)
         bool fullscreen;
     };
     Case const cases[] {
-        { { { "windowType", "main" } }, true },
-        { { { "windowType", "main" }, { "options", { { "fullscreen", false }, { "width", 640 } } } }, false },
+        { { { "windowType", "main" }, { "options", page("/home") } }, true },
+        { { { "windowType", "main" }, { "options", { { "url", "/home" }, { "fullscreen", false }, { "width", 640 } } } }, false },
         { { { "windowType", "detached" }, { "options", { { "url", "/window" }, { "title", "Docs" } } } }, false },
     };
     for (auto const& c : cases) {
@@ -110,18 +119,89 @@ TEST_F(WindowsTest, CreateWindowOfTypeMainOpensFullScreenUnlessTold)
 
 TEST_F(WindowsTest, CloseWindowLeavesTheTableAloneWhenTheWindowIsMissing)
 {
-    m_manager->windows()->emplace("ghost", velk::WindowEntry {});
     auto reply = invoke("close_window", { { "windowId", "ghost" } });
     EXPECT_EQ(reply.value, Json("Window not found: ghost"));
     EXPECT_TRUE(invoke("get_window_layout", { { "windowId", "ghost" } }).ok);
 
-    auto label = invoke("create_window", { { "windowType", "detached" } }).value.get<std::string>();
+    auto label = invoke("create_window", { { "windowType", "detached" }, { "options", page("/window") } }).value.get<std::string>();
     ASSERT_TRUE(wait_for_window(label));
     auto closed = invoke("close_window", { { "windowId", label } });
     EXPECT_TRUE(closed.ok) << closed.value.dump();
     EXPECT_EQ(invoke("get_window_layout", { { "windowId", label } }).value, Json("Window not found: " + label));
 
     EXPECT_EQ(invoke("get_window_layout", { { "windowId", "settings" } }).value, Json("Window not found: settings"));
+}
+
+TEST_F(WindowsTest, CreateWindowOpensOnlyPagesOfTheApplication)
+{
+    struct Case {
+        Json options;
+        bool opens;
+    };
+    Case const cases[] {
+        { page("/window"), true },
+        { page("/settings?tab=general#top"), true },
+        { Json(nullptr), false }, // the default "/" is no page
+        { page("/"), false },
+        { page("https://evil.example/"), false },
+        { page("file:///etc/passwd"), false },
+        { page("//evil.example/window"), false },
+        { page("window"), false },
+        { page("/nope"), false },
+        { page("javascript:alert(1)"), false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.options.dump());
+        auto before = m_app.driver().window_labels().size();
+        auto reply = invoke("create_window", { { "windowType", "detached" }, { "options", c.options } });
+        if (c.opens) {
+            ASSERT_TRUE(reply.ok) << reply.value.dump();
+            EXPECT_EQ(m_app.driver().window_labels().size(), before + 1);
+            continue;
+        }
+        ASSERT_FALSE(reply.ok);
+        auto url = c.options.is_object() ? c.options["url"].get<std::string>() : std::string("/");
+        EXPECT_EQ(reply.value, Json("Failed to create window: url " + runtime::quoted_text(url) + " is not a page of the application"));
+        EXPECT_EQ(m_app.driver().window_labels().size(), before);
+    }
+}
+
+TEST_F(WindowsTest, TableEntryAndWindowLiveAndGoTogether)
+{
+    // Created and closed at once, many times: every close finds its window, and nothing of
+    // either stays behind.
+    std::vector<std::string> labels;
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        auto created = invoke("create_window", { { "windowType", "detached" }, { "options", page("/window") } });
+        ASSERT_TRUE(created.ok) << created.value.dump();
+        auto label = created.value.get<std::string>();
+        auto closed = invoke("close_window", { { "windowId", label } });
+        ASSERT_TRUE(closed.ok) << closed.value.dump();
+        labels.push_back(label);
+    }
+    m_app.driver().wait_idle();
+    for (auto const& label : labels) {
+        EXPECT_EQ(invoke("get_window_layout", { { "windowId", label } }).value, Json("Window not found: " + label));
+        EXPECT_FALSE(m_app.driver().window(label));
+    }
+
+    // A window that goes another way (the user closes it) takes its entry along.
+    auto label = invoke("create_window", { { "windowType", "detached" }, { "options", page("/window") } }).value.get<std::string>();
+    m_app.driver().close_by_user(label);
+    m_app.driver().wait_idle();
+    EXPECT_EQ(invoke("get_window_layout", { { "windowId", label } }).value, Json("Window not found: " + label));
+
+    // A window that cannot be built leaves no entry and says why.
+    m_app.driver().fail("create_window", "no display");
+    auto failed = invoke("create_window", { { "windowType", "detached" }, { "options", page("/window") } });
+    m_app.driver().clear_failures();
+    ASSERT_FALSE(failed.ok);
+    auto text = failed.value.get<std::string>();
+    EXPECT_TRUE(text.starts_with("Failed to create window detached_")) << text;
+    EXPECT_TRUE(text.ends_with(": no display")) << text;
+    auto const never_built = text.substr(24, text.size() - 24 - 12);
+    EXPECT_EQ(invoke("get_window_layout", { { "windowId", never_built } }).value, Json("Window not found: " + never_built));
 }
 
 TEST_F(WindowsTest, SettingsAndUpdaterWindowsAreBuiltOnceAndShown)

@@ -69,6 +69,16 @@ bool GtkBackend::post(std::function<void()> work)
     return m_loop.post(std::move(work));
 }
 
+bool GtkBackend::post_after(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    return m_loop.post_after(delay, std::move(work));
+}
+
+std::chrono::steady_clock::time_point GtkBackend::now() const
+{
+    return std::chrono::steady_clock::now();
+}
+
 bool GtkBackend::is_main_thread() const
 {
     return m_loop.is_main_thread();

@@ -32,6 +32,8 @@ public:
     int run(std::function<void()> on_started) override;
     void quit(int code) override;
     bool post(std::function<void()> work) override;
+    bool post_after(std::chrono::milliseconds delay, std::function<void()> work) override;
+    [[nodiscard]] std::chrono::steady_clock::time_point now() const override;
     [[nodiscard]] bool is_main_thread() const override;
     [[nodiscard]] std::string bridge_transport_js() const override;
 

@@ -2,6 +2,7 @@
 
 #include "runtime/log.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -71,6 +72,42 @@ bool MainLoop::is_main_thread() const
     return m_running && m_thread.load() == std::this_thread::get_id();
 }
 
+namespace {
+
+struct PendingTimeout {
+    std::weak_ptr<MainLoop*> loop;
+    std::function<void()> work;
+};
+
+} // namespace
+
+bool MainLoop::post_after(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    if (m_ended)
+        return false;
+    auto interval = static_cast<guint>(std::max<std::chrono::milliseconds::rep>(0, delay.count()));
+    // GLib attaches sources to the default context from any thread.
+    g_timeout_add_full(G_PRIORITY_DEFAULT, interval, [](gpointer data) -> gboolean {
+        auto* pending = static_cast<PendingTimeout*>(data);
+        if (auto loop = pending->loop.lock(); loop && !(*loop)->m_ended)
+            (*loop)->run_guarded(pending->work);
+        return G_SOURCE_REMOVE;
+    }, new PendingTimeout { m_alive, std::move(work) }, [](gpointer data) { delete static_cast<PendingTimeout*>(data); });
+    return true;
+}
+
+void MainLoop::run_guarded(std::function<void()> const& work)
+{
+    try {
+        if (work)
+            work();
+    } catch (std::exception const& error) {
+        log::error("runtime::gtk", std::string("posted work failed: ") + error.what());
+    } catch (...) {
+        log::error("runtime::gtk", "posted work failed");
+    }
+}
+
 gboolean MainLoop::drain_queue(gpointer self)
 {
     static_cast<MainLoop*>(self)->drain();
@@ -90,14 +127,7 @@ void MainLoop::drain()
         batch.pop_front();
         if (m_ended)
             continue;
-        try {
-            if (work)
-                work();
-        } catch (std::exception const& error) {
-            log::error("runtime::gtk", std::string("posted work failed: ") + error.what());
-        } catch (...) {
-            log::error("runtime::gtk", "posted work failed");
-        }
+        run_guarded(work);
     }
 }
 

@@ -6,8 +6,10 @@
 #include <glib.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -25,12 +27,15 @@ public:
     int run(std::function<void()> on_started);
     void quit(int code);
     bool post(std::function<void()> work);
+    // Runs `work` on the loop once `delay` has passed; dropped unrun once the loop has ended.
+    bool post_after(std::chrono::milliseconds delay, std::function<void()> work);
     [[nodiscard]] bool is_main_thread() const;
     [[nodiscard]] bool ended() const { return m_ended; }
 
 private:
     static gboolean drain_queue(gpointer self);
     void drain();
+    void run_guarded(std::function<void()> const& work);
 
     GMainLoop* m_loop { nullptr };
     std::atomic<std::thread::id> m_thread {};
@@ -42,6 +47,9 @@ private:
     std::mutex m_mutex;
     std::deque<std::function<void()>> m_queue;
     guint m_source { 0 }; // the pending drain, 0 when none
+    // Pending timeouts hold this weakly: one that fires after the loop (or this object) is
+    // gone does nothing.
+    std::shared_ptr<MainLoop*> m_alive { std::make_shared<MainLoop*>(this) };
 };
 
 } // namespace runtime::gtk

@@ -90,15 +90,18 @@ int HeadlessBackend::run(std::function<void()> on_started)
         work();
     }
     std::deque<std::function<void()>> dropped;
+    std::vector<HeadlessState::Timer> dropped_timers;
     {
         std::lock_guard lock(s.queue_mutex);
         s.ended = true;
         s.running = false;
         s.exit_code = code;
         dropped.swap(s.queue);
+        dropped_timers.swap(s.timers);
     }
     // Destroyed outside the lock: their destructors may wake waiting threads.
     dropped.clear();
+    dropped_timers.clear();
     s.queue_cv.notify_all();
     {
         std::lock_guard lock(s.mutex);
@@ -120,6 +123,22 @@ void HeadlessBackend::quit(int code)
 bool HeadlessBackend::post(std::function<void()> work)
 {
     return m_state->post(std::move(work));
+}
+
+bool HeadlessBackend::post_after(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    std::lock_guard lock(m_state->queue_mutex);
+    if (m_state->ended)
+        return false;
+    auto due = m_state->now_ms + std::max<std::int64_t>(0, delay.count());
+    m_state->timers.push_back({ due, m_state->next_timer++, std::move(work) });
+    return true;
+}
+
+std::chrono::steady_clock::time_point HeadlessBackend::now() const
+{
+    std::lock_guard lock(m_state->queue_mutex);
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(m_state->now_ms));
 }
 
 bool HeadlessBackend::is_main_thread() const

@@ -14,7 +14,7 @@ HeadlessDriver::HeadlessDriver(std::shared_ptr<HeadlessState> state)
 {
 }
 
-Reply HeadlessDriver::call(std::string const& webview, std::string members, std::chrono::milliseconds timeout)
+Reply HeadlessDriver::invoke_text(std::string const& webview, std::string members, std::chrono::milliseconds timeout)
 {
     auto id = m_state->next_call_id++;
     auto text = fmt::format("{{\"id\":{},{}}}", id, members);
@@ -34,7 +34,7 @@ Reply HeadlessDriver::invoke(std::string const& webview, std::string const& comm
 {
     Json partial = { { "cmd", command }, { "payload", std::move(args) } };
     auto text = to_json_text(partial);
-    return call(webview, text.substr(1, text.size() - 2), timeout);
+    return invoke_text(webview, text.substr(1, text.size() - 2), timeout);
 }
 
 Reply HeadlessDriver::invoke_bytes(std::string const& webview, std::string const& command, Bytes body, std::chrono::milliseconds timeout)
@@ -54,7 +54,7 @@ Reply HeadlessDriver::invoke_bytes(std::string const& webview, std::string const
     }
     Json partial = { { "cmd", command }, { "bytes", encoded } };
     auto text = to_json_text(partial);
-    return call(webview, text.substr(1, text.size() - 2), timeout);
+    return invoke_text(webview, text.substr(1, text.size() - 2), timeout);
 }
 
 void HeadlessDriver::listen(std::string const& webview, std::string const& event)
@@ -176,6 +176,47 @@ void HeadlessDriver::set_window_size(std::string const& window, PhysicalSize siz
         }
         state->host->on_window_event(window, WindowEvent { .kind = WindowEventKind::Resized, .size = size, .position = {}, .scale_factor = scale_factor, .paths = {} });
     });
+}
+
+void HeadlessDriver::advance(std::chrono::milliseconds by)
+{
+    auto state = m_state;
+    std::int64_t target = 0;
+    {
+        std::lock_guard lock(state->queue_mutex);
+        target = state->now_ms + by.count();
+    }
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(state->queue_mutex);
+            auto next = std::min_element(state->timers.begin(), state->timers.end(), [](auto const& a, auto const& b) {
+                return a.due_ms != b.due_ms ? a.due_ms < b.due_ms : a.sequence < b.sequence;
+            });
+            if (next == state->timers.end() || next->due_ms > target) {
+                state->now_ms = std::max(state->now_ms, target);
+                break;
+            }
+            state->now_ms = std::max(state->now_ms, next->due_ms);
+            work = std::move(next->work);
+            state->timers.erase(next);
+        }
+        if (!state->run_and_wait(std::move(work)))
+            return;
+    }
+    wait_idle();
+}
+
+std::chrono::milliseconds HeadlessDriver::elapsed() const
+{
+    std::lock_guard lock(m_state->queue_mutex);
+    return std::chrono::milliseconds(m_state->now_ms);
+}
+
+std::size_t HeadlessDriver::pending_timers() const
+{
+    std::lock_guard lock(m_state->queue_mutex);
+    return m_state->timers.size();
 }
 
 void HeadlessDriver::fail(std::string const& operation, std::string cause)

@@ -6,6 +6,7 @@
 #include "runtime/headless.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -28,6 +29,16 @@ struct HeadlessState {
     std::optional<int> quit_code;
     std::optional<int> exit_code;
     std::thread::id main_thread;
+
+    // Timers run on virtual time, which only the driver moves.
+    struct Timer {
+        std::int64_t due_ms { 0 };
+        std::uint64_t sequence { 0 };
+        std::function<void()> work;
+    };
+    std::vector<Timer> timers;
+    std::int64_t now_ms { 0 };
+    std::uint64_t next_timer { 0 };
 
     BackendHost* host { nullptr };
     std::string local_scheme { "app" };

@@ -8,9 +8,12 @@
 #include "runtime/types.hpp"
 
 #include <any>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -23,6 +26,9 @@ struct Context;
 
 class Window;
 class Webview;
+
+// Names a timer set with App::set_timer; 0 names none.
+using TimerId = std::uint64_t;
 
 class App {
 public:
@@ -77,6 +83,22 @@ public:
     [[nodiscard]] bool on_main_thread() const;
     // Runs `work` on the task pool.
     void spawn(std::function<void()> work) const;
+
+    // Background work. The main thread is never put to sleep: what must happen later is a
+    // timer, what must run beside the loop is a worker.
+    //
+    // Runs `work` once on the main thread, no sooner than `delay` from now. Returns 0 (and
+    // drops `work`) when the loop has ended.
+    TimerId set_timer(std::chrono::milliseconds delay, std::function<void()> work) const;
+    // A timer that has not run yet never will; one that has run or was cancelled is ignored.
+    void cancel_timer(TimerId id) const;
+    // The monotonic clock timers count on. On the headless backend it moves only when the
+    // test advances it.
+    [[nodiscard]] std::chrono::steady_clock::time_point now() const;
+    // Runs `work` on a thread of its own. When the loop ends its stop token is set and the
+    // application waits for it to return, so `work` must end soon after; App operations
+    // that need the main thread fail by then. Fails once the loop has ended.
+    Result<> start_worker(std::function<void(std::stop_token)> work) const;
 
     [[nodiscard]] SystemServices& system() const;
     [[nodiscard]] Context const& context() const;

@@ -10,6 +10,7 @@
 #include "runtime/result.hpp"
 #include "runtime/types.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -80,6 +81,13 @@ public:
     // the loop has ended and the work will never run.
     virtual bool post(std::function<void()> work) = 0;
     [[nodiscard]] virtual bool is_main_thread() const = 0;
+
+    // Timers. `work` runs on the main thread once, no sooner than `delay` after the call.
+    // Safe from any thread.
+    // Returns false when the loop has ended; work still pending then is destroyed unrun.
+    virtual bool post_after(std::chrono::milliseconds delay, std::function<void()> work) = 0;
+    // The monotonic clock that timers count on. Safe from any thread.
+    [[nodiscard]] virtual std::chrono::steady_clock::time_point now() const = 0;
 
     // The JavaScript expression of a function(text) by which the bridge posts a message.
     [[nodiscard]] virtual std::string bridge_transport_js() const = 0;

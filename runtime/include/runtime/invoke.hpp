@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <variant>
@@ -62,6 +63,9 @@ private:
 struct Invoke {
     std::string command;
     Payload payload { Json::object() };
+    // The payload's objects that name a key more than once, by JSON pointer relative to the
+    // payload ("/config"), as the parser kept them; readers of records refuse such keys.
+    std::map<std::string, JsonMembers> repeated;
     Caller caller;
     Responder responder;
 

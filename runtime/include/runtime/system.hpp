@@ -115,6 +115,9 @@ public:
     // are the method names above ("open_url", "known_folder:Downloads", ...).
     void fail(std::string const& operation, std::string cause);
     void clear_failures();
+    // Runs `action` once, on the calling thread, when "known_folder:<Name>" is next asked
+    // for, before it answers: a test can hold a caller there.
+    void before_next(std::string const& operation, std::function<void()> action);
     void set_process_output(ProcessOutput output);
     // The command line arguments() gives (default: the executable alone).
     void set_arguments(std::vector<std::string> argv);
@@ -139,6 +142,7 @@ private:
     std::filesystem::path m_root;
     mutable std::mutex m_mutex;
     std::vector<std::pair<std::string, std::string>> m_failures;
+    mutable std::vector<std::pair<std::string, std::function<void()>>> m_before;
     std::vector<std::string> m_opened;
     std::vector<Notification> m_notifications;
     std::vector<std::string> m_schemes;

@@ -5,8 +5,8 @@
 // posted work in order, so threading faults show in tests.
 //
 // HeadlessDriver is the test's side: it acts as the pages and the user would (a call from a
-// given web view, a navigation, a key, a file drop, a failing operation) and reads back what
-// happened. Its methods are safe from any thread other than the loop's and wait for the
+// given web view, a navigation, a key, a file drop, a failing operation), moves the loop's
+// virtual clock that timers run on, and reads back what happened. Its methods are safe from any thread other than the loop's and wait for the
 // loop to have handled what they ask.
 
 #include "runtime/backend.hpp"
@@ -83,6 +83,10 @@ public:
         std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Sends raw bridge text from `webview`.
     void post_message(std::string const& webview, std::string const& text);
+    // Sends {"id": <new id>, <members>} from `webview` as raw text, which need not be valid
+    // JSON after the id, and waits for the reply to that id.
+    Reply invoke_text(std::string const& webview, std::string members,
+        std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // The top-level document of `webview` navigates to `url` (a link, a script). A child web
     // view's navigation callback decides; the result says what it decided. An allowed
@@ -110,6 +114,14 @@ public:
     void set_foreground(std::optional<std::string> window);
     void set_window_size(std::string const& window, PhysicalSize size, double scale_factor = 1.0);
 
+    // Moves the loop's clock on by `by`, running every timer that falls due on the way on
+    // the main thread, earliest first (those due together in the order they were set), and
+    // waits for them. Timers never run otherwise, so tests decide when time passes.
+    void advance(std::chrono::milliseconds by);
+    // The loop's clock, counted from the backend's creation.
+    [[nodiscard]] std::chrono::milliseconds elapsed() const;
+    [[nodiscard]] std::size_t pending_timers() const;
+
     // Makes the backend operation `operation` (its method name: "show_window",
     // "evaluate_script", "cookies", ...) fail with `cause` until cleared.
     void fail(std::string const& operation, std::string cause);
@@ -127,9 +139,6 @@ public:
     void wait_idle() const;
 
 private:
-    // Posts {"id": <new id>, <members>} from `webview` and waits for its reply.
-    Reply call(std::string const& webview, std::string members, std::chrono::milliseconds timeout);
-
     std::shared_ptr<HeadlessState> m_state;
 };
 
@@ -144,6 +153,8 @@ public:
     int run(std::function<void()> on_started) override;
     void quit(int code) override;
     bool post(std::function<void()> work) override;
+    bool post_after(std::chrono::milliseconds delay, std::function<void()> work) override;
+    [[nodiscard]] std::chrono::steady_clock::time_point now() const override;
     [[nodiscard]] bool is_main_thread() const override;
     [[nodiscard]] std::string bridge_transport_js() const override;
 

@@ -1,48 +1,37 @@
-#include "commands/json_reader.hpp"
-
-#include "config/reader_text.hpp"
+#include "runtime/json_reader.hpp"
 
 #include <fmt/format.h>
 
 #include <limits>
 
-namespace velk::json_reader {
-
-using runtime::Json;
-using runtime::Result;
+namespace runtime::reader {
 
 namespace {
 
-// Reads an unsigned integer of at most `max`, naming the kind `wanted` in failures.
+// An unsigned integer of at most `max`, naming the kind `wanted` in failures.
 Result<std::uint64_t> read_unsigned(Json const& value, std::uint64_t max, std::string_view wanted)
 {
     if (!value.is_number_integer())
-        return runtime::fail(invalid_type(value, wanted));
+        return fail(invalid_type(value, wanted));
     // A value built in code may hold a non-negative integer in the signed form.
     if (!value.is_number_unsigned() && value.get<std::int64_t>() < 0)
-        return runtime::fail(invalid_value(value, wanted));
+        return fail(invalid_value(value, wanted));
     auto number = value.get<std::uint64_t>();
     if (number > max)
-        return runtime::fail(invalid_value(value, wanted));
+        return fail(invalid_value(value, wanted));
     return number;
 }
 
 } // namespace
 
-std::string describe(Json const& found)
-{
-    // One wording for every reader of the program: the settings reader's.
-    return describe_json_value(found);
-}
-
 std::string invalid_type(Json const& found, std::string_view wanted)
 {
-    return fmt::format("invalid type: {}, expected {}", describe(found), wanted);
+    return fmt::format("invalid type: {}, expected {}", describe_json_value(found), wanted);
 }
 
 std::string invalid_value(Json const& found, std::string_view wanted)
 {
-    return fmt::format("invalid value: {}, expected {}", describe(found), wanted);
+    return fmt::format("invalid value: {}, expected {}", describe_json_value(found), wanted);
 }
 
 std::string invalid_length(std::size_t length, std::string_view wanted)
@@ -55,24 +44,29 @@ std::string missing_field(std::string_view key)
     return fmt::format("missing field `{}`", key);
 }
 
+std::string duplicate_field(std::string_view key)
+{
+    return fmt::format("duplicate field `{}`", key);
+}
+
 Result<std::string> read_string(Json const& value)
 {
     if (!value.is_string())
-        return runtime::fail(invalid_type(value, "a string"));
+        return fail(invalid_type(value, "a string"));
     return value.get<std::string>();
 }
 
 Result<bool> read_bool(Json const& value)
 {
     if (!value.is_boolean())
-        return runtime::fail(invalid_type(value, "a boolean"));
+        return fail(invalid_type(value, "a boolean"));
     return value.get<bool>();
 }
 
 Result<double> read_f64(Json const& value)
 {
     if (!value.is_number())
-        return runtime::fail(invalid_type(value, "f64"));
+        return fail(invalid_type(value, "f64"));
     return value.get<double>();
 }
 
@@ -89,6 +83,15 @@ Result<std::uint32_t> read_u32(Json const& value)
 Result<std::uint64_t> read_u64(Json const& value)
 {
     return read_unsigned(value, std::numeric_limits<std::uint64_t>::max(), "u64");
+}
+
+Result<std::int64_t> read_i64(Json const& value)
+{
+    if (!value.is_number_integer())
+        return fail(invalid_type(value, "i64"));
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        return fail(invalid_value(value, "i64"));
+    return value.get<std::int64_t>();
 }
 
 Result<std::optional<std::string>> read_optional_string(Json const& value)
@@ -108,7 +111,7 @@ Result<std::optional<bool>> read_optional_bool(Json const& value)
 Result<std::vector<std::string>> read_strings(Json const& value)
 {
     if (!value.is_array())
-        return runtime::fail(invalid_type(value, "a sequence"));
+        return fail(invalid_type(value, "a sequence"));
     std::vector<std::string> out;
     out.reserve(value.size());
     for (auto const& element : value)
@@ -116,15 +119,28 @@ Result<std::vector<std::string>> read_strings(Json const& value)
     return out;
 }
 
-Result<runtime::Bytes> read_bytes(Json const& value)
+Result<Bytes> read_bytes(Json const& value)
 {
     if (!value.is_array())
-        return runtime::fail(invalid_type(value, "a sequence"));
-    runtime::Bytes out;
+        return fail(invalid_type(value, "a sequence"));
+    Bytes out;
     out.reserve(value.size());
     for (auto const& element : value)
         out.push_back(TRY(read_u8(element)));
     return out;
 }
 
-} // namespace velk::json_reader
+Result<Json> read_map(Json const& value)
+{
+    if (!value.is_object())
+        return fail(invalid_type(value, "a map"));
+    return value;
+}
+
+JsonMembers const* repeated_at(std::map<std::string, JsonMembers> const& repeated, std::string const& pointer)
+{
+    auto found = repeated.find(pointer);
+    return found == repeated.end() ? nullptr : &found->second;
+}
+
+} // namespace runtime::reader

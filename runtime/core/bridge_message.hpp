@@ -1,0 +1,34 @@
+#pragma once
+// Reading one message that a page posted through the bridge: {"id": N, "cmd": NAME} with
+// "payload" (any JSON value) or "bytes" (base64). A page can post any text, so the reader
+// bounds its depth, takes a string cut inside a surrogate pair as U+FFFD, and for a message
+// it cannot read still finds the id when the text begins with it, so that the page's call
+// is answered rather than left waiting. Pure functions; safe from any thread.
+
+#include "runtime/invoke.hpp"
+#include "runtime/json.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace runtime {
+
+struct BridgeCall {
+    std::uint64_t id { 0 };
+    std::string command;
+    Payload payload { Json::object() };
+    std::map<std::string, JsonMembers> repeated; // relative to the payload
+};
+
+struct UnreadableMessage {
+    std::optional<std::uint64_t> id; // none: nobody can be answered
+    std::string reason;
+};
+
+[[nodiscard]] std::variant<BridgeCall, UnreadableMessage> read_bridge_message(std::string_view text);
+
+} // namespace runtime

@@ -1,0 +1,76 @@
+#pragma once
+// What the command table says of one command: its name, where it runs, which pages may send
+// it, its inputs in parameter order and its handler. The inputs are the one description of
+// a command's arguments: the dispatcher reads them from it, and the caller checks read from
+// it which arguments name a tab, a web view or a window. Pure data.
+
+#include "runtime/json.hpp"
+#include "runtime/result.hpp"
+
+#include <span>
+#include <string_view>
+
+namespace velk {
+
+class CommandCall;
+
+using CommandHandler = runtime::Result<runtime::Json> (*)(CommandCall const&);
+
+enum class Runs {
+    Call, // inside the call that delivers it, on the main thread
+    Task, // on the task pool; the dispatcher answers the framework at once
+};
+
+enum class Senders {
+    // Only the shell's own pages: a window's main web view on the app-local origin.
+    ShellPages,
+    // Also hosted pages in tabs and the sign-in page (the injected scripts' commands and
+    // those no script sends), under the own-id rule.
+    AnyPage,
+    // Only the sign-in web view "velk-login", whose extraction script sends it.
+    SignInPage,
+};
+
+// The kinds of input, as the dispatcher reads them.
+enum class ArgKind {
+    String,
+    Boolean,
+    Number,
+    U32,
+    U64,
+    OptionalString,
+    OptionalU64,
+    Value,
+    OptionalValue,
+    Strings,
+    Bytes,
+    TabConfigRecord,
+    AppConfigRecord,
+    NavigationActionRecord,
+    WindowManagerState,
+    ConfigStateState,
+};
+
+// What a string input names. A page that is not the shell's own may only name its own.
+enum class Names {
+    Nothing,
+    Tab,     // a tab id, which is also the label of the tab's web view
+    Webview, // a web view label
+    Window,  // a window label
+};
+
+struct ArgSpec {
+    std::string_view key; // the payload key, or the parameter name of a managed state
+    ArgKind kind;
+    Names names { Names::Nothing };
+};
+
+struct CommandSpec {
+    std::string_view name;
+    Runs runs;
+    Senders senders;
+    std::span<ArgSpec const> inputs;
+    CommandHandler handler;
+};
+
+} // namespace velk
