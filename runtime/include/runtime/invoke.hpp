@@ -16,6 +16,7 @@
 namespace runtime {
 
 class App;
+class AclGrant;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -68,6 +69,9 @@ struct Invoke {
     std::map<std::string, JsonMembers> repeated;
     Caller caller;
     Responder responder;
+    // For a plugin command the access list admitted: the entries that admitted it, whose
+    // scopes the plugin applies. Absent for the program's own commands.
+    std::shared_ptr<AclGrant const> grant;
 
     [[nodiscard]] bool has_bytes() const { return std::holds_alternative<Bytes>(payload); }
     [[nodiscard]] Json const* json() const { return std::get_if<Json>(&payload); }
