@@ -19,8 +19,9 @@ namespace {
 
 constexpr int max_links = 40;
 
-// The names of a path, without empty ones and ".".
-std::vector<std::string> names_of(std::string_view path)
+} // namespace
+
+std::vector<std::string> path_names(std::string_view path)
 {
     std::vector<std::string> names;
     std::size_t at = 0;
@@ -35,6 +36,8 @@ std::vector<std::string> names_of(std::string_view path)
     }
     return names;
 }
+
+namespace {
 
 std::unexpected<std::string> system_error(int error)
 {
@@ -65,7 +68,7 @@ Result<ResolvedPath> resolve_path(std::string_view path, FinalLink final_link)
     if (path.find('\0') != std::string_view::npos)
         return fail("a NUL in the path");
 
-    auto const initial = names_of(path);
+    auto const initial = path_names(path);
     std::deque<std::string> rest(initial.begin(), initial.end());
     fs::path current = "/";
     bool missing = false;
@@ -99,7 +102,7 @@ Result<ResolvedPath> resolve_path(std::string_view path, FinalLink final_link)
             if (++links > max_links)
                 return fail("too many links");
             auto target = TRY(read_link(candidate));
-            auto names = names_of(target);
+            auto names = path_names(target);
             rest.insert(rest.begin(), names.begin(), names.end());
             if (target.starts_with('/'))
                 current = "/";
@@ -135,7 +138,7 @@ UniqueFd open_folder(UniqueFd const& parent, std::string const& name, int& error
 
 Result<UniqueFd> open_resolved(fs::path const& path, int flags, mode_t mode)
 {
-    auto names = names_of(path.native());
+    auto names = path_names(path.native());
     auto folder = TRY(open_root());
     if (names.empty()) {
         UniqueFd root(::open("/", flags | O_CLOEXEC, mode));
@@ -158,7 +161,7 @@ Result<UniqueFd> open_resolved(fs::path const& path, int flags, mode_t mode)
 Result<> make_directories_resolved(fs::path const& path)
 {
     auto folder = TRY(open_root());
-    for (auto const& name : names_of(path.native())) {
+    for (auto const& name : path_names(path.native())) {
         int error = 0;
         auto next = open_folder(folder, name, error);
         if (!next && error == ENOENT) {

@@ -13,7 +13,9 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace runtime {
 
@@ -28,6 +30,9 @@ enum class FinalLink {
     Follow, // reads: a final link is followed like any other
     Refuse, // writes: nothing is ever written through a link
 };
+
+// The names of a path in order, without empty ones and ".".
+[[nodiscard]] std::vector<std::string> path_names(std::string_view path);
 
 // Resolves `path` as the kernel would, component by component: a link is followed where it
 // is met (a ".." after it climbs from the link's target), at most 40 links in all. Fails for

@@ -1,50 +1,14 @@
 #include "plugins/fs_scope.hpp"
 
+#include "plugins/path_plugin.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 
 namespace runtime {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::optional<KnownFolder> folder_named(std::string_view name)
-{
-    struct Named {
-        std::string_view name;
-        KnownFolder folder;
-    };
-    static constexpr std::array folders {
-        Named { "$APPCONFIG", KnownFolder::AppConfig },
-        Named { "$APPDATA", KnownFolder::AppData },
-        Named { "$APPLOG", KnownFolder::AppLog },
-        Named { "$APPCACHE", KnownFolder::AppCache },
-        Named { "$RESOURCE", KnownFolder::Resource },
-        Named { "$DOWNLOAD", KnownFolder::Downloads },
-        Named { "$TEMP", KnownFolder::Temp },
-    };
-    for (auto const& named : folders) {
-        if (named.name == name)
-            return named.folder;
-    }
-    return std::nullopt;
-}
-
-std::vector<std::string> names_of(std::string_view path)
-{
-    std::vector<std::string> names;
-    for (auto const& name : fs::path(path)) {
-        auto text = name.string();
-        if (!text.empty() && text != "/" && text != ".")
-            names.push_back(std::move(text));
-    }
-    return names;
-}
-
-} // namespace
 
 Result<FsPattern> FsPattern::from_value(Json const& value, FolderLookup const& folder_of)
 {
@@ -55,19 +19,19 @@ Result<FsPattern> FsPattern::from_value(Json const& value, FolderLookup const& f
     std::string_view rest = text;
     if (text.starts_with('$')) {
         auto const name = rest.substr(0, rest.find('/'));
-        auto const folder = folder_named(name);
+        auto const folder = known_folder_variable(name);
         if (!folder)
             return fail(fmt::format("unknown folder {} in {}", name, text));
         auto const path = TRY(folder_of(*folder));
         // The folder as the file system resolves it, since paths are compared resolved.
         auto const resolved = TRY(resolve_path(path.string(), FinalLink::Follow));
-        for (auto& literal : names_of(resolved.path.native()))
+        for (auto& literal : path_names(resolved.path.native()))
             pattern.m_parts.push_back(Part { .literal = std::move(literal), .glob = std::nullopt, .any_names = false });
         rest.remove_prefix(name.size());
     } else if (!text.starts_with('/')) {
         return fail(fmt::format("{} is neither absolute nor under a known folder", text));
     }
-    for (auto& name : names_of(rest)) {
+    for (auto& name : path_names(rest)) {
         if (name == "**") {
             pattern.m_parts.push_back(Part { .literal = {}, .glob = std::nullopt, .any_names = true });
             continue;
@@ -82,7 +46,7 @@ Result<FsPattern> FsPattern::from_value(Json const& value, FolderLookup const& f
 
 bool FsPattern::matches(fs::path const& path) const
 {
-    auto const names = names_of(path.native());
+    auto const names = path_names(path.native());
     auto const one = [&](Part const& part, std::string const& name) {
         return part.glob ? part.glob->matches(name) : part.literal == name;
     };

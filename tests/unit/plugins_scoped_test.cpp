@@ -160,3 +160,28 @@ TEST(UnlistedPlugins, FileAndAddressPluginsAllowNothingWithoutAList)
     expect_error(t.driver().invoke("main", "plugin:opener|open_url", { { "url", "https://example.com" } }),
         "Not allowed to open url https://example.com");
 }
+
+TEST(ScopeValues, AValueThePluginCannotReadIsReported)
+{
+    auto context = testsupport::test_context();
+    auto const list = velk::parse_access_list(R"j({
+      "groups": { "A": { "callers": ["local"], "windows": [], "webviews": ["*"] } },
+      "allow": { "fs": { "exists": ["A(1)"], "read_text_file": ["A(2)"] }, "opener": { "open_url": ["A(3)"] } },
+      "deny": {},
+      "scopes": {
+        "1": { "allow": [{ "path": "$HOME/*" }], "deny": [] },
+        "2": { "allow": ["just text"], "deny": [] },
+        "3": { "allow": [{ "url": "https://[x" }], "deny": [] }
+      },
+      "global": {}
+    })j");
+    ASSERT_TRUE(list) << list.error();
+    context.acl = *list;
+    testsupport::TestApp t({}, context);
+    expect_error(t.driver().invoke("main", "plugin:fs|exists", { { "path", "/tmp" } }),
+        "error deserializing scope: unknown folder $HOME in $HOME/*");
+    expect_error(t.driver().invoke("main", "plugin:fs|read_text_file", { { "path", "/tmp" } }),
+        "error deserializing scope: expected an object with a \"path\" string");
+    expect_error(t.driver().invoke("main", "plugin:opener|open_url", { { "url", "https://a.example" } }),
+        "error deserializing scope: invalid glob pattern \"https://[x\": unterminated bracket expression");
+}
