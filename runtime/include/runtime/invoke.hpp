@@ -24,8 +24,8 @@ using Bytes = std::vector<std::uint8_t>;
 using Payload = std::variant<Json, Bytes>;
 
 enum class OriginKind {
-    Local,   // the program's own pages, served from the app-local origin
-    Remote,  // any other address
+    Local,   // the program's own pages: the app-local origin in a window's main web view
+    Remote,  // any other address, and any child web view
 };
 
 // Taken from the framework's record of the calling web view, never from the message.
