@@ -108,7 +108,10 @@ TEST_F(AccessControl, EachCallerReachesWhatTheListGrantsIt)
         { "tab_1", "plugin:fs|read_text_file", { { "path", settings } }, refused("plugin:fs|read_text_file") },
         { "tab_1", "plugin:fs|write_text_file", { { "path", settings }, { "data", "{}" } }, refused("plugin:fs|write_text_file") },
         { "tab_1", "plugin:process|exit", { { "code", 0 } }, refused("plugin:process|exit") },
+        { "tab_1", "plugin:process|restart", Json::object(), refused("plugin:process|restart") },
         { "tab_1", "plugin:autostart|enable", Json::object(), refused("plugin:autostart|enable") },
+        { "tab_1", "plugin:updater|download_and_install", Json::object(), refused("plugin:updater|download_and_install") },
+        { "tab_1", "plugin:dialog|open", Json::object(), refused("plugin:dialog|open") },
         { "tab_1", "plugin:webview|create_webview_window", Json::object(), refused("plugin:webview|create_webview_window") },
         { "tab_1", "plugin:window|close", { { "label", "settings" } }, refused("plugin:window|close") },
         { "tab_1", "plugin:opener|open_url", { { "url", "https://apps.example/" } }, refused("plugin:opener|open_url") },
@@ -146,6 +149,7 @@ TEST_F(AccessControl, EachCallerReachesWhatTheListGrantsIt)
     EXPECT_FALSE(t->driver().exit_code());
     EXPECT_TRUE(t->driver().window("settings"));
     EXPECT_TRUE(t->system().opened().empty());
+    EXPECT_EQ(t->system().restarts(), 0);
 }
 
 TEST_F(AccessControl, AHostedPageCannotForgeEventsForOtherWindows)
