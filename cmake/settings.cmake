@@ -1,6 +1,8 @@
-# Build settings that the program's behaviour leaves to the builder. They are generated into
-# one header for C++ (build/generated/velk/build_settings.hpp) and one module for the web
-# interface (ui/src/lib/generated/settings.ts is generated from the same values at UI build).
+# Build settings that the program's behaviour leaves to the builder, and the program's version
+# (the project version, written nowhere else). They are generated into one header for C++
+# (build/generated/velk/build_settings.hpp) and one module for the web interface
+# (build/generated/ui/settings.ts, see ui_assets.cmake); configure writes only into the build
+# tree.
 
 set(VELK_IDENTIFIER "nl.velk.qv" CACHE STRING "Application identifier (names the user's folders)")
 set(VELK_PRODUCT_NAME "VELK QV" CACHE STRING "Product name")
@@ -16,6 +18,7 @@ set(VELK_PRODUCT_DOMAIN "velk.example" CACHE STRING "The maker's product domain"
 set(VELK_FILE_SHARING_DOMAIN "files.velk.example" CACHE STRING "The maker's file-sharing domain")
 set(VELK_DIRECTORY_DOMAIN "directory.velk.example" CACHE STRING "The maker's internal directory domain")
 set(VELK_PORTAL_URL "https://portal.velk.example" CACHE STRING "The hosted sign-in portal")
+set(VELK_WEBSITE_URL "https://www.velk.example" CACHE STRING "The maker's web site (settings page, about)")
 set(VELK_ALLOWED_DOMAINS "velk.example;velkcloud.example;velkapps.example" CACHE STRING
   "Domains of the hosted service whose pages open inside tabs (with their subdomains, over https); a list")
 
