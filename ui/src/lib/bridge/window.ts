@@ -73,6 +73,25 @@ export class WindowHandle {
     return this.listen<PhysicalSize>('velk://resize', (e) => handler(e.payload));
   }
 
+  // Runs `handler` whenever this window comes into view again: its page becomes visible
+  // (the window was shown) or the window gains the focus (it was brought to the front).
+  async onShown(handler: () => void): Promise<UnlistenFn> {
+    const onVisibility = () => {
+      if (document.visibilityState === 'visible') handler();
+    };
+    document.addEventListener('visibilitychange', onVisibility);
+    try {
+      const unlistenFocus = await this.listen('velk://focus', () => handler());
+      return async () => {
+        document.removeEventListener('visibilitychange', onVisibility);
+        await unlistenFocus();
+      };
+    } catch (error) {
+      document.removeEventListener('visibilitychange', onVisibility);
+      throw error;
+    }
+  }
+
   onDragDrop(handler: EventHandler<DragDropPayload>): Promise<UnlistenFn> {
     return this.listen<DragDropPayload>('velk://drag-drop', handler);
   }
