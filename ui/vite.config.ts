@@ -22,6 +22,7 @@ export default defineConfig({
     environment: 'happy-dom',
     // The machine is shared with native builds; a slow module load is not a failure.
     testTimeout: 30_000,
+    hookTimeout: 60_000,
     include: ['src/**/*.test.ts', 'scripts/**/*.test.ts']
   }
 });

@@ -112,7 +112,8 @@ describe('the way to the native side', () => {
   function sources(dir: string): string[] {
     return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
       const path = join(dir, entry.name);
-      if (entry.isDirectory()) return path === join(src, 'lib/bridge') ? [] : sources(path);
+      // The bridge itself, and the test support that stands in for the native side.
+      if (entry.isDirectory()) return [join(src, 'lib/bridge'), join(src, 'lib/testing')].includes(path) ? [] : sources(path);
       return /\.(ts|svelte)$/.test(entry.name) && !/\.test\.ts$/.test(entry.name) ? [path] : [];
     });
   }

@@ -4,6 +4,8 @@
 
 import { flushSync, mount, unmount, type Component } from 'svelte';
 import { addMessages, init } from 'svelte-i18n';
+import { flushPromises } from '$lib/bridge/testing';
+import { settle } from './settle';
 
 export interface Rendered {
   target: HTMLElement;
@@ -14,6 +16,9 @@ export interface Rendered {
   text(): string;
   // Applies pending state changes to the document.
   flush(): void;
+  // Lets the page's pending work run (its calls to the fake bridge answered, its state
+  // shown, its controls updated).
+  idle(): Promise<void>;
   // Unmounts the component; a second call does nothing.
   destroy(): void;
 }
@@ -39,6 +44,13 @@ export function render<Props extends Record<string, unknown>>(
     findAll: (selector) => Array.from(target.querySelectorAll(selector)),
     text: () => (target.textContent ?? '').replace(/\s+/g, ' ').trim(),
     flush: () => flushSync(),
+    async idle() {
+      for (let round = 0; round < 3; round++) {
+        await flushPromises(20);
+        flushSync();
+        await settle(target);
+      }
+    },
     destroy() {
       if (!mounted) return;
       mounted = false;

@@ -1,5 +1,6 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { settle } from '$lib/controls/test-helpers';
+// The controls, defined once for the file: the element registry outlives module resets.
+import '$lib/controls';
 import { FakeBridge, flushPromises, installFakeBridge } from '$lib/bridge/testing';
 import { getDefaultConfig } from '$lib/services/config';
 import type { Rendered } from '$lib/testing/render';
@@ -55,13 +56,7 @@ describe('settings page', () => {
     if (!found) throw new Error(`no ${selector}`);
     return found;
   };
-  async function idle() {
-    for (let i = 0; i < 3; i++) {
-      await flushPromises(20);
-      view.flush();
-      await settle(view.target);
-    }
-  }
+  const idle = () => view.idle();
   async function click(selector: string) {
     el(selector).click();
     await idle();

@@ -3,10 +3,11 @@
 // and the logs export. The page lives for the whole run (its window is hidden, not
 // closed), so this state survives hiding and showing the window.
 
-import { autostart, commands, errorText, getAllWindows, getCurrentWindow, emitEvent, log, openUrl } from '$lib/bridge';
+import { autostart, commands, errorText, log, openUrl } from '$lib/bridge';
 import { changeAppConfig, readAppConfigOrDefaults } from '$lib/services/config';
 import { MAX_ZOOM, MIN_ZOOM, WEBSITE_URL } from '$lib/services/constants';
 import { handleLogout } from '$lib/services/logout';
+import { sendMainWindowBack } from '$lib/services/mainWindow';
 import { checkForAppUpdates, type UpdateCheckStatus } from '$lib/services/updater';
 import { setZoomLevel, waitForZoomInit, zoomState } from '$lib/stores/zoom.svelte';
 import type { AppConfig, ThemeMode } from '$lib/types';
@@ -212,18 +213,7 @@ export class SettingsPage {
     try {
       await changeAppConfig({ lastOpenedUrl: '' }, { immediate: true });
       await commands.closeAllDetachedWindows();
-      const windows = await getAllWindows();
-      if (!windows.some((w) => w.label === 'main')) {
-        void log.error('Main window not found');
-        return;
-      }
-      await emitEvent('navigate-to-login');
-      await commands.closeAllTabs('main');
-      if (hideAfter) {
-        const current = getCurrentWindow();
-        if (current.label === 'settings') await current.hide();
-        else await current.close();
-      }
+      await sendMainWindowBack('navigate-to-login', hideAfter);
     } catch (error) {
       void log.error(`Failed to navigate to app selection: ${errorText(error)}`);
     }

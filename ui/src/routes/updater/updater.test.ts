@@ -1,5 +1,6 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { settle } from '$lib/controls/test-helpers';
+// The controls, defined once for the file: the element registry outlives module resets.
+import '$lib/controls';
 import { FakeBridge, flushPromises, installFakeBridge } from '$lib/bridge/testing';
 import { getDefaultConfig } from '$lib/services/config';
 import type { Rendered } from '$lib/testing/render';
@@ -42,13 +43,7 @@ describe('updater page', () => {
 
   const UPDATE = { rid: 3, currentVersion: '0.5.1', version: '0.6.0', date: '2026-01-01', body: 'Fixes\nand more' };
 
-  async function idle() {
-    for (let i = 0; i < 3; i++) {
-      await flushPromises(20);
-      view.flush();
-      await settle(view.target);
-    }
-  }
+  const idle = () => view.idle();
   const status = () => view.find('.content')?.getAttribute('data-status');
   const shown = () => ({
     status: status(),
