@@ -66,6 +66,10 @@ describe('updater page', () => {
     return fake.callsOf('plugin:window|destroy').length > 0;
   }
 
+  function visibility(state: 'visible' | 'hidden') {
+    Object.defineProperty(document, 'visibilityState', { value: state, configurable: true });
+  }
+
   async function open(reply: () => unknown) {
     vi.resetModules();
     checkReply = reply;
@@ -100,6 +104,7 @@ describe('updater page', () => {
   }
 
   afterEach(async () => {
+    visibility('visible');
     view?.destroy();
     const zoom = await import('$lib/stores/zoom.svelte');
     zoom.cleanupZoom();
@@ -139,12 +144,37 @@ describe('updater page', () => {
       expect(view.find('.notes')).toBeNull();
     });
 
-    it('shows a failed check with its text, and checks again when brought forward', async () => {
+    it('shows a failed check with its text; brought forward while in view, it does not check again', async () => {
       await open(() => Promise.reject('Command plugin:updater|check not found'));
       expect(shown().status).toBe('error');
       expect(view.find('.error-text')?.textContent).toBe('Command plugin:updater|check not found');
       expect(console.error).toHaveBeenCalledWith('Failed to check for updates:', 'Command plugin:updater|check not found');
+      fake.fire('velk://focus', null, 'updater');
+      await idle();
+      expect(fake.callsOf('plugin:updater|check')).toHaveLength(1);
+    });
+
+    it('checks again when shown after a check that failed out of sight, once', async () => {
+      // The window is made hidden, ahead of use, and checks at once.
+      visibility('hidden');
+      await open(() => Promise.reject('offline'));
       checkReply = () => UPDATE;
+      visibility('visible');
+      document.dispatchEvent(new Event('visibilitychange'));
+      await idle();
+      // Brought to the front as well: no second check.
+      fake.fire('velk://focus', null, 'updater');
+      await idle();
+      expect(shown().status).toBe('available');
+      expect(fake.callsOf('plugin:updater|check')).toHaveLength(2);
+    });
+
+    it('checks again when shown after the user had hidden a failed check', async () => {
+      await open(() => Promise.reject('offline'));
+      visibility('hidden');
+      document.dispatchEvent(new Event('visibilitychange'));
+      checkReply = () => UPDATE;
+      visibility('visible');
       fake.fire('velk://focus', null, 'updater');
       await idle();
       expect(shown().status).toBe('available');

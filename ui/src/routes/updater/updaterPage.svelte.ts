@@ -25,6 +25,9 @@ export class UpdaterPage {
   // How the last check ended; a check that found nothing or failed is made again when the
   // window is shown later, instead of showing a stale result.
   #lastCheck: 'none' | 'found' | 'empty' | 'failed' = 'none';
+  // The window has been out of sight since the last check ended, so that showing it again is
+  // a reason to look anew (being brought forward while in view is not).
+  #outOfSight = false;
   // The user put the update off while it was being downloaded or installed: it is still
   // installed, but the program is not restarted under them.
   #deferredWhileBusy = false;
@@ -53,6 +56,11 @@ export class UpdaterPage {
         })
       );
       keep(await window.onShown(() => void this.onShown()));
+      const onHidden = () => {
+        if (document.visibilityState === 'hidden') this.#outOfSight = true;
+      };
+      document.addEventListener('visibilitychange', onHidden);
+      keep(async () => document.removeEventListener('visibilitychange', onHidden));
     } catch (error) {
       console.error('Failed to follow the updater window events:', error);
     }
@@ -79,11 +87,13 @@ export class UpdaterPage {
         this.status = 'available';
       } else {
         this.#lastCheck = 'empty';
+        this.#outOfSight = document.visibilityState === 'hidden';
         await this.#hide();
       }
     } catch (error) {
       console.error('Failed to check for updates:', error);
       this.#lastCheck = 'failed';
+      this.#outOfSight = document.visibilityState === 'hidden';
       this.error = errorText(error);
       this.status = 'error';
     } finally {
@@ -92,6 +102,7 @@ export class UpdaterPage {
   }
 
   async onShown(): Promise<void> {
+    if (!this.#outOfSight) return;
     if (this.#lastCheck === 'empty' || (this.#lastCheck === 'failed' && this.status === 'error')) {
       await this.checkForUpdate();
     }
@@ -174,6 +185,7 @@ export class UpdaterPage {
   }
 
   async #hide(): Promise<void> {
+    this.#outOfSight = true;
     try {
       await getCurrentWindow().hide();
     } catch (error) {
