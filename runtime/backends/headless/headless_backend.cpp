@@ -605,6 +605,11 @@ void HeadlessBackend::set_cookie(std::string const& label, Cookie const& cookie,
 {
     if (auto cause = m_state->failure("set_cookie"))
         return done(fail(*cause));
+    // The same refusals as the real cookie jar's.
+    if (cookie.name.empty())
+        return done(fail("a cookie needs a name"));
+    if (cookie.domain.empty())
+        return done(fail("a cookie needs a domain"));
     {
         std::lock_guard lock(m_state->mutex);
         if (!m_state->webviews.contains(label))
