@@ -7,6 +7,7 @@
 
 #include "commands/invoke_handler.hpp"
 #include "cookie_manager/cookie_commands.hpp"
+#include "login_webview/login_commands.hpp"
 #include "login_webview/login_webview_state.hpp"
 
 #include "runtime/system.hpp"
@@ -86,7 +87,12 @@ TEST(GtkSignIn, SignInViewSitsBelowTheTitleBarAndHandsTheAuthorisationRequestOve
     std::filesystem::remove("/tmp/gtk-sign-in-shot.png");
     EXPECT_EQ(shell("import -window root /tmp/gtk-sign-in-shot.png"), 0);
 
-    ASSERT_TRUE(view->close());
+    // A second create replaces the view and forgets the hand-over.
+    ASSERT_TRUE(velk::create_login_webview(app, { "main", "app://localhost/index.html", 0, 40, 300, 200 }));
+    EXPECT_EQ(app.get_webview("velk-login")->size()->width, 300u);
+    EXPECT_FALSE(velk::get_login_redirect_state(app));
+    ASSERT_TRUE(velk::close_login_webview(app));
+    EXPECT_FALSE(app.get_webview("velk-login"));
 }
 
 TEST(GtkSignIn, CookiesOfTheEngineAreSavedAndRestoredWithTheirAttributes)
