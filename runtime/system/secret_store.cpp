@@ -1,5 +1,7 @@
 #include "system/secret_store.hpp"
 
+#include "system/session_bus.hpp"
+
 #include <fmt/format.h>
 #include <libsecret/secret.h>
 
@@ -9,18 +11,6 @@ namespace runtime::system {
 
 namespace {
 
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct VariantUnref {
-    void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-struct StringFree {
-    void operator()(gchar* text) const { g_free(text); }
-};
 struct HashTableUnref {
     void operator()(GHashTable* table) const { g_hash_table_unref(table); }
 };
@@ -29,10 +19,6 @@ struct SecretFree {
     void operator()(gchar* secret) const { secret_password_free(secret); }
 };
 
-using Error = std::unique_ptr<GError, ErrorFree>;
-using Connection = std::unique_ptr<GDBusConnection, ObjectUnref>;
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
-using String = std::unique_ptr<gchar, StringFree>;
 using Attributes = std::unique_ptr<GHashTable, HashTableUnref>;
 using Secret = std::unique_ptr<gchar, SecretFree>;
 
@@ -59,21 +45,6 @@ Attributes attributes_for(SecretName const& name)
     Attributes attributes(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
     g_hash_table_insert(attributes.get(), g_strdup("purpose"), g_strdup(name.purpose.c_str()));
     return attributes;
-}
-
-// A private connection, closed again after the question: the shared one of g_bus_get()
-// would end the process when the bus goes away.
-Connection private_session_bus()
-{
-    GError* raw_error = nullptr;
-    String address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-    Error error(raw_error);
-    if (!address)
-        return nullptr;
-    return Connection(g_dbus_connection_new_for_address_sync(address.get(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
-            | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr));
 }
 
 bool bus_answers_yes(GDBusConnection* connection, char const* method, GVariant* arguments, char const* type)
@@ -106,9 +77,9 @@ bool secret_store_available()
     auto connection = private_session_bus();
     if (!connection)
         return false;
-    bool available = bus_answers_yes(connection.get(), "NameHasOwner", g_variant_new("(s)", service_name), "(b)")
-        || bus_answers_yes(connection.get(), "ListActivatableNames", nullptr, "(as)");
-    g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
+    bool available = bus_answers_yes(connection->get(), "NameHasOwner", g_variant_new("(s)", service_name), "(b)")
+        || bus_answers_yes(connection->get(), "ListActivatableNames", nullptr, "(as)");
+    g_dbus_connection_close_sync(connection->get(), nullptr, nullptr);
     return available;
 }
 

@@ -12,7 +12,8 @@ namespace velk {
 using QueryPair = std::pair<std::string, std::string>;
 
 // Split at "&" (empty pieces skipped), each piece at its first "="; "+" reads as a space
-// and percent escapes are decoded (a "%" without two hexadecimal digits stays as it is).
+// and percent escapes are decoded (a "%" without two hexadecimal digits stays as it is);
+// bytes that do not form UTF-8 become U+FFFD, as in browsers.
 [[nodiscard]] std::vector<QueryPair> parse_form_query(std::string_view query);
 
 // Each pair as key "=" value, joined by "&"; A-Z, a-z, 0-9, "*", "-", ".", "_" stay, a

@@ -273,18 +273,9 @@ TEST_F(CookieCommandsTest, SaveWritesTheStoreProtectedAndOwnerOnly)
     EXPECT_TRUE(runtime::is_protected_data(content));
     EXPECT_EQ(content.find("secret-session"), std::string::npos);
     EXPECT_EQ(file_mode(), 0600u);
-    EXPECT_EQ(plain_content(), R"json([
-  {
-    "name": "sid",
-    "value": "secret-session",
-    "domain": "velk.example",
-    "path": "/",
-    "expires": "DateTime(2025-06-01 8:30:00.0 +00:00:00)",
-    "secure": true,
-    "http_only": true,
-    "same_site": "Strict"
-  }
-])json");
+    // The exact text is the file's own (CookieFileText above); here it comes out of the seal.
+    EXPECT_EQ(plain_content(), velk::cookie_file_text({ { "sid", "secret-session", "velk.example", "/",
+                                   "DateTime(2025-06-01 8:30:00.0 +00:00:00)", true, true, "Strict" } }));
     EXPECT_EQ(log_lines(), (std::vector<std::string> {
         "[app_lib::cookie_manager][INFO] Saving cookies to persistent storage...",
         "[app_lib::cookie_manager][INFO] Saved 1 cookies to: " + file().string(),

@@ -258,10 +258,11 @@ TEST(SignInAddresses, AddressPartsAndParserFailures)
 
 TEST(SignInAddresses, FormQueryReadsAndWritesAsBrowsersDo)
 {
-    auto pairs = velk::parse_form_query("a=1&&b=x+y%20z&c&d=%e2%82%ac&e=%4");
-    std::vector<velk::QueryPair> expected { { "a", "1" }, { "b", "x y z" }, { "c", "" }, { "d", "\xe2\x82\xac" }, { "e", "%4" } };
+    auto pairs = velk::parse_form_query("a=1&&b=x+y%20z&c&d=%e2%82%ac&e=%4&f=%2B&g=%ff");
+    std::vector<velk::QueryPair> expected { { "a", "1" }, { "b", "x y z" }, { "c", "" }, { "d", "\xe2\x82\xac" },
+        { "e", "%4" }, { "f", "+" }, { "g", "\xef\xbf\xbd" } };
     EXPECT_EQ(pairs, expected);
-    EXPECT_EQ(velk::serialize_form_query(pairs), "a=1&b=x+y+z&c=&d=%E2%82%AC&e=%254");
+    EXPECT_EQ(velk::serialize_form_query(pairs), "a=1&b=x+y+z&c=&d=%E2%82%AC&e=%254&f=%2B&g=%EF%BF%BD");
 }
 
 } // namespace
