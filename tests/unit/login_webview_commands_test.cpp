@@ -206,6 +206,12 @@ TEST_F(SignInTest, RedirectStateIsReadInDeclaredOrderAndCleared)
     EXPECT_EQ(reply.value.dump(), std::string(R"({"originalAuthorizeUrl":")") + authorize + R"(","desktopAuthorizeUrl":")"
         + desktop_authorize + R"(","originalRedirectUri":"https://portal.velkonline.example/signin-oidc",)"
         + R"("desktopRedirectUri":"velk-qv-desktop://portal.velkonline.example/signin-oidc"})");
+    // Hosted pages, the sign-in page among them, may neither read nor drop it.
+    for (auto const* command : { "get_login_redirect_state", "clear_login_redirect_state" }) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(m_app.driver().invoke("velk-login", command).value,
+            Json(std::string("Command ") + command + " may not be sent from this page"));
+    }
     ASSERT_TRUE(invoke("clear_login_redirect_state").ok);
     EXPECT_EQ(invoke("get_login_redirect_state").value, Json(nullptr));
     EXPECT_FALSE(last_browser_url());
