@@ -35,8 +35,8 @@ std::optional<runtime::Cookie> find(std::vector<runtime::Cookie> const& cookies,
     return *it;
 }
 
-constexpr char const authorize[] = "https://sts.velkonline.example/connect/authorize?client_id=portal"
-                                   "&redirect_uri=https%3A%2F%2Fportal.velkonline.example%2Fsignin-oidc&state=st1";
+constexpr char const authorize[] = "https://sts.velkcloud.example/connect/authorize?client_id=portal"
+                                   "&redirect_uri=https%3A%2F%2Fportal.velk.example%2Fsignin-oidc&state=st1";
 
 TEST(GtkSignIn, SignInViewSitsBelowTheTitleBarAndHandsTheAuthorisationRequestOver)
 {
@@ -78,9 +78,9 @@ TEST(GtkSignIn, SignInViewSitsBelowTheTitleBarAndHandsTheAuthorisationRequestOve
     auto external = session.wait_report([](Report const& r) { return has_kind(r, "external"); });
     ASSERT_TRUE(external);
     EXPECT_EQ(external->payload["payload"]["modifiedUrl"],
-        "https://sts.velkonline.example/connect/authorize?client_id=portal"
-        "&redirect_uri=velk-qv-desktop%3A%2F%2Fportal.velkonline.example%2Fsignin-oidc&state=st1");
-    EXPECT_EQ(external->payload["payload"]["state"]["originalRedirectUri"], "https://portal.velkonline.example/signin-oidc");
+        "https://sts.velkcloud.example/connect/authorize?client_id=portal"
+        "&redirect_uri=velk-qv-desktop%3A%2F%2Fportal.velk.example%2Fsignin-oidc&state=st1");
+    EXPECT_EQ(external->payload["payload"]["state"]["originalRedirectUri"], "https://portal.velk.example/signin-oidc");
     // The request never left: the view still shows the portal.
     EXPECT_EQ(view->url(), runtime::Result<std::string>("app://localhost/portal.html"));
 

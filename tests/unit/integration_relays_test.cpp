@@ -23,7 +23,7 @@ protected:
     {
         runtime::ChildWebviewDef def;
         def.label = "velk-login";
-        def.url = "https://portal.velkonline.example/Apps";
+        def.url = "https://portal.velk.example/Apps";
         EXPECT_TRUE(m_app.app().add_child_webview("main", std::move(def)));
         for (auto const* event : { "kanto-apps-received", "environment-selected" })
             m_app.driver().listen("main", event);
@@ -66,7 +66,7 @@ TEST_F(RelaysTest, OnlyATrustedEnvironmentIsPassedOn)
         bool passed;
     };
     Case const cases[] = {
-        { "https://portal.velkonline.example/Apps", true },
+        { "https://portal.velk.example/Apps", true },
         { "https://crm.velk.example/", true },
         { "http://crm.velk.example/", false },
         { "https://evil.example/?https://crm.velk.example/", false },

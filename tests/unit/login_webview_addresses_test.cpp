@@ -18,7 +18,7 @@ using testsupport::log_lines;
 
 namespace {
 
-constexpr char const sts[] = "https://sts.velkonline.example/connect/authorize";
+constexpr char const sts[] = "https://sts.velkcloud.example/connect/authorize";
 
 TEST(SignInAddresses, AuthorisationRequestIsRecognisedOnlyExactly)
 {
@@ -27,21 +27,21 @@ TEST(SignInAddresses, AuthorisationRequestIsRecognisedOnlyExactly)
         bool expected;
     };
     Case const cases[] = {
-        { "https://sts.velkonline.example/connect/authorize?client_id=portal", true },
-        { "https://sts.staging.velkonline.example/connect/authorize?client_id=portal", true },
-        { "https://STS.VelkOnline.example/connect/authorize", true },
-        { "https://sts.velkonline.example:443/connect/authorize#x", true },
-        { "https://sts.velkonline.example/connect/authorize/callback?client_id=portal", false },
-        { "https://sts.velkonline.example/connect/authorizex", false },
-        { "https://sts.velkonline.example/connect/token", false },
-        { "https://sts.velkonline.example/Connect/Authorize", false },
-        { "http://sts.velkonline.example/connect/authorize", false },
-        { "https://sts.velkonline.example.evil.example/connect/authorize", false },
+        { "https://sts.velkcloud.example/connect/authorize?client_id=portal", true },
+        { "https://sts.staging.velkcloud.example/connect/authorize?client_id=portal", true },
+        { "https://STS.VelkCloud.example/connect/authorize", true },
+        { "https://sts.velkcloud.example:443/connect/authorize#x", true },
+        { "https://sts.velkcloud.example/connect/authorize/callback?client_id=portal", false },
+        { "https://sts.velkcloud.example/connect/authorizex", false },
+        { "https://sts.velkcloud.example/connect/token", false },
+        { "https://sts.velkcloud.example/Connect/Authorize", false },
+        { "http://sts.velkcloud.example/connect/authorize", false },
+        { "https://sts.velkcloud.example.evil.example/connect/authorize", false },
         { "https://evil.example/connect/authorize", false },
         // A page that only names the request in its query starts nothing.
-        { "https://evil.example/?next=https://sts.velkonline.example/connect/authorize", false },
-        { "https://evil.example/sts.velkonline.example/connect/authorize", false },
-        { "https://sts.velkonline.example\\.evil.example/connect/authorize", false },
+        { "https://evil.example/?next=https://sts.velkcloud.example/connect/authorize", false },
+        { "https://evil.example/sts.velkcloud.example/connect/authorize", false },
+        { "https://sts.velkcloud.example\\.evil.example/connect/authorize", false },
         { "not an address", false },
     };
     for (auto const& test : cases) {
@@ -58,13 +58,15 @@ TEST(SignInAddresses, ApplicationsPageAndHostedApplicationsNeedHttpsAndTheirHost
         bool hosted_app;
     };
     Case const cases[] = {
-        { "https://portal.velkonline.example/Apps", true, false },
-        { "https://portal.velkonline.example/Apps/list?x=1", true, false },
-        { "https://PORTAL.velkonline.example/Apps", true, false },
-        { "https://portal.velkonline.example/apps", false, false },
-        { "https://portal.velkonline.example/home?next=/Apps", false, false },
-        { "http://portal.velkonline.example/Apps", false, false },
-        { "https://other.velkonline.example/Apps", false, false },
+        // The portal is itself below the product domain.
+        { "https://portal.velk.example/Apps", true, true },
+        { "https://portal.velk.example/Apps/list?x=1", true, true },
+        { "https://PORTAL.velk.example/Apps", true, true },
+        { "https://portal.velk.example/apps", false, true },
+        { "https://portal.velk.example/home?next=/Apps", false, true },
+        { "https://portal.velk.example/Account/Login", false, false },
+        { "http://portal.velk.example/Apps", false, false },
+        { "https://other.velkcloud.example/Apps", false, false },
         { "https://other.velk.example/Apps", false, true },
         { "https://crm.velk.example/dashboard", false, true },
         { "https://share.files.velk.example/folder", false, true },
@@ -76,7 +78,7 @@ TEST(SignInAddresses, ApplicationsPageAndHostedApplicationsNeedHttpsAndTheirHost
         { "https://velk.example/dashboard", false, false },
         { "https://crm.velk.example.evil.example/", false, false },
         { "https://evilvelk.example/", false, false },
-        { "https://sts.velkonline.example/Apps", false, false },
+        { "https://sts.velkcloud.example/Apps", false, false },
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.url);
@@ -92,14 +94,14 @@ TEST(SignInAddresses, TrustedAddressesAreHttpsOnThePortalOrBelowTrustedDomains)
         bool expected;
     };
     Case const cases[] = {
-        { "https://portal.velkonline.example", true },
-        { "https://portal.velkonline.example/Apps", true },
+        { "https://portal.velk.example", true },
+        { "https://portal.velk.example/Apps", true },
         { "https://crm.velk.example/x", true },
-        { "https://login.velkonline.example/", true },
-        { "http://portal.velkonline.example/", false },
+        { "https://login.velkcloud.example/", true },
+        { "http://portal.velk.example/", false },
         { "https://velk.example/", false },
-        { "https://evil.example/?https://portal.velkonline.example", false },
-        { "https://portal.velkonline.example@evil.example/", false },
+        { "https://evil.example/?https://portal.velk.example", false },
+        { "https://portal.velk.example@evil.example/", false },
         { "https://evil.example%2f.velk.example/", false },
         { "javascript:alert(1)", false },
     };
@@ -121,16 +123,16 @@ protected:
 TEST_F(HandOverTest, RedirectOnATrustedHostIsRewrittenToTheDeepLinkScheme)
 {
     std::string url = std::string(sts)
-        + "?client_id=portal&redirect_uri=https%3A%2F%2Fportal.velkonline.example%2Fsignin-oidc&response_type=code&state=abc";
+        + "?client_id=portal&redirect_uri=https%3A%2F%2Fportal.velk.example%2Fsignin-oidc&response_type=code&state=abc";
     auto redirect = velk::build_login_redirect(url);
     ASSERT_TRUE(redirect);
     std::string desktop = std::string(sts)
-        + "?client_id=portal&redirect_uri=velk-qv-desktop%3A%2F%2Fportal.velkonline.example%2Fsignin-oidc&response_type=code&state=abc";
+        + "?client_id=portal&redirect_uri=velk-qv-desktop%3A%2F%2Fportal.velk.example%2Fsignin-oidc&response_type=code&state=abc";
     EXPECT_EQ(redirect->desktop_authorize_url, desktop);
     EXPECT_EQ(redirect->state.original_authorize_url, url);
     EXPECT_EQ(redirect->state.desktop_authorize_url, desktop);
-    EXPECT_EQ(redirect->state.original_redirect_uri, "https://portal.velkonline.example/signin-oidc");
-    EXPECT_EQ(redirect->state.desktop_redirect_uri, "velk-qv-desktop://portal.velkonline.example/signin-oidc");
+    EXPECT_EQ(redirect->state.original_redirect_uri, "https://portal.velk.example/signin-oidc");
+    EXPECT_EQ(redirect->state.desktop_redirect_uri, "velk-qv-desktop://portal.velk.example/signin-oidc");
     EXPECT_TRUE(log_lines().empty());
 }
 

@@ -23,10 +23,10 @@ using testsupport::TestApp;
 
 namespace {
 
-constexpr char const authorize[] = "https://sts.velkonline.example/connect/authorize?client_id=portal"
-                                   "&redirect_uri=https%3A%2F%2Fportal.velkonline.example%2Fsignin-oidc&state=s1";
-constexpr char const desktop_authorize[] = "https://sts.velkonline.example/connect/authorize?client_id=portal"
-                                           "&redirect_uri=velk-qv-desktop%3A%2F%2Fportal.velkonline.example%2Fsignin-oidc&state=s1";
+constexpr char const authorize[] = "https://sts.velkcloud.example/connect/authorize?client_id=portal"
+                                   "&redirect_uri=https%3A%2F%2Fportal.velk.example%2Fsignin-oidc&state=s1";
+constexpr char const desktop_authorize[] = "https://sts.velkcloud.example/connect/authorize?client_id=portal"
+                                           "&redirect_uri=velk-qv-desktop%3A%2F%2Fportal.velk.example%2Fsignin-oidc&state=s1";
 
 class SignInTest : public ::testing::Test {
 protected:
@@ -55,7 +55,7 @@ protected:
         return m_app.driver().invoke("main", command, std::move(args));
     }
 
-    void create(std::string const& url = "https://portal.velkonline.example")
+    void create(std::string const& url = "https://portal.velk.example/Account/Login")
     {
         auto reply = invoke("create_login_webview",
             { { "windowLabel", "main" }, { "initialUrl", url }, { "x", 0 }, { "y", 40 }, { "width", 1440 }, { "height", 770 } });
@@ -97,8 +97,8 @@ protected:
 std::string hand_over_payload(char const* tab_id = nullptr)
 {
     auto text = std::string(R"({"modifiedUrl":")") + desktop_authorize + R"(","state":{"desktopAuthorizeUrl":")"
-        + desktop_authorize + R"(","desktopRedirectUri":"velk-qv-desktop://portal.velkonline.example/signin-oidc",)"
-        + R"("originalAuthorizeUrl":")" + authorize + R"(","originalRedirectUri":"https://portal.velkonline.example/signin-oidc"})";
+        + desktop_authorize + R"(","desktopRedirectUri":"velk-qv-desktop://portal.velk.example/signin-oidc",)"
+        + R"("originalAuthorizeUrl":")" + authorize + R"(","originalRedirectUri":"https://portal.velk.example/signin-oidc"})";
     if (tab_id)
         text += std::string(R"(,"tabId":")") + tab_id + "\"";
     return text + "}";
@@ -106,17 +106,20 @@ std::string hand_over_payload(char const* tab_id = nullptr)
 
 TEST_F(SignInTest, CreatePlacesTheSignInViewAndItsFirstLoadPassesTheHandler)
 {
-    create("https://portal.velkonline.example/Apps");
+    create("https://portal.velk.example/Apps");
     auto view = m_app.driver().webview("velk-login");
     ASSERT_TRUE(view);
     EXPECT_EQ(view->window_label, "main");
-    EXPECT_EQ(view->url, "https://portal.velkonline.example/Apps");
+    EXPECT_EQ(view->url, "https://portal.velk.example/Apps");
     EXPECT_EQ(view->position.y, 40);
     EXPECT_EQ(view->size.width, 1440u);
     EXPECT_EQ(view->size.height, 770u);
-    EXPECT_EQ(events(), std::vector<std::string> { R"(login-apps-page-reached "https://portal.velkonline.example/Apps")" });
+    EXPECT_EQ(events(), (std::vector<std::string> {
+        R"(login-apps-page-reached "https://portal.velk.example/Apps")",
+        R"(login-app-ready "https://portal.velk.example/Apps")",
+    }));
     auto lines = log_lines();
-    EXPECT_EQ(lines.front(), "[app_lib::login_webview][INFO] [LoginWebview] Creating with URL: https://portal.velkonline.example/Apps");
+    EXPECT_EQ(lines.front(), "[app_lib::login_webview][INFO] [LoginWebview] Creating with URL: https://portal.velk.example/Apps");
     EXPECT_EQ(lines.back(), "[app_lib::login_webview][INFO] [LoginWebview] Created successfully");
 }
 
@@ -133,9 +136,9 @@ TEST_F(SignInTest, AuthorisationRequestIsHandedOverOnceUntilRearmed)
     EXPECT_EQ(log_lines().back(), "[app_lib::login_webview][DEBUG] [LoginWebview] Skipping duplicate browser open");
 
     // The callback re-arms it; the record stays readable.
-    ASSERT_TRUE(invoke("navigate_login_callback", { { "callbackUrl", "https://portal.velkonline.example/signin-oidc?code=c0de&state=s1" } }).ok);
+    ASSERT_TRUE(invoke("navigate_login_callback", { { "callbackUrl", "https://portal.velk.example/signin-oidc?code=c0de&state=s1" } }).ok);
     EXPECT_FALSE(last_browser_url());
-    EXPECT_EQ(invoke("get_login_redirect_state").value["originalRedirectUri"], "https://portal.velkonline.example/signin-oidc");
+    EXPECT_EQ(invoke("get_login_redirect_state").value["originalRedirectUri"], "https://portal.velk.example/signin-oidc");
     EXPECT_EQ(navigate("velk-login", authorize), NavigationDecision::Cancel);
     EXPECT_EQ(events().size(), 2u);
 
@@ -155,14 +158,14 @@ TEST_F(SignInTest, TabsShareTheDuplicateTestAndReportTheirTab)
     EXPECT_EQ(navigate("velk-login", authorize), NavigationDecision::Cancel);
     EXPECT_EQ(events().size(), 1u);
 
-    ASSERT_TRUE(invoke("navigate_tab_callback", { { "tabId", "tab_1" }, { "callbackUrl", "https://portal.velkonline.example/signin-oidc?code=x" } }).ok);
-    EXPECT_EQ(m_app.driver().webview("tab_1")->url, "https://portal.velkonline.example/signin-oidc?code=x");
+    ASSERT_TRUE(invoke("navigate_tab_callback", { { "tabId", "tab_1" }, { "callbackUrl", "https://portal.velk.example/signin-oidc?code=x" } }).ok);
+    EXPECT_EQ(m_app.driver().webview("tab_1")->url, "https://portal.velk.example/signin-oidc?code=x");
     EXPECT_FALSE(m_app.driver().webview("tab_1")->visible);
     EXPECT_EQ(navigate("tab_1", authorize), NavigationDecision::Cancel);
     EXPECT_EQ(events().size(), 2u);
 
     // Tabs report neither the applications page nor a hosted application.
-    EXPECT_EQ(navigate("tab_1", "https://portal.velkonline.example/Apps"), NavigationDecision::Allow);
+    EXPECT_EQ(navigate("tab_1", "https://portal.velk.example/Apps"), NavigationDecision::Allow);
     EXPECT_EQ(events().size(), 2u);
     EXPECT_TRUE(std::ranges::count(log_lines(), "[app_lib::login_webview][INFO] [TabWebview tab_1] STS authorize detected, redirecting to browser") == 2);
 }
@@ -175,12 +178,12 @@ TEST_F(SignInTest, NavigationsThatAreNotHandedOverLoadInTheView)
         std::vector<std::string> events;
     };
     Case const cases[] = {
-        { "https://sts.velkonline.example/connect/authorize?client_id=portal&redirect_uri=https://velk.example/cb", {} },
-        { "https://sts.velkonline.example/connect/authorize?client_id=portal&redirect_uri=http://portal.velkonline.example/cb", {} },
-        { "https://sts.velkonline.example/connect/authorize?client_id=portal", {} },
-        { "https://sts.velkonline.example/connect/authorize/callback?redirect_uri=https://portal.velkonline.example/cb", {} },
-        { "https://evil.example/?https://sts.velkonline.example/connect/authorize&redirect_uri=https://portal.velkonline.example/", {} },
-        { "https://portal.velkonline.example/apps", {} },
+        { "https://sts.velkcloud.example/connect/authorize?client_id=portal&redirect_uri=https://velk.example/cb", {} },
+        { "https://sts.velkcloud.example/connect/authorize?client_id=portal&redirect_uri=http://portal.velk.example/cb", {} },
+        { "https://sts.velkcloud.example/connect/authorize?client_id=portal", {} },
+        { "https://sts.velkcloud.example/connect/authorize/callback?redirect_uri=https://portal.velk.example/cb", {} },
+        { "https://evil.example/?https://sts.velkcloud.example/connect/authorize&redirect_uri=https://portal.velk.example/", {} },
+        { "https://portal.velk.example/apps", { R"(login-app-ready "https://portal.velk.example/apps")" } },
         { "https://crm.velk.example/home", { R"(login-app-ready "https://crm.velk.example/home")" } },
         { "https://crm.velk.example/oauth/callback", {} },
         { "http://crm.velk.example/home", {} },
@@ -204,8 +207,8 @@ TEST_F(SignInTest, RedirectStateIsReadInDeclaredOrderAndCleared)
     auto reply = invoke("get_login_redirect_state");
     ASSERT_TRUE(reply.ok);
     EXPECT_EQ(reply.value.dump(), std::string(R"({"originalAuthorizeUrl":")") + authorize + R"(","desktopAuthorizeUrl":")"
-        + desktop_authorize + R"(","originalRedirectUri":"https://portal.velkonline.example/signin-oidc",)"
-        + R"("desktopRedirectUri":"velk-qv-desktop://portal.velkonline.example/signin-oidc"})");
+        + desktop_authorize + R"(","originalRedirectUri":"https://portal.velk.example/signin-oidc",)"
+        + R"("desktopRedirectUri":"velk-qv-desktop://portal.velk.example/signin-oidc"})");
     // Hosted pages, the sign-in page among them, may neither read nor drop it.
     for (auto const* command : { "get_login_redirect_state", "clear_login_redirect_state" }) {
         SCOPED_TRACE(command);
@@ -221,8 +224,8 @@ TEST_F(SignInTest, CreateReplacesTheViewAndEmptiesTheState)
 {
     create();
     navigate("velk-login", authorize);
-    create("https://portal.velkonline.example/second");
-    EXPECT_EQ(m_app.driver().webview("velk-login")->url, "https://portal.velkonline.example/second");
+    create("https://portal.velk.example/second");
+    EXPECT_EQ(m_app.driver().webview("velk-login")->url, "https://portal.velk.example/second");
     EXPECT_FALSE(last_browser_url());
     EXPECT_FALSE(*m_state->redirect_state());
     EXPECT_TRUE(std::ranges::count(log_lines(), "[app_lib::login_webview][DEBUG] [LoginWebview] Closing existing webview") == 1);
@@ -234,7 +237,7 @@ TEST_F(SignInTest, CreateFailures)
     navigate("velk-login", authorize);
 
     auto reply = invoke("create_login_webview",
-        { { "windowLabel", "nowhere" }, { "initialUrl", "https://portal.velkonline.example" }, { "x", 0 }, { "y", 40 }, { "width", 10 }, { "height", 10 } });
+        { { "windowLabel", "nowhere" }, { "initialUrl", "https://portal.velk.example" }, { "x", 0 }, { "y", 40 }, { "width", 10 }, { "height", 10 } });
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.value, "Window not found: nowhere");
     EXPECT_TRUE(m_app.driver().webview("velk-login"));
@@ -249,11 +252,11 @@ TEST_F(SignInTest, CreateFailures)
 
     m_app.driver().fail("create_child_webview", "no room");
     reply = invoke("create_login_webview",
-        { { "windowLabel", "main" }, { "initialUrl", "https://portal.velkonline.example" }, { "x", 0 }, { "y", 40 }, { "width", 10 }, { "height", 10 } });
+        { { "windowLabel", "main" }, { "initialUrl", "https://portal.velk.example" }, { "x", 0 }, { "y", 40 }, { "width", 10 }, { "height", 10 } });
     EXPECT_EQ(reply.value, "Failed to create webview 'velk-login': no room");
 
     reply = invoke("create_login_webview",
-        { { "windowLabel", "main" }, { "initialUrl", "https://portal.velkonline.example" }, { "x", 0 }, { "y", 40 }, { "width", 10.5 }, { "height", 10 } });
+        { { "windowLabel", "main" }, { "initialUrl", "https://portal.velk.example" }, { "x", 0 }, { "y", 40 }, { "width", 10.5 }, { "height", 10 } });
     EXPECT_EQ(reply.value, "invalid args `width` for command `create_login_webview`: invalid type: floating point `10.5`, expected u32");
 }
 
@@ -265,20 +268,20 @@ TEST_F(SignInTest, ShowHideCloseAndNavigate)
         EXPECT_TRUE(reply.ok);
         EXPECT_EQ(reply.value, Json(nullptr));
     }
-    m_state->last_browser_url()->emplace("https://sts.velkonline.example/x");
+    m_state->last_browser_url()->emplace("https://sts.velkcloud.example/x");
     auto reply = invoke("navigate_login_webview", { { "url", "https://crm.velk.example/" } });
     EXPECT_EQ(reply.value, "Login webview not found");
     EXPECT_FALSE(last_browser_url());
-    EXPECT_EQ(invoke("navigate_login_callback", { { "callbackUrl", "https://portal.velkonline.example/cb" } }).value, "Login webview not found");
+    EXPECT_EQ(invoke("navigate_login_callback", { { "callbackUrl", "https://portal.velk.example/cb" } }).value, "Login webview not found");
     EXPECT_EQ(invoke("navigate_tab_callback", { { "tabId", "tab_9" }, { "callbackUrl", "https://x.velk.example/" } }).value,
         "Tab webview not found: tab_9");
 
     create();
     ASSERT_TRUE(invoke("hide_login_webview").ok);
     EXPECT_FALSE(m_app.driver().webview("velk-login")->visible);
-    ASSERT_TRUE(invoke("navigate_login_callback", { { "callbackUrl", "https://portal.velkonline.example/signin-oidc?code=x" } }).ok);
+    ASSERT_TRUE(invoke("navigate_login_callback", { { "callbackUrl", "https://portal.velk.example/signin-oidc?code=x" } }).ok);
     EXPECT_TRUE(m_app.driver().webview("velk-login")->visible);
-    EXPECT_EQ(m_app.driver().webview("velk-login")->url, "https://portal.velkonline.example/signin-oidc?code=x");
+    EXPECT_EQ(m_app.driver().webview("velk-login")->url, "https://portal.velk.example/signin-oidc?code=x");
     EXPECT_EQ(invoke("navigate_login_webview", { { "url", "nowhere" } }).value, "Invalid URL: relative URL without a base");
 
     m_app.driver().fail("navigate", "engine gone");
@@ -296,7 +299,7 @@ TEST_F(SignInTest, WithoutSignInStateHandOversStillHappen)
     testsupport::TestApp bare([](runtime::Builder& builder) { builder.invoke_handler(velk::invoke_handler); });
     bare.driver().listen("main", "login-external-redirect");
     auto reply = bare.driver().invoke("main", "create_login_webview",
-        { { "windowLabel", "main" }, { "initialUrl", "https://portal.velkonline.example" }, { "x", 0 }, { "y", 40 }, { "width", 10 }, { "height", 10 } });
+        { { "windowLabel", "main" }, { "initialUrl", "https://portal.velk.example" }, { "x", 0 }, { "y", 40 }, { "width", 10 }, { "height", 10 } });
     ASSERT_TRUE(reply.ok) << reply.value.dump();
     EXPECT_EQ(bare.driver().navigate_page("velk-login", authorize), NavigationDecision::Cancel);
     EXPECT_EQ(bare.driver().navigate_page("velk-login", authorize), NavigationDecision::Cancel);
