@@ -19,10 +19,13 @@ bool is_plain_host(std::string_view host)
     });
 }
 
-bool ends_with_one_of(std::string_view host, std::span<std::string_view const> suffixes)
+// Below one of the domains: the host ends with "." and the domain, so the bare domain and
+// a look-alike that merely ends in its letters do not count.
+bool below_one_of(std::string_view host, std::span<std::string_view const> domains)
 {
-    return is_plain_host(host)
-        && std::any_of(suffixes.begin(), suffixes.end(), [&](std::string_view suffix) { return host.ends_with(suffix); });
+    return is_plain_host(host) && std::any_of(domains.begin(), domains.end(), [&](std::string_view domain) {
+        return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
+    });
 }
 
 } // namespace
@@ -39,12 +42,12 @@ bool is_portal_host(std::string_view host)
 
 bool is_trusted_redirect_host(std::string_view host)
 {
-    return ends_with_one_of(host, build::trusted_redirect_suffixes);
+    return below_one_of(host, build::trusted_redirect_domains);
 }
 
 bool is_hosted_app_host(std::string_view host)
 {
-    return ends_with_one_of(host, build::hosted_app_suffixes);
+    return below_one_of(host, build::hosted_app_domains);
 }
 
 } // namespace velk

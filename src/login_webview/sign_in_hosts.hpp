@@ -11,8 +11,8 @@ namespace velk {
 
 [[nodiscard]] bool is_token_host(std::string_view host);
 [[nodiscard]] bool is_portal_host(std::string_view host);
-// A host below one of the domains (a suffix beginning with "."); the bare domain itself
-// does not count.
+// A host below one of the domains (ending in "." and the domain, tested in their order);
+// the bare domain itself does not count.
 [[nodiscard]] bool is_trusted_redirect_host(std::string_view host);
 [[nodiscard]] bool is_hosted_app_host(std::string_view host);
 
