@@ -1,6 +1,6 @@
 #include "login_webview/oauth_redirect.hpp"
 
-#include "lib/deep_link_text.hpp"
+#include "navigation/deep_link_text.hpp"
 #include "login_webview/form_query.hpp"
 #include "login_webview/sign_in_hosts.hpp"
 #include "login_webview/web_address.hpp"

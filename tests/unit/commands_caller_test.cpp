@@ -88,7 +88,7 @@ TEST_F(CallerTest, EachPageMaySendOnlyWhatIsMeantForIt)
         { "velk-login", "clear_login_redirect_state", Json::object(), refused("clear_login_redirect_state") },
         { "tab_1", "save_download", { { "data", Json::array() }, { "filename", "a.txt" } }, refused("save_download") },
         { "tab_1", "save_environment_url", { { "environmentUrl", "https://x" } }, refused("save_environment_url") },
-        { "main", "get_login_redirect_state", Json::object(), Json("get_login_redirect_state is not available yet") },
+        { "main", "get_login_redirect_state", Json::object(), Json(nullptr) },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.page) + " " + c.command + " " + c.args.dump());

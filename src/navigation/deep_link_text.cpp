@@ -1,4 +1,4 @@
-#include "lib/deep_link_text.hpp"
+#include "navigation/deep_link_text.hpp"
 
 #include "runtime/json.hpp"
 
