@@ -3,10 +3,12 @@
 # source becomes the static library velk_assets, which velk_shell links. With the UI off, a
 # one-page fixture stands in so that everything still links and starts.
 
-# The UI reads the build settings from a generated module. configure_file rewrites it only
-# when its content changes, so an unchanged configure does not trigger a UI rebuild.
-configure_file(${CMAKE_CURRENT_LIST_DIR}/ui_settings.ts.in
-  ${CMAKE_SOURCE_DIR}/ui/src/lib/generated/settings.ts @ONLY NEWLINE_STYLE UNIX)
+# The UI reads the build settings from a module generated into the build tree (never into
+# ui/, which several build trees share); its Vite config finds it through VELK_GENERATED_DIR.
+# configure_file rewrites it only when its content changes, so an unchanged configure does
+# not trigger a UI rebuild.
+set(VELK_UI_SETTINGS ${VELK_GENERATED_DIR}/ui/settings.ts)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/ui_settings.ts.in ${VELK_UI_SETTINGS} @ONLY NEWLINE_STYLE UNIX)
 
 set(VELK_ASSETS_SOURCE ${VELK_GENERATED_DIR}/velk/asset_table.cpp)
 
@@ -29,7 +31,8 @@ if(VELK_BUILD_UI)
     ${CMAKE_SOURCE_DIR}/ui/package-lock.json
     ${CMAKE_SOURCE_DIR}/ui/svelte.config.js
     ${CMAKE_SOURCE_DIR}/ui/vite.config.ts
-    ${CMAKE_SOURCE_DIR}/ui/tsconfig.json)
+    ${CMAKE_SOURCE_DIR}/ui/tsconfig.json
+    ${VELK_UI_SETTINGS})
   list(FILTER VELK_UI_INPUTS EXCLUDE REGEX "\\.test\\.ts$")
   # The npm packages are installed by the project's scripts, never here: a build must not
   # change ui/node_modules, which other build trees share.
@@ -37,7 +40,7 @@ if(VELK_BUILD_UI)
     OUTPUT ${VELK_UI_STAMP}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${VELK_UI_OUT}
     COMMAND ${CMAKE_COMMAND} -E env VELK_UI_OUT=${VELK_UI_OUT} VELK_UI_WORK=${VELK_UI_WORK}
-      ${NPM_EXECUTABLE} run build --silent
+      VELK_GENERATED_DIR=${VELK_GENERATED_DIR} ${NPM_EXECUTABLE} run build --silent
     COMMAND ${CMAKE_COMMAND} -E touch ${VELK_UI_STAMP}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/ui
     DEPENDS ${VELK_UI_INPUTS}

@@ -13,7 +13,7 @@ fi
 cmake --build "$fuzz_build" -- --quiet
 # New inputs go into the build's corpus; the committed seeds stay as they are.
 mkdir -p "$fuzz_build/corpus"
-if ! "$fuzz_build/readers_fuzz" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+if ! "$fuzz_build/readers_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$fuzz_build/" "$fuzz_build/corpus" "$ROOT/tests/fuzz/corpus" \
     >"$fuzz_build/last-run.log" 2>&1; then
   tail -n 60 "$fuzz_build/last-run.log" >&2

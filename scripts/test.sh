@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: a short fuzz run of the readers,
-# the C++ tests (headless and, under Xvfb, the real-window ones) and the web interface's
-# tests.
+# the C++ tests (headless and, under Xvfb, the real-window ones), the type check of the web
+# interface, and its tests.
 source "$(dirname "$0")/lib.sh"
 install_dependencies
 build
@@ -9,5 +9,9 @@ say "Fuzzing the readers for a minute"
 "$ROOT/scripts/fuzz.sh" 60
 say "C++ tests"
 (cd "$BUILD_DIR" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$(nproc)")
+say "Web interface type check"
+(cd "$ROOT/ui" && npm run --silent check)
 say "Web interface tests"
-(cd "$ROOT/ui" && npx vitest run)
+# The build tree's generated modules, and its list of the native command names, which the
+# tests then require.
+(cd "$ROOT/ui" && VELK_GENERATED_DIR="$BUILD_DIR/generated" npx vitest run)

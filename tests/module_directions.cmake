@@ -10,8 +10,9 @@ set(allowed_window_manager window_manager)
 set(allowed_config config)
 set(allowed_manifest manifest)
 set(allowed_input input window_manager)
-# Shares the locked-cell helper that still lives in window_manager.
-set(allowed_login_webview login_webview window_manager)
+# Shares the locked-cell helper that still lives in window_manager; reads addresses with
+# the navigation and manifest helpers.
+set(allowed_login_webview login_webview window_manager navigation manifest)
 set(allowed_commands ALL_BUT_LIB)
 set(allowed_lib ALL)
 

@@ -338,12 +338,13 @@ Caller AppCore::caller_of(std::string const& webview_label) const
     if (auto url = m_backend->url(webview_label))
         caller.url = *url;
     // Local only for an address on the app-local origin itself, not one that merely
-    // begins with its text ("app://localhost.evil/").
+    // begins with its text ("app://localhost.evil/"), and only in a window's main web view:
+    // a child web view holds hosted pages, even when one navigates to an app-local address.
     auto const& origin = m_local_origin;
     bool local = caller.url.size() >= origin.size() && caller.url.compare(0, origin.size(), origin) == 0
         && (caller.url.size() == origin.size() || caller.url[origin.size()] == '/' || caller.url[origin.size()] == '?'
             || caller.url[origin.size()] == '#');
-    caller.origin = local ? OriginKind::Local : OriginKind::Remote;
+    caller.origin = local && caller.is_main_webview ? OriginKind::Local : OriginKind::Remote;
     return caller;
 }
 
@@ -400,9 +401,13 @@ void AppCore::dispatch(Invoke call)
     try {
         constexpr std::string_view prefix = "plugin:";
         if (name.starts_with(prefix)) {
-            if (m_context.plugin_guard && !m_context.plugin_guard(name, call.caller)) {
-                call.responder.reject("Command " + name + " not allowed by ACL");
-                return;
+            if (m_context.acl) {
+                auto admitted = m_context.acl->judge(name, call.caller);
+                if (!admitted) {
+                    call.responder.reject("Command " + name + " not allowed by ACL");
+                    return;
+                }
+                call.grant = std::make_shared<AclGrant const>(m_context.acl, std::move(*admitted));
             }
             auto rest = std::string_view(name).substr(prefix.size());
             auto bar = rest.find('|');

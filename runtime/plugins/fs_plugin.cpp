@@ -1,17 +1,18 @@
 #include "plugins/fs_plugin.hpp"
 
-#include "plugins/fs_scope.hpp"
 #include "plugins/plugin_args.hpp"
 
+#include "runtime/acl.hpp"
 #include "runtime/app.hpp"
 #include "runtime/system.hpp"
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace runtime {
 
@@ -19,76 +20,94 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-Result<FsScope> app_scope(App const& app)
-{
-    auto config = TRY(app.system().known_folder(KnownFolder::AppConfig));
-    auto resource = TRY(app.system().known_folder(KnownFolder::Resource));
-    return FsScope(std::move(config), std::move(resource));
-}
-
 Result<Json> read_text_file(fs::path const& path)
 {
-    File file(std::fopen(path.c_str(), "rb"));
+    auto file = open_resolved(path, O_RDONLY);
     if (!file)
-        return fail(fmt::format("failed to open file at path: {} with error: {}", path.string(), std::strerror(errno)));
+        return fail(fmt::format("failed to open file at path: {} with error: {}", path.string(), file.error()));
     std::string content;
     char buffer[16 * 1024];
-    std::size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-        content.append(buffer, read);
-    if (std::ferror(file.get()))
-        return fail(fmt::format("failed to read file at path: {} with error: {}", path.string(), std::strerror(errno)));
+    for (;;) {
+        auto read = ::read(file->get(), buffer, sizeof buffer);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return fail(fmt::format("failed to read file at path: {} with error: {}", path.string(), std::strerror(errno)));
+        if (read == 0)
+            break;
+        content.append(buffer, static_cast<std::size_t>(read));
+    }
     return Json(std::move(content));
 }
 
 Result<Json> write_text_file(fs::path const& path, std::string const& data)
 {
-    File file(std::fopen(path.c_str(), "wb"));
+    auto file = open_resolved(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (!file)
-        return fail(fmt::format("failed to open file at path: {} with error: {}", path.string(), std::strerror(errno)));
-    if (std::fwrite(data.data(), 1, data.size(), file.get()) != data.size() || std::fflush(file.get()) != 0)
-        return fail(fmt::format("failed to write file at path: {} with error: {}", path.string(), std::strerror(errno)));
+        return fail(fmt::format("failed to open file at path: {} with error: {}", path.string(), file.error()));
+    std::size_t written = 0;
+    while (written < data.size()) {
+        auto wrote = ::write(file->get(), data.data() + written, data.size() - written);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0)
+            return fail(fmt::format("failed to write file at path: {} with error: {}", path.string(), std::strerror(errno)));
+        written += static_cast<std::size_t>(wrote);
+    }
     return Json(nullptr);
 }
 
 Result<Json> make_directory(fs::path const& path)
 {
-    std::error_code error;
-    fs::create_directories(path, error);
-    if (error)
-        return fail(fmt::format("failed to create directory at path: {} with error: {}", path.string(), error.message()));
+    auto made = make_directories_resolved(path);
+    if (!made)
+        return fail(fmt::format("failed to create directory at path: {} with error: {}", path.string(), made.error()));
     return Json(nullptr);
-}
-
-Result<Json> run(App const& app, std::string_view command, Invoke const& call)
-{
-    PluginArgs args(call, command);
-    auto const path = TRY(args.string("path"));
-    auto const scope = TRY(app_scope(app));
-    if (command == "read_text_file")
-        return read_text_file(TRY(scope.check(path, FsAccess::Read)));
-    if (command == "exists") {
-        auto const resolved = TRY(scope.check(path, FsAccess::Read));
-        std::error_code error;
-        return Json(fs::exists(resolved, error));
-    }
-    if (command == "mkdir")
-        return make_directory(TRY(scope.check(path, FsAccess::CreateDir)));
-    auto const data = TRY(args.string("data"));
-    return write_text_file(TRY(scope.check(path, FsAccess::Write)), data);
 }
 
 constexpr std::string_view commands[] = { "read_text_file", "exists", "mkdir", "write_text_file" };
 
 } // namespace
 
+Result<std::vector<FsPattern>> FsPlugin::converted(App const& app, std::vector<Json> const& values)
+{
+    FolderLookup const folder_of = [&app](KnownFolder folder) { return app.system().known_folder(folder); };
+    std::vector<FsPattern> patterns;
+    for (auto const& value : values) {
+        auto key = to_json_text(value);
+        auto found = m_converted.find(key);
+        if (found == m_converted.end()) {
+            auto pattern = FsPattern::from_value(value, folder_of);
+            if (!pattern)
+                return fail("error deserializing scope: " + pattern.error());
+            found = m_converted.emplace(std::move(key), std::move(*pattern)).first;
+        }
+        patterns.push_back(found->second);
+    }
+    return patterns;
+}
+
+Result<FsScope> FsPlugin::scope_of(App const& app, Invoke const& call)
+{
+    auto const scope = TRY(call_scope(call, name()));
+    return FsScope(TRY(converted(app, scope.allow)), TRY(converted(app, scope.deny)));
+}
+
 bool FsPlugin::handle(App const& app, std::string_view command, Invoke& call)
 {
+    auto run = [this](App const& app, std::string_view command, Invoke const& call) -> Result<Json> {
+        PluginArgs args(call, command);
+        auto const path = TRY(args.string("path"));
+        auto const scope = TRY(scope_of(app, call));
+        if (command == "read_text_file")
+            return read_text_file(TRY(scope.check(path, FsAccess::Read)).path);
+        if (command == "exists")
+            return Json(TRY(scope.check(path, FsAccess::Read)).exists);
+        if (command == "mkdir")
+            return make_directory(TRY(scope.check(path, FsAccess::CreateDir)).path);
+        auto const data = TRY(args.string("data"));
+        return write_text_file(TRY(scope.check(path, FsAccess::Write)).path, data);
+    };
     return answer_known_command(commands, app, command, call, run);
 }
 

@@ -2,6 +2,7 @@
 
 #include "plugins/plugin_args.hpp"
 
+#include "runtime/acl.hpp"
 #include "runtime/app.hpp"
 #include "runtime/system.hpp"
 
@@ -15,7 +16,8 @@ namespace {
 
 // Runs after the page's own click handlers (bubbling, on window), so a page that cancels
 // the click keeps it. Only web, mail and telephone links are taken; the native side then
-// applies the same address check as to any other call.
+// applies the same address check as to any other call. The program's own pages only:
+// hosted pages get the bridge alone.
 constexpr char link_script[] = R"JS((function () {
   'use strict';
   if (!window.__VELK__) return;
@@ -43,19 +45,59 @@ std::string OpenerPlugin::page_script() const
     return link_script;
 }
 
-bool may_open_url(std::string_view url)
+bool is_well_formed_address(std::string_view url)
 {
     if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
         return false;
     auto const colon = url.find(':');
-    if (colon == std::string_view::npos)
+    if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url.front())))
         return false;
-    std::string scheme(url.substr(0, colon));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    auto const scheme = url.substr(0, colon);
+    if (scheme.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") != std::string_view::npos)
+        return false;
     auto const rest = url.substr(colon + 1);
-    if (scheme == "https")
-        return rest.starts_with("//") && rest.size() > 2;
-    return (scheme == "mailto" || scheme == "tel") && !rest.empty();
+    if (rest.starts_with("//"))
+        return rest.size() > 2 && rest[2] != '/';
+    return !rest.empty();
+}
+
+namespace {
+
+std::string with_lower_case_scheme(std::string address)
+{
+    auto const colon = address.find(':');
+    std::transform(address.begin(), address.begin() + static_cast<std::ptrdiff_t>(colon), address.begin(),
+        [](unsigned char c) { return char(std::tolower(c)); });
+    return address;
+}
+
+} // namespace
+
+Result<LabelGlob const*> OpenerPlugin::converted(Json const& value)
+{
+    auto key = to_json_text(value);
+    auto found = m_converted.find(key);
+    if (found == m_converted.end()) {
+        if (!value.is_object() || !value.contains("url") || !value["url"].is_string())
+            return fail("error deserializing scope: expected an object with a \"url\" string");
+        auto glob = LabelGlob::compile(value["url"].get<std::string>());
+        if (!glob)
+            return fail("error deserializing scope: " + glob.error());
+        found = m_converted.emplace(std::move(key), std::move(*glob)).first;
+    }
+    return &found->second;
+}
+
+Result<bool> OpenerPlugin::in_scope(Invoke const& call, std::string const& address)
+{
+    auto const scope = TRY(call_scope(call, name()));
+    auto const normalised = with_lower_case_scheme(address);
+    bool allowed = false;
+    for (auto const& value : scope.allow)
+        allowed = TRY(converted(value))->matches(normalised) || allowed;
+    for (auto const& value : scope.deny)
+        allowed = !TRY(converted(value))->matches(normalised) && allowed;
+    return allowed;
 }
 
 bool OpenerPlugin::handle(App const& app, std::string_view command, Invoke& call)
@@ -67,8 +109,13 @@ bool OpenerPlugin::handle(App const& app, std::string_view command, Invoke& call
         call.responder.reject(url.error());
         return true;
     }
-    if (!may_open_url(*url)) {
+    if (!is_well_formed_address(*url)) {
         call.responder.reject("Not allowed to open url " + *url);
+        return true;
+    }
+    auto const allowed = in_scope(call, *url);
+    if (!allowed || !*allowed) {
+        call.responder.reject(allowed ? "Not allowed to open url " + *url : allowed.error());
         return true;
     }
     call.responder.settle(app.system().open_url(*url));

@@ -4,30 +4,53 @@
 
 #include "runtime/app.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 
 namespace runtime {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+struct Named {
+    std::string_view name;
+    KnownFolder folder;
+};
+
+constexpr std::array folders {
+    Named { "AppConfig", KnownFolder::AppConfig },
+    Named { "AppData", KnownFolder::AppData },
+    Named { "AppLog", KnownFolder::AppLog },
+    Named { "AppCache", KnownFolder::AppCache },
+    Named { "Resource", KnownFolder::Resource },
+    Named { "Download", KnownFolder::Downloads },
+    Named { "Temp", KnownFolder::Temp },
+};
+
+} // namespace
+
 std::optional<KnownFolder> known_folder_named(std::string_view name)
 {
-    struct Named {
-        std::string_view name;
-        KnownFolder folder;
-    };
-    static constexpr std::array folders {
-        Named { "AppConfig", KnownFolder::AppConfig },
-        Named { "AppData", KnownFolder::AppData },
-        Named { "AppLog", KnownFolder::AppLog },
-        Named { "AppCache", KnownFolder::AppCache },
-        Named { "Resource", KnownFolder::Resource },
-        Named { "Download", KnownFolder::Downloads },
-        Named { "Temp", KnownFolder::Temp },
-    };
     for (auto const& named : folders) {
         if (named.name == name)
+            return named.folder;
+    }
+    return std::nullopt;
+}
+
+std::optional<KnownFolder> known_folder_variable(std::string_view variable)
+{
+    if (!variable.starts_with('$'))
+        return std::nullopt;
+    variable.remove_prefix(1);
+    for (auto const& named : folders) {
+        bool const same = named.name.size() == variable.size()
+            && std::equal(named.name.begin(), named.name.end(), variable.begin(),
+                [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+        if (same)
             return named.folder;
     }
     return std::nullopt;

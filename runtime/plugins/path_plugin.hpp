@@ -20,5 +20,7 @@ public:
 // The folder a page names: "AppConfig", "AppData", "AppLog", "AppCache", "Resource",
 // "Download" or "Temp".
 [[nodiscard]] std::optional<KnownFolder> known_folder_named(std::string_view name);
+// The same folders as scope values name them: "$APPCONFIG", "$RESOURCE", "$DOWNLOAD", ...
+[[nodiscard]] std::optional<KnownFolder> known_folder_variable(std::string_view variable);
 
 } // namespace runtime

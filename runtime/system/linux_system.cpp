@@ -4,6 +4,7 @@
 
 #include "system/autostart.hpp"
 #include "system/bundle_layout.hpp"
+#include "system/data_protection.hpp"
 #include "system/desktop_notification.hpp"
 #include "system/process.hpp"
 #include "system/single_instance.hpp"
@@ -26,6 +27,7 @@ public:
     LinuxSystem(std::string identifier, std::string application_name)
         : m_identifier(std::move(identifier))
         , m_application_name(std::move(application_name))
+        , m_protection(m_identifier, m_application_name)
     {
     }
 
@@ -163,6 +165,13 @@ public:
         return system::run_and_capture(argv);
     }
 
+    Result<std::optional<std::string>> protect_data(std::string_view plain) override
+    {
+        return m_protection.protect(plain);
+    }
+
+    Result<std::string> unprotect_data(std::string_view sealed) override { return m_protection.unprotect(sealed); }
+
 private:
     // What the desktop entry, start on login and a restart run: a bundle's launcher, which
     // leads to whichever version is current, or else the executable itself.
@@ -188,6 +197,7 @@ private:
     std::string m_application_name;
     std::mutex m_mutex;
     std::unique_ptr<system::InstanceSlot> m_instance_slot;
+    system::DataProtection m_protection;
 };
 
 } // namespace

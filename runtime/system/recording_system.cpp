@@ -1,5 +1,7 @@
 #include "runtime/system.hpp"
 
+#include "system/sealed_data.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -197,6 +199,36 @@ Result<ProcessOutput> RecordingSystem::run_process(std::vector<std::string> cons
     std::lock_guard lock(m_mutex);
     m_processes.push_back(argv);
     return m_process_output;
+}
+
+Result<std::optional<std::string>> RecordingSystem::protect_data(std::string_view plain)
+{
+    if (auto cause = failure("protect_data"))
+        return runtime::fail(*cause);
+    std::lock_guard lock(m_mutex);
+    if (!m_secret_store)
+        return std::optional<std::string>();
+    if (m_protection_key.empty())
+        m_protection_key = TRY(system::new_sealing_key());
+    return std::optional<std::string>(TRY(system::seal(m_protection_key, plain)));
+}
+
+Result<std::string> RecordingSystem::unprotect_data(std::string_view sealed)
+{
+    if (auto cause = failure("unprotect_data"))
+        return runtime::fail(*cause);
+    std::lock_guard lock(m_mutex);
+    if (!m_secret_store)
+        return runtime::fail("no secret store is available to open the protected data");
+    if (m_protection_key.empty())
+        return runtime::fail("the protection key is not in the secret store");
+    return system::unseal(m_protection_key, sealed);
+}
+
+void RecordingSystem::set_secret_store(bool available)
+{
+    std::lock_guard lock(m_mutex);
+    m_secret_store = available;
 }
 
 void RecordingSystem::fail(std::string const& operation, std::string cause)

@@ -55,6 +55,8 @@ constexpr std::array<CommandSpec, 65> commands { {
     { "show_login_webview", Runs::Call, Senders::ShellPages, {}, handlers::show_login_webview },
     { "hide_login_webview", Runs::Call, Senders::ShellPages, {}, handlers::hide_login_webview },
     { "close_login_webview", Runs::Call, Senders::ShellPages, {}, handlers::close_login_webview },
+    // The pending hand-over carries the sign-in's `state`: a hosted page that read it could
+    // forge a browser answer, and one that cleared it could break a sign-in.
     { "get_login_redirect_state", Runs::Call, Senders::ShellPages, {}, handlers::get_login_redirect_state },
     { "clear_login_redirect_state", Runs::Call, Senders::ShellPages, {}, handlers::clear_login_redirect_state },
     { "save_download", Runs::Task, Senders::ShellPages, inputs::save_download_inputs, handlers::save_download },

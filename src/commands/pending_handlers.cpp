@@ -45,26 +45,6 @@ Result<Json> create_tab_webview(CommandCall const& call) { return not_available(
 
 Result<Json> inject_toggle_maximize(CommandCall const& call) { return not_available(call); }
 
-// Sign-in web view.
-
-Result<Json> create_login_webview(CommandCall const& call) { return not_available(call); }
-
-Result<Json> navigate_login_webview(CommandCall const& call) { return not_available(call); }
-
-Result<Json> navigate_login_callback(CommandCall const& call) { return not_available(call); }
-
-Result<Json> navigate_tab_callback(CommandCall const& call) { return not_available(call); }
-
-Result<Json> show_login_webview(CommandCall const& call) { return not_available(call); }
-
-Result<Json> hide_login_webview(CommandCall const& call) { return not_available(call); }
-
-Result<Json> close_login_webview(CommandCall const& call) { return not_available(call); }
-
-Result<Json> get_login_redirect_state(CommandCall const& call) { return not_available(call); }
-
-Result<Json> clear_login_redirect_state(CommandCall const& call) { return not_available(call); }
-
 // Downloads.
 
 Result<Json> save_download(CommandCall const& call) { return not_available(call); }
@@ -79,14 +59,6 @@ Result<Json> cancel_chunked_download(CommandCall const& call) { return not_avail
 
 Result<Json> open_downloads_folder(CommandCall const& call) { return not_available(call); }
 
-// Cookies.
-
-Result<Json> save_cookies(CommandCall const& call) { return not_available(call); }
-
-Result<Json> restore_cookies(CommandCall const& call) { return not_available(call); }
-
-Result<Json> clear_cookies(CommandCall const& call) { return not_available(call); }
-
 // File drops.
 
 Result<Json> process_file_drop(CommandCall const& call) { return not_available(call); }
@@ -99,11 +71,7 @@ Result<Json> close_all_detached_windows(CommandCall const& call) { return not_av
 
 Result<Json> show_notification(CommandCall const& call) { return not_available(call); }
 
-Result<Json> send_kanto_apps(CommandCall const& call) { return not_available(call); }
-
 Result<Json> send_subscription_list(CommandCall const& call) { return not_available(call); }
-
-Result<Json> save_environment_url(CommandCall const& call) { return not_available(call); }
 
 Result<Json> emit_download_failed(CommandCall const& call) { return not_available(call); }
 

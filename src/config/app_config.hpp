@@ -6,14 +6,16 @@
 #include "runtime/json.hpp"
 #include "runtime/result.hpp"
 
+#include <velk/build_settings.hpp>
+
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace velk {
 
-// The settings version this build writes.
-inline constexpr char const current_config_version[] = "0.5.1";
+// The settings version this build writes: the program's version.
+inline constexpr char const* current_config_version = velk::build::version;
 
 struct AppConfig {
     std::string app_version { current_config_version };

@@ -60,18 +60,20 @@ runtime::Result<std::string> read_file_bytes(std::filesystem::path const& path)
     return bytes;
 }
 
-runtime::Result<> replace_file(std::filesystem::path const& path, std::string_view text)
+runtime::Result<> replace_file(std::filesystem::path const& path, std::string_view text, FileAccess access)
 {
     // A name no other writer uses, in this process or another, so that two saves never
-    // fill the same temporary file.
+    // fill the same temporary file; always made new, so a stale one left by a crash (or a
+    // link planted in its place) never lends the result its permissions.
     static std::atomic<unsigned> counter { 0 };
+    mode_t const mode = access == FileAccess::OwnerOnly ? 0600 : 0666;
     std::filesystem::path temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         temporary = path;
         temporary += ".";
         temporary += std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && (errno != EEXIST || attempt >= 100))
             return runtime::fail(system_error_text(errno));
     }

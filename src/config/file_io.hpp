@@ -13,12 +13,18 @@ namespace velk {
 // The whole file as bytes; the cause of a failure is the system's text.
 [[nodiscard]] runtime::Result<std::string> read_file_bytes(std::filesystem::path const& path);
 
+enum class FileAccess {
+    Default,   // as the user's umask allows
+    OwnerOnly, // mode 0600, from the moment the file exists
+};
+
 // Writes `text` to a temporary file of its own beside `path`, flushes it to the disk,
 // renames it over `path` and flushes the folder, so that a crash, a power loss or a full
 // disk leaves either the old file or the new one, never a truncated one or none. Writers
 // in several threads or processes never share a temporary file; which of them renames
 // last is for the caller to serialise (FolderLock).
-runtime::Result<> replace_file(std::filesystem::path const& path, std::string_view text);
+runtime::Result<> replace_file(std::filesystem::path const& path, std::string_view text,
+    FileAccess access = FileAccess::Default);
 
 // An exclusive lock on `folder` among the processes of the program, held while the object
 // lives: an advisory lock on the file ".lock" in it. Waits while another holds it.

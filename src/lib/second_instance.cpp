@@ -1,6 +1,6 @@
 #include "lib/second_instance.hpp"
 
-#include "lib/deep_link_text.hpp"
+#include "navigation/deep_link_text.hpp"
 
 #include "runtime/log.hpp"
 

@@ -1,5 +1,6 @@
 #include "manifest/app_context.hpp"
 
+#include "manifest/access_list.hpp"
 #include "manifest/asset_handler.hpp"
 #include "manifest/assets_embedded.hpp"
 
@@ -101,6 +102,7 @@ runtime::Result<AppContext> build_app_context()
     context.product.description = "VELK QV Desktop app";
     context.product.package_name = "velk-qv";
 
+    context.acl = TRY(program_access_list());
     context.default_icon = &default_window_icon();
     context.assets = manifest::make_asset_resolver(manifest::embedded_asset_table(),
         manifest::AssetServerConfig { .origin = context.local_scheme + "://localhost",
@@ -117,7 +119,7 @@ runtime::Context to_runtime_context(AppContext const& context)
     out.windows = context.windows;
     out.local_scheme = context.local_scheme;
     out.assets = context.assets;
-    out.plugin_guard = context.plugin_guard;
+    out.acl = context.acl;
     for (auto const& [name, settings] : context.plugins.items())
         out.plugin_config[name] = settings;
     return out;

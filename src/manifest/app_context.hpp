@@ -1,7 +1,7 @@
 #pragma once
 // The built-in manifest: the product's identity and version, the main window, the content
 // security policy of the shell's own pages, the updater and deep-link settings, the product
-// information and the default icon. Built once before the event loop starts, read-only
+// information, the default icon and the access list of plugin commands. Built once before the event loop starts, read-only
 // afterwards and safe to read from any thread.
 
 #include "manifest/default_icon.hpp"
@@ -12,6 +12,7 @@
 #include "runtime/result.hpp"
 #include "runtime/types.hpp"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,13 +54,13 @@ struct AppContext {
     // Serves the embedded web interface from the compiled-in asset table, with the policy
     // above on every page.
     runtime::AssetResolver assets;
-    // Admits plugin commands by caller. Left empty here; the access list fills it in.
-    // Empty: the framework admits every plugin command.
-    runtime::PluginCommandGuard plugin_guard;
+    // Which page may send which plugin command, and the scopes of those commands
+    // (access_list.json).
+    std::shared_ptr<runtime::CommandAcl const> acl;
 };
 
 // Builds the manifest from the program's literals and build settings. Fails only when the
-// version or the development address does not parse.
+// version or the development address does not parse, or the access list does not read.
 [[nodiscard]] runtime::Result<AppContext> build_app_context();
 
 // The part of the manifest that the framework's builder takes.

@@ -1,5 +1,7 @@
 #include "gtk_session.hpp"
 
+#include "manifest/access_list.hpp"
+
 #include "runtime/backend.hpp"
 #include "runtime/gtk_testing.hpp"
 #include "velk/build_settings.hpp"
@@ -76,6 +78,11 @@ Session::Session()
     main.user_agent = "velk-qv-desktop";
     main.decorations = false;
     context.windows.push_back(main);
+    // Real windows judge plugin commands by the program's own list.
+    if (auto acl = velk::program_access_list())
+        context.acl = *acl;
+    else
+        ADD_FAILURE() << acl.error();
     context.assets = [this](std::string const& path) {
         std::lock_guard lock(m_mutex);
         m_asset_requests.push_back(path);

@@ -111,8 +111,9 @@ TEST(AppContext, RuntimeContextCarriesWhatTheFrameworkReads)
         [](auto const& header) { return header.first == "Content-Security-Policy"; });
     ASSERT_NE(policy, page.headers.end());
     EXPECT_TRUE(policy->second.starts_with(context.content_security_policy.substr(0, 20)));
-    // The access list is not part of this build step.
-    EXPECT_FALSE(runtime_context.plugin_guard);
+    // The framework judges plugin commands by the manifest's access list.
+    ASSERT_TRUE(runtime_context.acl);
+    EXPECT_EQ(runtime_context.acl, context.acl);
 }
 
 TEST(AppContext, DeepLinkSchemesToleratesMissingOrMalformedSettings)

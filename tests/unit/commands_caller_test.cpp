@@ -80,7 +80,7 @@ TEST_F(CallerTest, EachPageMaySendOnlyWhatIsMeantForIt)
         { "tab_1", "close_window", { { "windowId", "settings" } }, refused("close_window") },
         { "velk-login", "get_webview_url", { { "webviewId", "velk-login" } }, Json("get_webview_url is not available yet") },
         // The sign-in extraction script's command.
-        { "velk-login", "send_kanto_apps", kanto, Json("send_kanto_apps is not available yet") },
+        { "velk-login", "send_kanto_apps", kanto, Json(nullptr) },
         { "main", "send_kanto_apps", kanto, refused("send_kanto_apps") },
         { "tab_1", "send_kanto_apps", kanto, refused("send_kanto_apps") },
         // The sign-in hand-over, downloads written whole and the environment: the shell's.
@@ -88,7 +88,7 @@ TEST_F(CallerTest, EachPageMaySendOnlyWhatIsMeantForIt)
         { "velk-login", "clear_login_redirect_state", Json::object(), refused("clear_login_redirect_state") },
         { "tab_1", "save_download", { { "data", Json::array() }, { "filename", "a.txt" } }, refused("save_download") },
         { "tab_1", "save_environment_url", { { "environmentUrl", "https://x" } }, refused("save_environment_url") },
-        { "main", "get_login_redirect_state", Json::object(), Json("get_login_redirect_state is not available yet") },
+        { "main", "get_login_redirect_state", Json::object(), Json(nullptr) },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.page) + " " + c.command + " " + c.args.dump());

@@ -181,7 +181,8 @@ TEST_F(DispatchTest, ByteBodiesReachOnlyCommandsWithoutArguments)
     EXPECT_TRUE(in_call.ok);
     EXPECT_EQ(in_call.value, Json(nullptr));
     auto in_task = m_app.driver().invoke_bytes("main", "save_cookies", body);
-    EXPECT_EQ(in_task.value, Json("save_cookies is not available yet"));
+    EXPECT_TRUE(in_task.ok);
+    EXPECT_EQ(in_task.value, Json(nullptr));
 }
 
 TEST(DispatchWithoutState, NamesTheMissingState)

@@ -4,6 +4,7 @@
 #include "config/config_store.hpp"
 
 #include "support/files.hpp"
+#include "support/log_lines.hpp"
 #include "support/test_app.hpp"
 
 #include "runtime/log.hpp"
@@ -20,21 +21,12 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+using testsupport::log_lines;
 using testsupport::read_text;
 using testsupport::write_text;
 using velk::AppConfig;
 
 namespace {
-
-// Log lines without their date and time: "[target][LEVEL] message".
-std::vector<std::string> log_lines()
-{
-    std::vector<std::string> lines;
-    std::istringstream in(read_text(runtime::log::current_file()));
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line.substr(line.find("][", 12) + 1));
-    return lines;
-}
 
 std::string record_with_version(std::optional<std::string> version)
 {

@@ -1,3 +1,4 @@
+#include "support/files.hpp"
 #include "support/test_app.hpp"
 
 #include "runtime/app.hpp"
@@ -5,28 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 using runtime::Json;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_all(fs::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void write_all(fs::path const& path, std::string const& content)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 struct PluginTest : ::testing::Test {
     testsupport::TestApp t;
@@ -35,7 +19,6 @@ struct PluginTest : ::testing::Test {
     {
         return t.driver().invoke("main", command, std::move(args));
     }
-    fs::path config() const { return t.root() / "config"; }
     fs::path resources() const { return t.root() / "resources"; }
 
     void add_child(std::string const& label)
@@ -211,87 +194,6 @@ TEST_F(PluginTest, PathOperationsAreLexical)
         "invalid args `paths` for command `join`: invalid type: integer `1`, expected a string");
 }
 
-TEST_F(PluginTest, FsReadsWritesAndCreatesInsideItsScope)
-{
-    auto const settings = (config() / "app-settings.json").string();
-    ASSERT_TRUE(call("plugin:fs|mkdir", { { "path", config().string() } }).ok);
-    EXPECT_EQ(call("plugin:fs|exists", { { "path", settings } }).value, Json(false));
-    ASSERT_TRUE(call("plugin:fs|write_text_file", { { "path", settings }, { "data", "{\"a\":1}" } }).ok);
-    EXPECT_EQ(read_all(settings), "{\"a\":1}");
-    EXPECT_EQ(call("plugin:fs|exists", { { "path", settings } }).value, Json(true));
-    EXPECT_EQ(call("plugin:fs|read_text_file", { { "path", settings } }).value, Json("{\"a\":1}"));
-    EXPECT_EQ(call("plugin:fs|exists", { { "path", config().string() } }).value, Json(true));
-
-    write_all(resources() / "lang" / "nl.json", "{\"hello\":\"hallo\"}");
-    EXPECT_EQ(call("plugin:fs|read_text_file", { { "path", (resources() / "lang" / "nl.json").string() } }).value,
-        Json("{\"hello\":\"hallo\"}"));
-    EXPECT_EQ(call("plugin:fs|exists", { { "path", (resources() / "lang" / "de.json").string() } }).value, Json(false));
-
-    auto const missing = call("plugin:fs|read_text_file", { { "path", (config() / "absent.json").string() } });
-    EXPECT_FALSE(missing.ok);
-    EXPECT_NE(missing.value.get<std::string>().find("absent.json"), std::string::npos);
-}
-
-TEST_F(PluginTest, FsRefusesPathsOutsideItsScope)
-{
-    fs::create_directories(config() / "nested" / "deeper");
-    write_all(config() / "nested" / "deeper" / "x.json", "{}");
-    write_all(t.root() / "outside.txt", "secret");
-    fs::create_symlink(t.root() / "outside.txt", config() / "link.txt");
-    fs::create_symlink(t.root() / "nowhere.txt", config() / "dangling.txt");
-    write_all(resources() / "lang" / "nl.json", "{}");
-
-    struct Case {
-        std::string command;
-        std::string path;
-    };
-    Case const cases[] = {
-        { "read_text_file", (config() / "nested" / "deeper" / "x.json").string() }, // two folders below
-        { "read_text_file", (config() / "nested" / "x.json").string() },
-        { "read_text_file", (config() / ".." / "outside.txt").string() },
-        { "read_text_file", (config() / "link.txt").string() },
-        { "read_text_file", "/etc/passwd" },
-        { "read_text_file", "config/app-settings.json" },
-        { "read_text_file", "" },
-        { "exists", (t.root() / "outside.txt").string() },
-        { "write_text_file", (resources() / "lang" / "nl.json").string() },
-        { "write_text_file", (config() / "nested" / "x.json").string() },
-        { "write_text_file", (config() / "link.txt").string() },
-        { "write_text_file", (config() / "dangling.txt").string() },
-        { "write_text_file", config().string() + "/../outside.txt" },
-        { "mkdir", (config() / "sub").string() },
-        { "mkdir", resources().string() },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.command + " " + c.path);
-        expect_error(call("plugin:fs|" + c.command, { { "path", c.path }, { "data", "overwritten" } }),
-            "forbidden path: " + c.path);
-    }
-    EXPECT_EQ(read_all(t.root() / "outside.txt"), "secret");
-    EXPECT_FALSE(fs::exists(t.root() / "nowhere.txt"));
-    expect_error(call("plugin:fs|write_text_file", { { "path", (config() / "a.json").string() } }),
-        "invalid args `data` for command `write_text_file`: command write_text_file missing required key data");
-}
-
-TEST_F(PluginTest, OpenerOpensOnlyHttpsMailtoAndTel)
-{
-    for (auto const* url : { "https://example.com/order", "mailto:support@example.com", "tel:+31201234567",
-             "HTTPS://example.com" }) {
-        SCOPED_TRACE(url);
-        EXPECT_TRUE(call("plugin:opener|open_url", { { "url", url } }).ok);
-    }
-    for (auto const* url : { "http://example.com", "file:///etc/passwd", "javascript:alert(1)", "velk-qv-desktop://x",
-             "https:", "/usr/bin/xterm", "https://example.com/\nx" }) {
-        SCOPED_TRACE(url);
-        expect_error(call("plugin:opener|open_url", { { "url", url } }), std::string("Not allowed to open url ") + url);
-    }
-    EXPECT_EQ(t.system().opened(), (std::vector<std::string> { "https://example.com/order", "mailto:support@example.com",
-                                       "tel:+31201234567", "HTTPS://example.com" }));
-
-    t.system().fail("open_url", "no handler");
-    expect_error(call("plugin:opener|open_url", { { "url", "https://example.com" } }), "no handler");
-}
-
 TEST_F(PluginTest, AppReportsTheContextsIdentity)
 {
     EXPECT_EQ(call("plugin:app|version").value, Json("0.5.1"));
@@ -329,7 +231,7 @@ TEST_F(PluginTest, LogWritesPageRecordsWithTheWebviewTarget)
     auto const file = runtime::log::current_file();
     runtime::log::clear_target();
 
-    auto const written = read_all(file);
+    auto const written = testsupport::read_text(file);
     for (auto const& c : cases) {
         SCOPED_TRACE(c.expected);
         EXPECT_NE(written.find(c.expected + "\n"), std::string::npos);

@@ -4,7 +4,7 @@
 #include "config/config_store.hpp"
 #include "input/shortcut_state.hpp"
 #include "lib/app_builder.hpp"
-#include "lib/deep_link_text.hpp"
+#include "navigation/deep_link_text.hpp"
 #include "login_webview/login_webview_state.hpp"
 #include "manifest/app_context.hpp"
 #include "window_manager/window_manager.hpp"

@@ -170,6 +170,7 @@ std::string absolute_url(std::string const& scheme, std::string const& url)
 Result<> HeadlessBackend::create_window(WindowDef const& def)
 {
     FAIL_IF_ASKED("create_window");
+    auto page_script = m_state->host->page_script(def.label, def.label);
     std::lock_guard lock(m_state->mutex);
     HeadlessWindow window;
     window.def = def;
@@ -189,6 +190,7 @@ Result<> HeadlessBackend::create_window(WindowDef const& def)
     webview.visible = true;
     webview.size = window.size;
     webview.user_agent = def.user_agent;
+    webview.page_script = std::move(page_script);
     m_state->webviews[def.label] = webview;
     m_state->webview_order.push_back(def.label);
     return {};
@@ -415,6 +417,7 @@ Result<std::uint64_t> HeadlessBackend::foreground_window() const
 Result<> HeadlessBackend::create_child_webview(std::string const& window_label, ChildWebviewDef def)
 {
     FAIL_IF_ASKED("create_child_webview");
+    auto page_script = m_state->host->page_script(window_label, def.label);
     {
         std::lock_guard lock(m_state->mutex);
         auto window = m_state->windows.find(window_label);
@@ -431,6 +434,7 @@ Result<> HeadlessBackend::create_child_webview(std::string const& window_label, 
         webview.size = def.size;
         webview.user_agent = def.user_agent;
         webview.document_script = def.document_script;
+        webview.page_script = std::move(page_script);
         m_state->webviews[def.label] = webview;
         m_state->webview_order.push_back(def.label);
         m_state->navigation[def.label] = def.on_navigation;
@@ -601,6 +605,11 @@ void HeadlessBackend::set_cookie(std::string const& label, Cookie const& cookie,
 {
     if (auto cause = m_state->failure("set_cookie"))
         return done(fail(*cause));
+    // The same refusals as the real cookie jar's.
+    if (cookie.name.empty())
+        return done(fail("a cookie needs a name"));
+    if (cookie.domain.empty())
+        return done(fail("a cookie needs a domain"));
     {
         std::lock_guard lock(m_state->mutex);
         if (!m_state->webviews.contains(label))

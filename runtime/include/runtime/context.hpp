@@ -1,8 +1,9 @@
 #pragma once
 // What the framework needs to know of the program before it starts: its identity, the
-// windows to build when the loop starts, how to answer the app-local origin and which
-// plugin commands a caller may send.
+// windows to build when the loop starts, how to answer the app-local origin and the access
+// list of plugin commands.
 
+#include "runtime/acl.hpp"
 #include "runtime/backend.hpp"
 #include "runtime/invoke.hpp"
 #include "runtime/json.hpp"
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,10 +20,6 @@ namespace runtime {
 // Serves one request of the app-local origin. `path` is as requested (may carry a query
 // and fragment, still percent-encoded).
 using AssetResolver = std::function<AssetResponse(std::string const& path)>;
-
-// Decides whether `caller` may send the plugin command `command` (the full
-// "plugin:NAME|cmd" text). Absent: every plugin command is admitted.
-using PluginCommandGuard = std::function<bool(std::string const& command, Caller const& caller)>;
 
 struct Context {
     std::string identifier;
@@ -32,7 +30,10 @@ struct Context {
     // Scheme of the app-local origin: pages are served at SCHEME://localhost/.
     std::string local_scheme { "app" };
     AssetResolver assets;
-    PluginCommandGuard plugin_guard;
+    // Judges every plugin command before it runs; a refused call fails with "Command NAME
+    // not allowed by ACL". Absent only in tests of the framework itself: then every plugin
+    // command runs, but with empty scopes, so file and address plugins allow nothing.
+    std::shared_ptr<CommandAcl const> acl;
     // Plugin configuration by plugin name (for example "deep-link": {"schemes": [...]}).
     std::map<std::string, Json> plugin_config;
 };

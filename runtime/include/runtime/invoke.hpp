@@ -16,6 +16,7 @@
 namespace runtime {
 
 class App;
+class AclGrant;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -23,8 +24,8 @@ using Bytes = std::vector<std::uint8_t>;
 using Payload = std::variant<Json, Bytes>;
 
 enum class OriginKind {
-    Local,   // the program's own pages, served from the app-local origin
-    Remote,  // any other address
+    Local,   // the program's own pages: the app-local origin in a window's main web view
+    Remote,  // any other address, and any child web view
 };
 
 // Taken from the framework's record of the calling web view, never from the message.
@@ -68,6 +69,9 @@ struct Invoke {
     std::map<std::string, JsonMembers> repeated;
     Caller caller;
     Responder responder;
+    // For a plugin command the access list admitted: the entries that admitted it, whose
+    // scopes the plugin applies. Absent for the program's own commands.
+    std::shared_ptr<AclGrant const> grant;
 
     [[nodiscard]] bool has_bytes() const { return std::holds_alternative<Bytes>(payload); }
     [[nodiscard]] Json const* json() const { return std::get_if<Json>(&payload); }

@@ -1,6 +1,6 @@
 #pragma once
 // A plugin answers the commands "plugin:NAME|cmd" of its name and may put a script of its
-// own into every page. Plugins are created before the application and initialised, in the
+// own into the program's pages. Plugins are created before the application and initialised, in the
 // order they were added, when it is built.
 
 #include "runtime/invoke.hpp"
@@ -21,7 +21,9 @@ public:
     // Called once, on the main thread, before the loop starts and before the backend is
     // initialised (no display, no web engine yet).
     virtual Result<> initialize(App const&) { return {}; }
-    // A script put into every web view at document start, after the bridge. Empty: none.
+    // A script put into every window's main web view (the program's own pages) at document
+    // start, after the bridge; child web views (hosted pages) get the bridge alone. Empty:
+    // none.
     [[nodiscard]] virtual std::string page_script() const { return {}; }
     // Called when the event loop has started, before the setup hook.
     virtual void on_started(App const&) { }

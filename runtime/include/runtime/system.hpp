@@ -1,8 +1,9 @@
 #pragma once
 // System services that are not windowing: known folders, the default handler for addresses
 // and folders, notifications, URL-scheme registration, start on login, the single-instance
-// hand-over and child processes. The Linux implementation follows the freedesktop
-// conventions; tests use RecordingSystem. Safe from any thread.
+// hand-over, child processes and data protected for the current user. The Linux
+// implementation follows the freedesktop conventions; tests use RecordingSystem. Safe from
+// any thread.
 
 #include "runtime/result.hpp"
 
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace runtime {
@@ -83,7 +85,20 @@ public:
 
     // Runs a program without a shell and waits for it.
     virtual Result<ProcessOutput> run_process(std::vector<std::string> const& argv) = 0;
+
+    // Data that only the current user can read back: sealed with a key that the desktop's
+    // secret store (the freedesktop Secret Service) keeps for this program, created on first
+    // use. None when the session has no secret store, so that the caller decides whether to
+    // keep the data unsealed; a failure when the store is there but refuses. The first use
+    // may wait for the user to unlock the store, so call these from a worker thread.
+    [[nodiscard]] virtual Result<std::optional<std::string>> protect_data(std::string_view plain) = 0;
+    // What protect_data sealed. Fails when the store or its key is gone or the data changed.
+    [[nodiscard]] virtual Result<std::string> unprotect_data(std::string_view sealed) = 0;
 };
+
+// True when `data` begins as protect_data's output does; such data is never the start of a
+// JSON or other text file.
+[[nodiscard]] bool is_protected_data(std::string_view data);
 
 // The freedesktop implementation. `identifier` names the program's folders and socket.
 [[nodiscard]] std::shared_ptr<SystemServices> make_linux_system(std::string identifier,
@@ -110,6 +125,9 @@ public:
     [[nodiscard]] InstanceClaim claim_single_instance(std::vector<std::string> const& argv, std::string const& cwd,
         SecondInstanceHandler handler) override;
     Result<ProcessOutput> run_process(std::vector<std::string> const& argv) override;
+    // Sealed as on Linux, with a key of this instance standing in for the secret store's.
+    Result<std::optional<std::string>> protect_data(std::string_view plain) override;
+    Result<std::string> unprotect_data(std::string_view sealed) override;
 
     // Test controls. An operation named in fail() fails with `cause` until cleared; names
     // are the method names above ("open_url", "known_folder:Downloads", ...).
@@ -123,6 +141,9 @@ public:
     void set_arguments(std::vector<std::string> argv);
     // The path executable_path() gives (default: ROOT/bin/velk-qv).
     void set_executable_path(std::filesystem::path path);
+    // Whether the session has a secret store (default: yes); without one protect_data
+    // gives none and unprotect_data fails.
+    void set_secret_store(bool available);
 
     struct Notification {
         std::string title;
@@ -152,6 +173,8 @@ private:
     std::filesystem::path m_executable;
     int m_restarts { 0 };
     bool m_autostart { false };
+    bool m_secret_store { true };
+    std::string m_protection_key;
     SecondInstanceHandler m_second_instance;
 };
 

@@ -119,20 +119,97 @@ describe('window operations', () => {
     expect(sizes).toEqual([{ width: 800, height: 600 }]);
   });
 
-  it('destroys the window after a close request unless a handler prevents it', async () => {
+});
+
+describe('close requests', () => {
+  beforeEach(() => {
     fake.handle('plugin:window|destroy', () => null);
-    let prevent = true;
-    await getCurrentWindow().onCloseRequested((event) => {
-      if (prevent) event.preventDefault();
+  });
+
+  it('destroys the window once, after every follower ran, unless one refused', async () => {
+    const ran: string[] = [];
+    let refuse = true;
+    const window = getCurrentWindow();
+    const removeSaver = await window.onCloseRequested(async () => {
+      await Promise.resolve();
+      ran.push('saver');
     });
+    const removeGuard = await window.onCloseRequested((event) => {
+      ran.push('guard');
+      if (refuse) event.preventDefault();
+    });
+    expect(fake.listenerCount('velk://close-requested')).toBe(1);
+
     fake.fire('velk://close-requested');
     await flushPromises();
-    expect(fake.callsOf('plugin:window|destroy')).toHaveLength(0);
+    expect(ran).toEqual(['saver', 'guard']);
+    expect(fake.callsOf('plugin:window|destroy')).toEqual([]);
 
-    prevent = false;
+    refuse = false;
     fake.fire('velk://close-requested');
     await flushPromises();
     expect(fake.callsOf('plugin:window|destroy')).toEqual([{ label: 'detached_1' }]);
+
+    // With one follower gone the other still decides; with none the native side does.
+    await removeSaver();
+    expect(fake.listenerCount('velk://close-requested')).toBe(1);
+    await removeGuard();
+    expect(fake.listenerCount('velk://close-requested')).toBe(0);
+  });
+
+  it('gives the closing back to the native side when the last follower goes', async () => {
+    const remove = await getCurrentWindow().onCloseRequested(() => undefined);
+    await remove();
+    await remove();
+    expect(fake.listenerCount('velk://close-requested')).toBe(0);
+    fake.fire('velk://close-requested');
+    await flushPromises();
+    expect(fake.callsOf('plugin:window|destroy')).toEqual([]);
+  });
+
+  it('still closes when a follower fails', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const remove = await getCurrentWindow().onCloseRequested(() => {
+      throw new Error('save failed');
+    });
+    fake.fire('velk://close-requested');
+    await flushPromises();
+    expect(fake.callsOf('plugin:window|destroy')).toEqual([{ label: 'detached_1' }]);
+    await remove();
+  });
+});
+
+describe('updater', () => {
+  it('passes a channel with the download and hands its messages on in order', async () => {
+    const seen: unknown[] = [];
+    fake.handle('plugin:updater|download_and_install', (args) => {
+      const channel = args.onEvent as number;
+      fake.sendToChannel(channel, { event: 'Started', data: { contentLength: 10 } });
+      fake.sendToChannel(channel, { event: 'Progress', data: { chunkLength: 4 } });
+      fake.sendToChannel(channel, { event: 'Finished' });
+      return null;
+    });
+    await updater.downloadAndInstall({ rid: 7, version: '0.6.0' }, (event) => seen.push(event));
+    expect(fake.callsOf('plugin:updater|download_and_install')).toEqual([{ onEvent: expect.any(Number), rid: 7 }]);
+    expect(seen).toEqual([
+      { event: 'Started', data: { contentLength: 10 } },
+      { event: 'Progress', data: { chunkLength: 4 } },
+      { event: 'Finished' }
+    ]);
+  });
+
+  it('rejects with the failure and hands on nothing after it', async () => {
+    let channel = 0;
+    fake.handle('plugin:updater|download_and_install', (args) => {
+      channel = args.onEvent as number;
+      return Promise.reject('signature check failed');
+    });
+    const seen: unknown[] = [];
+    await expect(updater.downloadAndInstall({ rid: 1, version: '0.6.0' }, (e) => seen.push(e))).rejects.toBe(
+      'signature check failed'
+    );
+    fake.sendToChannel(channel, { event: 'Progress', data: { chunkLength: 1 } });
+    expect(seen).toEqual([]);
   });
 });
 

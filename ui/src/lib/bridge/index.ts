@@ -16,8 +16,10 @@ export { listen, once, unlisten, emit, emitTo } from './event';
 export {
   WindowHandle,
   CloseRequestedEvent,
+  type CloseRequestHandler,
   getCurrentWindow,
   getAllWindows,
+  onDragDrop,
   installDragRegions,
   type PhysicalPosition,
   type PhysicalSize,
@@ -29,3 +31,9 @@ export { openUrl } from './opener';
 export { resolveDirectory, resolveResource, join, type BaseDirectory } from './path';
 export { readTextFile, exists } from './fs';
 export * as updater from './updater';
+export type { DownloadEvent, UpdateInfo } from './updater';
+export * as autostart from './autostart';
+export { relaunch } from './process';
+export * as commands from './commands';
+export { onEvent, emitEvent } from './events';
+export type * from './events';

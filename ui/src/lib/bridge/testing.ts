@@ -77,6 +77,15 @@ export class FakeBridge {
     }
   }
 
+  // Delivers `message` to the page callback `id`, as the native side does for a message
+  // channel that the page passed as a command argument.
+  sendToChannel(id: number, message: unknown): void {
+    const callback = this.#callbacks.get(id);
+    if (!callback) throw new Error(`no page callback ${id}`);
+    if (callback.once) this.#callbacks.delete(id);
+    callback.fn({ event: 'channel', id, payload: message });
+  }
+
   install(): this {
     (window as { __VELK__?: VelkBridge }).__VELK__ = this.api;
     return this;

@@ -22,7 +22,7 @@ export interface DragDropPayload {
 
 // Handed to close-request handlers. While a page listens for close requests the native
 // side no longer closes the window itself; unless a handler prevents it, the window is
-// destroyed once the handlers have run.
+// destroyed once every handler of the page has run.
 export class CloseRequestedEvent {
   #prevented = false;
   preventDefault(): void {
@@ -32,6 +32,11 @@ export class CloseRequestedEvent {
     return this.#prevented;
   }
 }
+
+export type CloseRequestHandler = (event: CloseRequestedEvent) => void | Promise<void>;
+
+// The close-request followers of this page, by window label.
+const closeRequestFollowers = new Map<string, { handlers: Set<CloseRequestHandler>; registration: Promise<UnlistenFn> }>();
 
 export class WindowHandle {
   constructor(readonly label: string) {}
@@ -58,7 +63,6 @@ export class WindowHandle {
   innerSize() { return this.#command<PhysicalSize>('inner_size'); }
   innerPosition() { return this.#command<PhysicalPosition>('inner_position'); }
   scaleFactor() { return this.#command<number>('scale_factor'); }
-  title() { return this.#command<string>('title'); }
 
   // Listens for an event delivered to this window's web view.
   listen<T>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
@@ -69,21 +73,78 @@ export class WindowHandle {
     return this.listen<PhysicalSize>('velk://resize', (e) => handler(e.payload));
   }
 
+  // Runs `handler` whenever this window comes into view again: its page becomes visible
+  // (the window was shown) or the window gains the focus (it was brought to the front).
+  async onShown(handler: () => void): Promise<UnlistenFn> {
+    const onVisibility = () => {
+      if (document.visibilityState === 'visible') handler();
+    };
+    document.addEventListener('visibilitychange', onVisibility);
+    try {
+      const unlistenFocus = await this.listen('velk://focus', () => handler());
+      return async () => {
+        document.removeEventListener('visibilitychange', onVisibility);
+        await unlistenFocus();
+      };
+    } catch (error) {
+      document.removeEventListener('visibilitychange', onVisibility);
+      throw error;
+    }
+  }
+
   onDragDrop(handler: EventHandler<DragDropPayload>): Promise<UnlistenFn> {
     return this.listen<DragDropPayload>('velk://drag-drop', handler);
   }
 
-  onCloseRequested(handler: (event: CloseRequestedEvent) => void | Promise<void>): Promise<UnlistenFn> {
-    return this.listen('velk://close-requested', async () => {
-      const event = new CloseRequestedEvent();
-      await handler(event);
-      if (!event.isPreventDefault()) await this.destroy();
-    });
+  // Several parts of a page may follow the requests (one to refuse while busy, one to save
+  // what is pending); they share one native listener, so that the window is destroyed once,
+  // and only when none of them refused.
+  async onCloseRequested(handler: CloseRequestHandler): Promise<UnlistenFn> {
+    let entry = closeRequestFollowers.get(this.label);
+    if (!entry) {
+      const handlers = new Set<CloseRequestHandler>();
+      const registration = this.listen('velk://close-requested', () => void this.#runCloseRequest(handlers));
+      entry = { handlers, registration };
+      closeRequestFollowers.set(this.label, entry);
+      registration.catch(() => closeRequestFollowers.delete(this.label));
+    }
+    const { handlers, registration } = entry;
+    handlers.add(handler);
+    try {
+      await registration;
+    } catch (error) {
+      handlers.delete(handler);
+      throw error;
+    }
+    return async () => {
+      if (!handlers.delete(handler) || handlers.size > 0) return;
+      // Without followers the native side closes the window by itself again.
+      if (closeRequestFollowers.get(this.label)?.handlers === handlers) closeRequestFollowers.delete(this.label);
+      await (await registration)();
+    };
+  }
+
+  async #runCloseRequest(handlers: Set<CloseRequestHandler>): Promise<void> {
+    const event = new CloseRequestedEvent();
+    for (const handler of [...handlers]) {
+      try {
+        await handler(event);
+      } catch (error) {
+        // A failing follower must not keep the window open for good.
+        console.error('Close-request handler failed:', error);
+      }
+    }
+    if (!event.isPreventDefault()) await this.destroy();
   }
 }
 
 export function getCurrentWindow(): WindowHandle {
   return new WindowHandle(currentLabels().windowLabel);
+}
+
+// Files dropped from the desktop onto any of the program's windows.
+export function onDragDrop(handler: EventHandler<DragDropPayload>): Promise<UnlistenFn> {
+  return listen<DragDropPayload>('velk://drag-drop', handler);
 }
 
 export async function getAllWindows(): Promise<WindowHandle[]> {

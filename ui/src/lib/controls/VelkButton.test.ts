@@ -50,13 +50,21 @@ describe('velk-button', () => {
   });
 
   it.each([
-    ['variant', 'default'],
-    ['tone', 'default'],
     ['state', 'none'],
     ['size', 'medium']
   ])('reflects the default %s %j', async (attribute, value) => {
     const button = await mount<VelkButton>('<velk-button></velk-button>');
     expect(button.getAttribute(attribute)).toBe(value);
+  });
+
+  it('carries variant and tone only when they were set', async () => {
+    const button = await mount<VelkButton>('<velk-button label="x"></velk-button>');
+    expect(button.hasAttribute('variant')).toBe(false);
+    expect(button.hasAttribute('tone')).toBe(false);
+    button.tone = 'default';
+    button.variant = 'default';
+    await button.updateComplete;
+    expect([button.getAttribute('tone'), button.getAttribute('variant')]).toEqual(['default', 'default']);
   });
 
   it('maps attributes set by pages to properties', async () => {

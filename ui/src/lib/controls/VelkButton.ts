@@ -202,10 +202,13 @@ export class VelkButton extends VelkElement {
   ];
 
   @property() label = '';
+  // `variant` and `tone` appear as attributes only when they were set: the button group
+  // styles the buttons that carry them, and a default written onto every button would
+  // match its rules everywhere. Unset, a button looks like "default" in both.
   /** "primary" (filled) or "minimal" (frameless); every other value looks like "default". */
-  @property({ reflect: true }) variant = 'default';
+  @property({ reflect: true }) variant?: string;
   /** "default", "neutral", "positive", "warning" or "negative". */
-  @property({ reflect: true }) tone = 'default';
+  @property({ reflect: true }) tone?: string;
   /** "none", "busy", "done" or "toggled"; only the page changes it. */
   @property({ reflect: true }) state = 'none';
   @property({ reflect: true }) size = 'medium';

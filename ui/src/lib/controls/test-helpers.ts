@@ -1,6 +1,8 @@
 // Helpers shared by the controls' tests.
-import type { LitElement } from 'lit';
 import './index.js';
+import { settle } from '../testing/settle.js';
+
+export { settle };
 
 /** Renders `markup` into a fresh container of the document and waits for every control. */
 export async function mount<T extends Element = HTMLElement>(markup: string): Promise<T> {
@@ -10,27 +12,6 @@ export async function mount<T extends Element = HTMLElement>(markup: string): Pr
   document.body.append(container);
   await settle(container);
   return container.firstElementChild as T;
-}
-
-/** Waits until every control in `root` (and in their shadow roots) has finished updating. */
-export async function settle(root: ParentNode = document.body): Promise<void> {
-  for (let round = 0; round < 5; round++) {
-    const pending = collect(root).filter((element) => !element.hasUpdated || element.isUpdatePending);
-    if (pending.length === 0) return;
-    await Promise.all(pending.map((element) => element.updateComplete));
-  }
-}
-
-function collect(root: ParentNode): LitElement[] {
-  const found: LitElement[] = [];
-  for (const element of Array.from(root.querySelectorAll('*'))) {
-    if (element.localName.startsWith('velk-')) {
-      const control = element as LitElement;
-      found.push(control);
-      if (control.shadowRoot) found.push(...collect(control.shadowRoot));
-    }
-  }
-  return found;
 }
 
 /** The first element matching `selector` in the shadow root of `host`. */

@@ -2,7 +2,7 @@
 // the OAuth redirect address with its https scheme replaced by the program's scheme; it
 // is followed only back onto the origin of the sign-in that is pending.
 
-import { errorText, invoke, listen, log } from '$lib/bridge';
+import { commands, errorText, log, onEvent } from '$lib/bridge';
 import type { UnlistenFn } from '$lib/bridge';
 import type { LoginRedirectState } from '$lib/types';
 import { DEEP_LINK_SCHEME } from './constants';
@@ -23,7 +23,7 @@ function schemePrefix(): string {
 }
 
 export function onDeepLink(callback: (urls: string[]) => void): Promise<UnlistenFn> {
-  return listen<string[]>('deep-link://new-url', (event) => callback(event.payload));
+  return onEvent('deep-link://new-url', (urls) => callback(urls));
 }
 
 export function isDeepLinkUrl(url: string): boolean {
@@ -113,10 +113,5 @@ export function handleDeepLinkCallback(
   return { success: true, callbackUrl };
 }
 
-export function navigateLoginCallback(callbackUrl: string): Promise<null> {
-  return invoke<null>('navigate_login_callback', { callbackUrl });
-}
-
-export function navigateTabCallback(tabId: string, callbackUrl: string): Promise<null> {
-  return invoke<null>('navigate_tab_callback', { tabId, callbackUrl });
-}
+export const navigateLoginCallback = commands.navigateLoginCallback;
+export const navigateTabCallback = commands.navigateTabCallback;

@@ -1,7 +1,11 @@
 // The settings service. The native side owns the settings record; pages read it fresh
 // before every change and save it whole, since `update_app_config` replaces the record.
+//
+// A record is written back only when it was read from the native side. The defaults that
+// stand in when the read fails are for showing, never for saving: their "0.0.0" version
+// would make the next start migrate the settings and drop the saved cookies.
 
-import { errorText, invoke, log } from '$lib/bridge';
+import { commands, errorText, log } from '$lib/bridge';
 import type { AppConfig } from '$lib/types';
 
 export function getDefaultConfig(): AppConfig {
@@ -20,19 +24,36 @@ export function getDefaultConfig(): AppConfig {
   };
 }
 
-// The current settings, or the defaults when the native state cannot be read.
-export async function getOrInitializeAppConfig(): Promise<AppConfig> {
+// The current settings as the native side holds them; rejects when they cannot be read.
+export function readAppConfig(): Promise<AppConfig> {
+  return commands.getAppConfig();
+}
+
+export interface ConfigReading {
+  config: AppConfig;
+  // False when the native side could not be read and `config` holds the defaults.
+  fromNative: boolean;
+}
+
+// The current settings, or the defaults (and fromNative false) when they cannot be read.
+export async function readAppConfigOrDefaults(): Promise<ConfigReading> {
   try {
-    return await invoke<AppConfig>('get_app_config');
+    return { config: await readAppConfig(), fromNative: true };
   } catch (error) {
     void log.error(`[Config] Could not fetch settings from the native state, using defaults: ${errorText(error)}`);
-    return getDefaultConfig();
+    return { config: getDefaultConfig(), fromNative: false };
   }
+}
+
+// The current settings, or the defaults when the native state cannot be read. For reading
+// only: a change goes through changeAppConfig.
+export async function getOrInitializeAppConfig(): Promise<AppConfig> {
+  return (await readAppConfigOrDefaults()).config;
 }
 
 export async function saveConfig(config: AppConfig): Promise<void> {
   try {
-    await invoke('update_app_config', { config });
+    await commands.updateAppConfig(config);
   } catch (error) {
     void log.error(`Error updating config: ${errorText(error)}`);
     throw error;
@@ -41,10 +62,28 @@ export async function saveConfig(config: AppConfig): Promise<void> {
 
 export async function saveConfigImmediate(config: AppConfig): Promise<void> {
   try {
-    await invoke('update_app_config', { config });
-    await invoke('save_app_config_immediate');
+    await commands.updateAppConfig(config);
+    await commands.saveAppConfigImmediate();
   } catch (error) {
     void log.error(`Error saving config immediately: ${errorText(error)}`);
     throw error;
   }
+}
+
+export type ConfigChange = Partial<AppConfig> | ((current: AppConfig) => Partial<AppConfig>);
+
+export interface ChangeOptions {
+  // Written to disk at once (saveConfigImmediate) rather than by the periodic auto-save.
+  immediate?: boolean;
+}
+
+// Reads the current settings from the native side, applies `change` over them and saves
+// the whole record; resolves with the saved record. A failed read rejects before anything
+// is written.
+export async function changeAppConfig(change: ConfigChange, options: ChangeOptions = {}): Promise<AppConfig> {
+  const current = await readAppConfig();
+  const next = { ...current, ...(typeof change === 'function' ? change(current) : change) };
+  if (options.immediate) await saveConfigImmediate(next);
+  else await saveConfig(next);
+  return next;
 }

@@ -1,8 +1,8 @@
-// Values the pages share. Hosts come from the build settings.
+// Values the pages share. The version and the hosts come from the build settings.
 
-import { BUILD_SETTINGS } from '$lib/generated/settings';
+import { BUILD_SETTINGS } from '$generated/settings';
 
-export const APP_VERSION = '0.5.1';
+export const APP_VERSION = BUILD_SETTINGS.version;
 export const SHOW_WINDOW_DELAY_MS = 50;
 export const TITLEBAR_HEIGHT = 40;
 export const RESTRICTED_PATH_FRAGMENTS = [
@@ -18,3 +18,4 @@ export const ORDER_URL = `https://${BUILD_SETTINGS.productDomain}/bestellen`;
 export const DEMO_URL = `https://${BUILD_SETTINGS.productDomain}/demo`;
 export const DEFAULT_LOCALE = 'nl';
 export const PRODUCT_NAME = BUILD_SETTINGS.productName;
+export const WEBSITE_URL = BUILD_SETTINGS.websiteUrl;

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeBridge, flushPromises, installFakeBridge } from '$lib/bridge/testing';
 import { handleDeepLinkCallback, isDeepLinkUrl } from './authRedirect';
-import { getDefaultConfig } from './config';
+import { changeAppConfig, getDefaultConfig, getOrInitializeAppConfig, readAppConfigOrDefaults } from './config';
 import { checkForAppUpdates } from './updater';
 import { handleLogout } from './logout';
-import type { LoginRedirectState } from '$lib/types';
+import type { AppConfig, LoginRedirectState } from '$lib/types';
 
 let fake: FakeBridge;
 
@@ -19,6 +19,49 @@ afterEach(() => {
   fake.uninstall();
   vi.restoreAllMocks();
   vi.useRealTimers();
+});
+
+describe('settings service', () => {
+  let saved: AppConfig;
+  beforeEach(() => {
+    saved = { ...getDefaultConfig(), appVersion: '0.5.1', theme: 'dark', lastOpenedUrl: 'https://app' };
+    fake
+      .handle('get_app_config', () => ({ ...saved }))
+      .handle('update_app_config', (args) => {
+        saved = args.config as AppConfig;
+        return null;
+      })
+      .handle('save_app_config_immediate', () => null);
+  });
+
+  it('reads the defaults when the native side cannot be read, and says so', async () => {
+    fake.fail('get_app_config', 'settings state unavailable');
+    await expect(readAppConfigOrDefaults()).resolves.toEqual({ config: getDefaultConfig(), fromNative: false });
+    await expect(getOrInitializeAppConfig()).resolves.toEqual(getDefaultConfig());
+    await flushPromises();
+    expect(fake.callsOf('plugin:log|log')[0].message).toMatch(/defaults.*settings state unavailable$/);
+  });
+
+  it.each([
+    ['later', false, []],
+    ['at once', true, [{}]]
+  ])('changes the current record and saves it whole, %s', async (_name, immediate, immediateCalls) => {
+    const result = await changeAppConfig({ zoomLevel: 1.2 }, { immediate });
+    expect(result).toEqual(saved);
+    expect(saved).toEqual({ ...getDefaultConfig(), appVersion: '0.5.1', theme: 'dark', lastOpenedUrl: 'https://app', zoomLevel: 1.2 });
+    expect(fake.callsOf('save_app_config_immediate')).toEqual(immediateCalls);
+  });
+
+  it('computes a change from the current record', async () => {
+    await changeAppConfig((current) => ({ lastOpenedUrl: `${current.lastOpenedUrl}/x` }));
+    expect(saved.lastOpenedUrl).toBe('https://app/x');
+  });
+
+  it('never saves the defaults in place of a record it could not read', async () => {
+    fake.fail('get_app_config', 'settings state unavailable');
+    await expect(changeAppConfig({ zoomLevel: 1.2 })).rejects.toBe('settings state unavailable');
+    expect(fake.callsOf('update_app_config')).toEqual([]);
+  });
 });
 
 describe('handleDeepLinkCallback', () => {
@@ -144,6 +187,16 @@ describe('handleLogout', () => {
     await flushPromises();
     expect(fake.emitted).toEqual([]);
     expect(fake.callsOf('plugin:log|log').map((a) => a.message)).toEqual(['Main window not found']);
+  });
+
+  it('writes no settings it could not read, and stops there', async () => {
+    fake.fail('get_app_config', 'settings state unavailable');
+    fake.handle('plugin:window|get_all_windows', () => ['main', 'settings']);
+    await expect(handleLogout(true)).rejects.toBe('settings state unavailable');
+    await flushPromises();
+    expect(fake.callsOf('update_app_config')).toEqual([]);
+    expect(fake.emitted).toEqual([]);
+    expect(fake.callsOf('plugin:log|log').map((a) => a.message)).toEqual(['Failed to logout: settings state unavailable']);
   });
 
   it('passes a failure on after logging it', async () => {

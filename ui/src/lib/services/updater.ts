@@ -1,7 +1,7 @@
 // The update check: automatic at every start of the main window (unless the user put
 // the reminder off less than 22 hours ago), or by hand from the settings page.
 
-import { errorText, invoke, updater } from '$lib/bridge';
+import { commands, errorText, updater } from '$lib/bridge';
 import { getOrInitializeAppConfig } from './config';
 
 export const REMINDER_PAUSE_HOURS = 22;
@@ -31,7 +31,7 @@ export async function checkForAppUpdates(manual = false): Promise<UpdateCheckSta
     }
     const update = await updater.check();
     if (update) {
-      await invoke('open_updater_window');
+      await commands.openUpdaterWindow();
       if (manual) return { status: 'update-available' };
       return;
     }

@@ -2,17 +2,10 @@
 // the file input under the drop position. The native side picks the focused tab
 // ("webview-file-drop") and performs the injection.
 
-import { currentLabels, errorText, invoke, listen, log } from '$lib/bridge';
-import type { DragDropPayload, NativeEvent, UnlistenFn } from '$lib/bridge';
+import { commands, currentLabels, errorText, log, onDragDrop, onEvent } from '$lib/bridge';
+import type { DragDropPayload, NativeEvent, UnlistenFn, WebviewFileDrop } from '$lib/bridge';
 import { translate } from '$lib/i18n';
 import { tabStore } from '$lib/stores/tabs.svelte';
-
-export interface WebviewFileDrop {
-  tabId: string;
-  windowId: string;
-  paths: string[];
-  position: { x: number; y: number };
-}
 
 export async function onNativeDrop(event: NativeEvent<DragDropPayload>): Promise<void> {
   void log.info(`File drop event received: ${JSON.stringify(event)}`);
@@ -22,11 +15,7 @@ export async function onNativeDrop(event: NativeEvent<DragDropPayload>): Promise
     return;
   }
   try {
-    await invoke('process_file_drop', {
-      windowId,
-      filePaths: event.payload.paths,
-      position: event.payload.position
-    });
+    await commands.processFileDrop(windowId, event.payload.paths, event.payload.position);
   } catch (error) {
     void log.error(`Failed to process file drop: ${errorText(error)}`);
   }
@@ -41,15 +30,12 @@ export async function onWebviewFileDrop(event: NativeEvent<WebviewFileDrop>): Pr
     return;
   }
   try {
-    const reply = await invoke('handle_file_drop', { webviewId: tabId, filePaths: paths, position });
+    const reply = await commands.handleFileDrop(tabId, paths, position);
     void log.info(`File drop injection result: ${JSON.stringify(reply)}`);
   } catch (error) {
     void log.error(`Failed to handle file drop: ${errorText(error)}`);
     try {
-      await invoke('show_notification', {
-        title: translate('components.filedrophandler.upload_failed'),
-        state: errorText(error)
-      });
+      await commands.showNotification(translate('components.filedrophandler.upload_failed'), errorText(error));
     } catch {
       void log.error('Failed to show notification for file drop error');
     }
@@ -59,8 +45,8 @@ export async function onWebviewFileDrop(event: NativeEvent<WebviewFileDrop>): Pr
 // Registers both listeners; resolves with one function that removes them.
 export async function startFileDropRelay(): Promise<() => void> {
   const removals: UnlistenFn[] = [];
-  removals.push(await listen<DragDropPayload>('velk://drag-drop', (e) => void onNativeDrop(e)));
-  removals.push(await listen<WebviewFileDrop>('webview-file-drop', (e) => void onWebviewFileDrop(e)));
+  removals.push(await onDragDrop((e) => void onNativeDrop(e)));
+  removals.push(await onEvent('webview-file-drop', (_payload, e) => void onWebviewFileDrop(e)));
   return () => {
     for (const remove of removals) remove().catch(() => undefined);
   };

@@ -4,8 +4,8 @@
 
 import { locale } from 'svelte-i18n';
 import { setMode } from 'mode-watcher';
-import { currentLabels, getCurrentWindow, installDragRegions, log, openUrl } from '$lib/bridge';
-import type { UnlistenFn } from '$lib/bridge';
+import { currentLabels, installDragRegions, log, onEvent, openUrl } from '$lib/bridge';
+import type { EventName, UnlistenFn } from '$lib/bridge';
 import { getOrInitializeAppConfig } from '$lib/services/config';
 import { checkForAppUpdates } from '$lib/services/updater';
 import { addTab } from '$lib/stores/tabs.svelte';
@@ -78,8 +78,7 @@ export function startRootLayout(deps: RootLayoutDeps, doc: Document = document):
     await applyPreferences();
     if (currentLabels().windowLabel === 'main') {
       void checkForAppUpdates();
-      const main = getCurrentWindow();
-      const registrations: [string, (payload: unknown) => void][] = [
+      const registrations: [EventName, (payload: unknown) => void][] = [
         ['navigate-to-login', () => deps.navigate('/login')],
         ['navigate-to-welcome', () => deps.navigate('/welcome')],
         ['open-external-url', (payload) => void openExternalFromEvent(payload)],
@@ -87,7 +86,7 @@ export function startRootLayout(deps: RootLayoutDeps, doc: Document = document):
       ];
       for (const [event, handler] of registrations) {
         try {
-          keep(await main.listen(event, (e) => handler(e.payload)));
+          keep(await onEvent(event, handler, { window: 'main' }));
         } catch (error) {
           console.error(`Failed to listen for ${event}:`, error);
         }

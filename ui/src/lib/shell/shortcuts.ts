@@ -2,6 +2,7 @@
 // and the actions of the native "keyboard-shortcut" event.
 
 import { errorText, log } from '$lib/bridge';
+import type { ShortcutPayload } from '$lib/bridge';
 import { addNewTabHelper, closeTab, setActiveTab, tabStore } from '$lib/stores/tabs.svelte';
 import { setZoomLevel, zoomState } from '$lib/stores/zoom.svelte';
 import { isRightPane } from '$lib/stores/tabEvents';
@@ -45,12 +46,6 @@ export function installShortcutBlocker(doc: Document = document): () => void {
   };
   doc.addEventListener('keydown', onKeyDown, true);
   return () => doc.removeEventListener('keydown', onKeyDown, true);
-}
-
-export interface KeyboardShortcutPayload {
-  action: string;
-  window_id?: string | null;
-  tab_side?: string | null;
 }
 
 export interface ShortcutContext {
@@ -105,7 +100,7 @@ async function runAction(action: string, right: boolean, ctx: ShortcutContext): 
 }
 
 // Carries out one "keyboard-shortcut" event when it names this window.
-export async function handleKeyboardShortcut(payload: KeyboardShortcutPayload, ctx: ShortcutContext): Promise<void> {
+export async function handleKeyboardShortcut(payload: ShortcutPayload, ctx: ShortcutContext): Promise<void> {
   if (!payload?.window_id || payload.window_id !== ctx.windowLabel) return;
   const right = payload.tab_side === 'RIGHT';
   try {

@@ -2,10 +2,10 @@
 // its own window, and the tab operations. The native window manager owns the tabs; the
 // mirror follows its events.
 
-import { errorText, invoke, listen, log } from '$lib/bridge';
+import { commands, errorText, log, onEvent } from '$lib/bridge';
 import { translate } from '$lib/i18n';
 import { getOrInitializeAppConfig } from '$lib/services/config';
-import type { TabConfig, WindowLayout } from '$lib/types';
+import type { TabConfig } from '$lib/types';
 import { TAB_EVENTS, isRightPane, reduceTabEvent } from './tabEvents';
 
 export const tabStore = $state({ tabs: [] as TabConfig[] });
@@ -18,22 +18,20 @@ export class TabOperationInProgressError extends Error {
   }
 }
 
-// Command wrappers: each resolves with the command's reply or rejects with its error.
-export const openTab = (windowId: string, tabConfig: TabConfig) =>
-  invoke<null>('open_tab', { windowId, tabConfig });
-export const closeTab = (windowId: string, tabId: string) => invoke<null>('close_tab', { windowId, tabId });
-export const closeAllTabs = (windowId: string) => invoke<null>('close_all_tabs', { windowId });
-export const reorderTabs = (windowId: string, from: number, to: number, isRightPane = false) =>
-  invoke<null>('reorder_tabs', { windowId, from, to, isRightPane });
-export const detachTab = (windowId: string, tabId: string) => invoke<string>('detach_tab', { windowId, tabId });
-export const attachTab = (detachedWindowId: string, targetWindowId: string, tabConfig: TabConfig, position: number) =>
-  invoke<null>('attach_tab', { detachedWindowId, targetWindowId, tabConfig, position });
-export const getCurrentUrl = (windowId: string, tabId: string) =>
-  invoke<string>('get_current_url', { windowId, tabId });
-export const getWindowLayout = (windowId: string) => invoke<WindowLayout>('get_window_layout', { windowId });
-export const moveTabToPane = (windowId: string, tabId: string, isRightPane: boolean) =>
-  invoke<null>('move_tab_to_pane', { windowId, tabId, isRightPane });
-export const changeWebviewThemes = (theme: 'light' | 'dark') => invoke<null>('change_webview_themes', { theme });
+// The tab operations of the native side, under the names the pages use; each resolves
+// with the command's reply or rejects with its error.
+export {
+  openTab,
+  closeTab,
+  closeAllTabs,
+  reorderTabs,
+  detachTab,
+  attachTab,
+  getCurrentUrl,
+  getWindowLayout,
+  moveTabToPane,
+  changeWebviewThemes
+} from '$lib/bridge/commands';
 
 let tabListenersRegistered = false;
 const splitViewLabels = new Set<string>();
@@ -46,8 +44,8 @@ export async function initTabListeners(windowLabel: string): Promise<void> {
     // Marked first, so that a second call while these register does not repeat them.
     tabListenersRegistered = true;
     for (const name of TAB_EVENTS) {
-      await listen(name, (event) => {
-        tabStore.tabs = reduceTabEvent(tabStore.tabs, name, event.payload);
+      await onEvent(name, (payload) => {
+        tabStore.tabs = reduceTabEvent(tabStore.tabs, name, payload);
       });
     }
   }
@@ -55,8 +53,8 @@ export async function initTabListeners(windowLabel: string): Promise<void> {
     ['split-view-enabled', true],
     ['split-view-disabled', false]
   ] as const) {
-    await listen<{ window_id?: string }>(name, (event) => {
-      if (event.payload?.window_id === windowLabel) splitViewState.enabled = enabled;
+    await onEvent(name, (payload) => {
+      if (payload?.window_id === windowLabel) splitViewState.enabled = enabled;
     });
   }
   splitViewLabels.add(windowLabel);
@@ -91,7 +89,7 @@ function newTab(windowId: string, url: string, title: string | undefined, right:
 export function addTab(windowId: string, url: string, title?: string): Promise<TabConfig> {
   return runExclusive(async () => {
     const tab = newTab(windowId, url, title, false);
-    await openTab(windowId, tab);
+    await commands.openTab(windowId, tab);
     return tab;
   });
 }
@@ -99,7 +97,7 @@ export function addTab(windowId: string, url: string, title?: string): Promise<T
 export function addTabRight(windowId: string, url: string, title?: string): Promise<TabConfig> {
   return runExclusive(async () => {
     const tab = newTab(windowId, url, title, true);
-    await openTab(windowId, tab);
+    await commands.openTab(windowId, tab);
     return tab;
   });
 }
@@ -135,12 +133,12 @@ export async function setActiveTab(tabId: string, isRightPaneFlag = false): Prom
     if (t.window_id === windowId && isRightPane(t) === isRightPaneFlag) t.active = t.id === tabId;
   }
   try {
-    await invoke('set_focused_webview', { tabId });
+    await commands.setFocusedWebview(tabId);
   } catch (error) {
     void log.error(`Failed to set focused webview in backend: ${errorText(error)}`);
   }
   try {
-    await invoke('set_active_tab', { windowId, tabId });
+    await commands.setActiveTab(windowId, tabId);
   } catch (error) {
     void log.error(`Failed to set active tab in backend: ${errorText(error)}`);
   }

@@ -1,23 +1,31 @@
 // The zoom level of the application. Every window keeps its own copy; the window that
 // changes the level applies it to every web view, tells the other windows through
-// "zoom-level-changed" and saves it, debounced, in the settings.
+// "zoom-level-changed" and saves it, debounced, in the settings. A change still waiting
+// for its save is saved at once when the page ends or its window is asked to close.
 
-import { currentLabels, emit, errorText, getAllWebviews, invoke, isDesktopShell, listen, log, webview } from '$lib/bridge';
+import {
+  commands,
+  currentLabels,
+  emitEvent,
+  errorText,
+  getAllWebviews,
+  getCurrentWindow,
+  isDesktopShell,
+  log,
+  onEvent,
+  webview
+} from '$lib/bridge';
 import type { UnlistenFn } from '$lib/bridge';
-import { getOrInitializeAppConfig, saveConfig } from '$lib/services/config';
+import { changeAppConfig, getOrInitializeAppConfig } from '$lib/services/config';
 import { MAX_ZOOM, MIN_ZOOM } from '$lib/services/constants';
 
 export const ZOOM_PERSIST_DELAY_MS = 400;
 
-export interface ZoomLevelChanged {
-  zoomLevel: number;
-  sourceWindow: string;
-}
-
 export const zoomState = $state({ level: 1 });
 
-let persistTimer: ReturnType<typeof setTimeout> | undefined;
-let unlistenZoomChanged: UnlistenFn | undefined;
+// The level waiting for its save, and the timer that will save it.
+let pending: { level: number; timer: ReturnType<typeof setTimeout> } | undefined;
+let removals: UnlistenFn[] = [];
 let appliedCallback: (() => void) | undefined;
 
 async function startUp(): Promise<void> {
@@ -32,16 +40,24 @@ async function startUp(): Promise<void> {
   } catch (error) {
     void log.warn(`Could not load initial zoom from config: ${errorText(error)}`);
   }
+  const ownLabel = currentLabels().windowLabel;
   try {
-    const ownLabel = currentLabels().windowLabel;
-    unlistenZoomChanged = await listen<ZoomLevelChanged>('zoom-level-changed', (event) => {
-      // Only the source window saves and broadcasts, so receivers cannot echo.
-      if (event.payload.sourceWindow === ownLabel) return;
-      zoomState.level = event.payload.zoomLevel;
-      void applyZoomToAll(event.payload.zoomLevel);
-    });
+    removals.push(
+      await onEvent('zoom-level-changed', (payload) => {
+        // Only the source window saves and broadcasts, so receivers cannot echo.
+        if (payload.sourceWindow === ownLabel) return;
+        zoomState.level = payload.zoomLevel;
+        void applyZoomToAll(payload.zoomLevel);
+      })
+    );
   } catch (error) {
     void log.warn(`Failed to setup zoom level listener: ${errorText(error)}`);
+  }
+  try {
+    // Saved before the window goes; the request itself is not refused here.
+    removals.push(await getCurrentWindow().onCloseRequested(() => flushZoomLevel()));
+  } catch (error) {
+    void log.warn(`Failed to follow close requests for the zoom level: ${errorText(error)}`);
   }
 }
 
@@ -70,7 +86,7 @@ export async function applyZoomToAll(level: number): Promise<void> {
       )
     );
     try {
-      await invoke('show_zoom_indicator', { zoomLevel: level });
+      await commands.showZoomIndicator(level);
     } catch (error) {
       void log.warn(`Could not show zoom indicator: ${errorText(error)}`);
     }
@@ -87,32 +103,37 @@ export async function setZoomLevel(level: number): Promise<void> {
   await applyZoomToAll(clamped);
   if (!isDesktopShell()) return;
   try {
-    await emit('zoom-level-changed', { zoomLevel: clamped, sourceWindow: currentLabels().windowLabel });
+    await emitEvent('zoom-level-changed', { zoomLevel: clamped, sourceWindow: currentLabels().windowLabel });
   } catch (error) {
     void log.warn(`Error emitting zoom event: ${errorText(error)}`);
   }
-  clearTimeout(persistTimer);
-  persistTimer = setTimeout(() => {
-    persistTimer = undefined;
-    void persistZoomLevel(clamped);
-  }, ZOOM_PERSIST_DELAY_MS);
+  if (pending) clearTimeout(pending.timer);
+  pending = { level: clamped, timer: setTimeout(() => void flushZoomLevel(), ZOOM_PERSIST_DELAY_MS) };
+}
+
+// Saves the level that waits for its save now, if there is one.
+export function flushZoomLevel(): Promise<void> {
+  if (!pending) return Promise.resolve();
+  const { level, timer } = pending;
+  clearTimeout(timer);
+  pending = undefined;
+  return persistZoomLevel(level);
 }
 
 async function persistZoomLevel(level: number): Promise<void> {
   try {
-    const config = await getOrInitializeAppConfig();
-    await saveConfig({ ...config, zoomLevel: level });
+    await changeAppConfig({ zoomLevel: level });
   } catch (error) {
     void log.error(`Failed to persist zoom level: ${errorText(error)}`);
   }
 }
 
-// Stops the store at the end of the page context; a pending save is dropped.
+// Stops the store at the end of the page context. A change still waiting for its save is
+// saved now rather than dropped.
 export function cleanupZoom(): void {
-  clearTimeout(persistTimer);
-  persistTimer = undefined;
-  const unlisten = unlistenZoomChanged;
-  unlistenZoomChanged = undefined;
+  void flushZoomLevel();
+  const stop = removals;
+  removals = [];
   appliedCallback = undefined;
-  unlisten?.().catch(() => undefined);
+  for (const remove of stop) remove().catch(() => undefined);
 }

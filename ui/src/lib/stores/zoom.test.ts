@@ -32,8 +32,9 @@ describe('zoom store', () => {
     await import('./zoom.svelte');
   });
 
-  afterEach(() => {
+  afterEach(async () => {
     zoom.cleanupZoom();
+    await flushPromises();
     fake.uninstall();
     vi.useRealTimers();
   });
@@ -95,13 +96,54 @@ describe('zoom store', () => {
     expect(fake.emitted).toHaveLength(1);
   });
 
-  it('cleanupZoom drops a pending save and stops following other windows', async () => {
+  it('saves a pending change at once at cleanup, and stops following other windows', async () => {
     await start();
     await zoom.setZoomLevel(1.4);
+    await vi.advanceTimersByTimeAsync(100);
     zoom.cleanupZoom();
+    await flushPromises();
+    expect(saved.zoomLevel).toBe(1.4);
     await vi.advanceTimersByTimeAsync(1000);
-    expect(fake.callsOf('update_app_config')).toEqual([]);
+    expect(fake.callsOf('update_app_config')).toHaveLength(1);
     expect(fake.listenerCount('zoom-level-changed')).toBe(0);
+    expect(fake.listenerCount('velk://close-requested')).toBe(0);
+  });
+
+  it('saves a pending change before its window closes', async () => {
+    await start();
+    fake.handle('plugin:window|destroy', () => {
+      // The level must be saved by the time the window goes.
+      expect(saved.zoomLevel).toBe(1.3);
+      return null;
+    });
+    await zoom.setZoomLevel(1.3);
+    fake.fire('velk://close-requested');
+    await flushPromises(20);
+    expect(fake.callsOf('plugin:window|destroy')).toEqual([{ label: 'main' }]);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(fake.callsOf('update_app_config')).toHaveLength(1);
+  });
+
+  it('closes its window at once when nothing waits to be saved', async () => {
+    await start();
+    fake.handle('plugin:window|destroy', () => null);
+    fake.fire('velk://close-requested');
+    await flushPromises();
+    expect(fake.callsOf('plugin:window|destroy')).toEqual([{ label: 'main' }]);
+    expect(fake.callsOf('update_app_config')).toEqual([]);
+  });
+
+  it('writes nothing when the current settings cannot be read', async () => {
+    await start();
+    fake.fail('get_app_config', 'settings state unavailable');
+    await zoom.setZoomLevel(1.2);
+    await vi.advanceTimersByTimeAsync(400);
+    await flushPromises();
+    expect(fake.callsOf('update_app_config')).toEqual([]);
+    expect(zoom.zoomState.level).toBe(1.2);
+    expect(fake.callsOf('plugin:log|log').map((a) => a.message)).toContain(
+      'Failed to persist zoom level: settings state unavailable'
+    );
   });
 
   it('keeps zooming the other web views when one refuses, and runs the applied callback', async () => {

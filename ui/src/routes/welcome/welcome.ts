@@ -2,7 +2,7 @@
 // goes straight to the sign-in page; everybody else sees the welcome page, and the
 // hidden main window is shown shortly after it has rendered.
 
-import { invoke, log, openUrl, errorText } from '$lib/bridge';
+import { commands, log, openUrl, errorText } from '$lib/bridge';
 import { getOrInitializeAppConfig } from '$lib/services/config';
 import { DEMO_URL, ORDER_URL, SHOW_WINDOW_DELAY_MS } from '$lib/services/constants';
 
@@ -35,7 +35,7 @@ export function startWelcomeLayout(hooks: WelcomeLayoutHooks): () => void {
     hooks.showPage();
     showTimer = setTimeout(() => {
       showTimer = undefined;
-      invoke('show_window').catch((error) => console.error('Failed to show window:', error));
+      commands.showWindow().catch((error) => console.error('Failed to show window:', error));
     }, SHOW_WINDOW_DELAY_MS);
   })();
 

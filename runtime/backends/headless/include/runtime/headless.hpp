@@ -55,6 +55,7 @@ struct HeadlessWebview {
     PhysicalSize size;
     double zoom { 1.0 };
     std::string user_agent;
+    std::string page_script;                // what the host gave it to run at document start
     std::string document_script;            // a child web view's, run at each of its documents
     std::vector<std::string> scripts;       // evaluated and document scripts in order, bridge traffic excluded
     std::vector<std::string> frame_loads;   // addresses loaded by frames inside the page

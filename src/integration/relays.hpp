@@ -1,0 +1,23 @@
+#pragma once
+// Relays from hosted pages to the web interface: a command becomes an event that every
+// window's interface receives, so that a page inside a child web view can reach the main
+// window's. Nothing is sent while there is no window "main". Safe from any thread.
+
+#include "runtime/app.hpp"
+#include "runtime/result.hpp"
+
+#include <optional>
+#include <string>
+
+namespace velk {
+
+// "kanto-apps-received" with `data` (the sign-in page's application list as JSON text), or
+// null without one.
+runtime::Result<> send_kanto_apps(runtime::App const& app, std::optional<std::string> const& data);
+
+// "environment-selected" with the address, when it is an https address on the portal or
+// below a trusted domain; any other address is logged and dropped, so that a hosted page
+// cannot steer the sign-in elsewhere.
+runtime::Result<> save_environment_url(runtime::App const& app, std::string const& environment_url);
+
+} // namespace velk

@@ -1,0 +1,31 @@
+#pragma once
+// The navigation handlers of the sign-in web view and of every tab web view. An
+// authorisation request of the token service is cancelled and handed to the page to open
+// in the system browser ("login-external-redirect", "tab-external-redirect"), once per
+// address until a navigate command re-arms it; the sign-in web view also reports the
+// portal's applications page and a hosted application reached. The handlers run on the
+// main thread, inside the engine's navigation callback; they hold no lock while they emit.
+
+#include "runtime/app.hpp"
+#include "runtime/types.hpp"
+
+#include <string>
+
+namespace velk {
+
+inline constexpr char const login_webview_label[] = "velk-login";
+
+// For the sign-in web view. The handler keeps only a weak hold on the application, so
+// that the web view it belongs to does not keep the application alive.
+[[nodiscard]] runtime::NavigationCallback make_login_navigation_handler(runtime::App const& app);
+
+// For the tab web view labelled `tab_id`; tabs report neither the applications page nor a
+// hosted application.
+[[nodiscard]] runtime::NavigationCallback make_tab_navigation_handler(runtime::App const& app, std::string tab_id);
+
+// The decisions themselves, for a given application.
+[[nodiscard]] runtime::NavigationDecision on_login_navigation(runtime::App const& app, std::string const& url);
+[[nodiscard]] runtime::NavigationDecision on_tab_navigation(runtime::App const& app, std::string const& tab_id,
+    std::string const& url);
+
+} // namespace velk
