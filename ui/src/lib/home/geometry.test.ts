@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { leftPercent, paneRect, tabWidth } from './geometry';
 import { pageKeyAction } from './pageKeys';
 import { tabToShare } from './share';
-import type { TabConfig } from '$lib/types';
+import { makeTab } from '$lib/testing/tabs';
 
 describe('tab widths', () => {
   it.each([
@@ -57,15 +57,8 @@ describe('page keys of the home frame', () => {
 });
 
 describe('tab to share', () => {
-  const tab = (id: string, window_id: string, active: boolean, right = false): TabConfig => ({
-    id,
-    title: id,
-    url: `https://app.velk.example/${id}`,
-    current_url: null,
-    active,
-    window_id,
-    is_right_pane: right
-  });
+  const tab = makeTab;
+
   // A detached window's active tab comes first in the store; it is never this window's.
   const tabs = [tab('d', 'detached_1', true), tab('a', 'main', false), tab('b', 'main', true), tab('r1', 'main', false, true), tab('r2', 'main', false, true)];
 

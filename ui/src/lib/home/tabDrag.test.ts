@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeBridge, flushPromises, installFakeBridge } from '$lib/bridge/testing';
+import { makeTab } from '$lib/testing/tabs';
 import type { TabConfig } from '$lib/types';
 import type { TabBarContext, TabDrag as TabDragType } from './tabDrag.svelte';
 
@@ -12,15 +13,7 @@ const SPANS = [
   { left: 208, width: 100 }
 ];
 
-const tab = (id: string, right = false): TabConfig => ({
-  id,
-  title: id,
-  url: `https://app.velk.example/${id}`,
-  current_url: null,
-  active: false,
-  window_id: 'main',
-  is_right_pane: right
-});
+const tab = (id: string, right = false) => makeTab(id, 'main', false, right);
 
 describe('pointer drag of a tab bar', () => {
   let fake: FakeBridge;

@@ -1,16 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeBridge, installFakeBridge } from '$lib/bridge/testing';
 import { mergeWindowTabs } from '$lib/stores/tabEvents';
+import { makeTab } from '$lib/testing/tabs';
 import type { TabConfig } from '$lib/types';
 
-const tab = (id: string, window_id: string, active = true): TabConfig => ({
-  id,
-  title: id,
-  url: `https://app.velk.example/${id}`,
-  current_url: null,
-  active,
-  window_id
-});
+const tab = (id: string, window_id: string) => makeTab(id, window_id, true);
 const ids = (tabs: TabConfig[]) => tabs.map((t) => `${t.id}@${t.window_id}`);
 
 describe('merging a window layout into the store', () => {

@@ -1,17 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeBridge, installFakeBridge } from '$lib/bridge/testing';
 import type { Rendered } from '$lib/testing/render';
+import { makeTab } from '$lib/testing/tabs';
 import type { TabConfig } from '$lib/types';
 
-const tab = (id: string, window_id = 'main', active = false, right = false): TabConfig => ({
-  id,
-  title: id,
-  url: `https://app.velk.example/${id}`,
-  current_url: null,
-  active,
-  window_id,
-  is_right_pane: right
-});
+const tab = makeTab;
 
 describe('home title bar', () => {
   let fake: FakeBridge;
