@@ -156,11 +156,12 @@ const DRAG_REGION_ATTRIBUTE = 'data-velk-drag-region';
 const INTERACTIVE = new Set(['A', 'BUTTON', 'INPUT', 'SELECT', 'TEXTAREA']);
 
 // Whether a press on `target` belongs to a control inside the region rather than to the
-// region itself: native controls, HTML5 drag sources and the library's custom elements.
+// region itself: native controls, HTML5 drag sources, tabs (which have a drag of their own)
+// and the library's custom elements.
 function pressesControl(target: Element, region: Element): boolean {
   for (let el: Element | null = target; el && el !== region; el = el.parentElement) {
     if (INTERACTIVE.has(el.tagName) || el.tagName.startsWith('VELK-')) return true;
-    if (el.getAttribute('draggable') === 'true') return true;
+    if (el.getAttribute('draggable') === 'true' || el.getAttribute('role') === 'tab') return true;
   }
   return false;
 }

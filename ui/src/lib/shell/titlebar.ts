@@ -3,6 +3,7 @@
 
 import { errorText, log } from '$lib/bridge';
 import { getCurrentUrl, tabStore } from '$lib/stores/tabs.svelte';
+import type { TabConfig } from '$lib/types';
 
 export const WARNING_DURATION_MS = 5000;
 export const TAB_DRAG_TYPE = 'application/x-velk-tab';
@@ -14,7 +15,12 @@ export function isDetachedLabel(label: string): boolean {
 
 export async function shareWindowTab(windowLabel: string): Promise<void> {
   // A detached window holds exactly one tab.
-  const tab = tabStore.tabs.find((t) => t.window_id === windowLabel);
+  await shareTab(windowLabel, tabStore.tabs.find((t) => t.window_id === windowLabel));
+}
+
+// Offers the current address of `tab` (of the window `windowLabel`) to the system's share
+// sheet, or copies it where the page has none.
+export async function shareTab(windowLabel: string, tab: TabConfig | undefined): Promise<void> {
   if (!tab) {
     void log.error('No active tab found to share');
     return;

@@ -52,7 +52,10 @@ export function reduceTabEvent(tabs: TabConfig[], event: TabEventName, payload: 
     case 'tab-opened': {
       const tab = payload as TabConfig;
       const right = isRightPane(tab);
-      const others = tabs.map((t) => (samePane(t, tab.window_id, right) && t.active ? { ...t, active: false } : t));
+      // A tab moved between windows is announced again under its id: it replaces its entry.
+      const others = tabs
+        .filter((t) => t.id !== tab.id)
+        .map((t) => (samePane(t, tab.window_id, right) && t.active ? { ...t, active: false } : t));
       return [...others, { ...tab }];
     }
     case 'tab-window-changed':
@@ -98,4 +101,12 @@ export function reduceTabEvent(tabs: TabConfig[], event: TabEventName, payload: 
       });
     }
   }
+}
+
+// The tabs of `windowLabel` become `listed` (a window's layout), in its order; tabs of
+// other windows keep their place, and a listed tab is never also left under another window.
+export function mergeWindowTabs(tabs: TabConfig[], windowLabel: string, listed: TabConfig[]): TabConfig[] {
+  const ids = new Set(listed.map((tab) => tab.id));
+  const others = tabs.filter((tab) => tab.window_id !== windowLabel && !ids.has(tab.id));
+  return [...others, ...listed.map((tab) => ({ ...tab, window_id: windowLabel }))];
 }
