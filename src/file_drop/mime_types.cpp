@@ -1,6 +1,5 @@
 #include "file_drop/mime_types.hpp"
 
-#include <array>
 #include <cwctype>
 #include <locale.h>
 #include <optional>
@@ -12,7 +11,7 @@ namespace velk::file_drop {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 45> table { {
+constexpr std::pair<std::string_view, std::string_view> table[] {
     { "pdf", "application/pdf" },
     { "doc", "application/msword" },
     { "docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document" },
@@ -54,7 +53,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 45> table { 
     { "wmv", "video/x-ms-wmv" },
     { "eml", "message/rfc822" },
     { "msg", "application/vnd.ms-outlook" },
-} };
+};
 
 constexpr std::string_view octet_stream = "application/octet-stream";
 

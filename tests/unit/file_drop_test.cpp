@@ -129,14 +129,16 @@ protected:
     std::vector<std::string> drop_scripts()
     {
         std::vector<std::string> out;
-        for (auto const& script : m_app.driver().webview("tab_1")->scripts)
+        auto tab = m_app.driver().webview("tab_1");
+        for (auto const& script : tab->scripts)
             if (script.starts_with("((function injectFileDrop") || script.find("injectFileDrop(filesData") != std::string::npos)
                 out.push_back(script);
         return out;
     }
 
-    TestApp m_app;
+    // Set by the application's set-up, so declared before it.
     std::shared_ptr<velk::WindowManager> m_manager;
+    TestApp m_app;
 };
 
 TEST_F(FileDropTest, ADropGoesToTheFocusedTabOfThatWindow)

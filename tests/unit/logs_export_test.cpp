@@ -24,7 +24,7 @@ namespace logs_export = velk::logs_export;
 constexpr char cpuinfo[] = "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Intel(R) Xeon(R) CPU @ 2.20GHz\n"
                            "cpu MHz\t\t: 2199.998\n\nprocessor\t: 1\nmodel name\t: Intel(R) Xeon(R) CPU @ 2.20GHz\n"
                            "cpu MHz\t\t: 2400.000\n\n";
-constexpr char meminfo[] = "MemTotal:       16384000 kB\nMemFree:         1000000 kB\nMemAvailable:    4096000 kB\n"
+constexpr char meminfo[] = "MemTotal:       16384100 kB\nMemFree:         1000000 kB\nMemAvailable:    4096000 kB\n"
                            "SwapTotal:       2097152 kB\nSwapFree:        1048576 kB\n";
 
 TEST(SystemInfo, LinuxSourcesAreRead)
@@ -43,7 +43,7 @@ TEST(SystemInfo, LinuxSourcesAreRead)
 
     logs_export::SystemReading reading;
     logs_export::parse_meminfo(meminfo, reading);
-    EXPECT_EQ(reading.memory_total, 16384000ull * 1024);
+    EXPECT_EQ(reading.memory_total, 16384100ull * 1024);
     EXPECT_EQ(reading.memory_available, 4096000ull * 1024);
     EXPECT_EQ(reading.swap_total, 2097152ull * 1024);
     EXPECT_EQ(reading.swap_free, 1048576ull * 1024);
@@ -195,9 +195,11 @@ TEST_F(LogsExportTest, TheArchiveHoldsTheRecordAndEveryLogFile)
 
 TEST_F(LogsExportTest, AFailedExportLeavesNothingBehind)
 {
-    auto missing = export_logs();
-    EXPECT_FALSE(missing.ok);
-    EXPECT_EQ(missing.value, "Logs directory not found");
+    m_app.system().fail("known_folder:AppLog", "no state folder");
+    auto unnamed = export_logs();
+    EXPECT_FALSE(unnamed.ok);
+    EXPECT_EQ(unnamed.value, "Failed to get logs directory: no state folder");
+    m_app.system().clear_failures();
 
     testsupport::write_text(logs() / "velk-qv.log", "x");
     testsupport::write_text(logs() / "bad\xff.log", "x");
