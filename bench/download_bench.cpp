@@ -43,7 +43,7 @@ async function download(name, bytes) {
 window.addEventListener('load', async () => {
   const results = [];
   for (const mb of [10, 100]) results.push({ mb, ms: await download('bench-' + mb + '.bin', mb * 1048576) });
-  await window.__VELK__.invoke('plugin:bench|done', { results });
+  await window.__VELK__.invoke('bench_done', { results });
 });
 </script></body>)";
 
@@ -100,7 +100,7 @@ int main()
     builder.backend(std::move(backend))
         .system(std::make_shared<runtime::RecordingSystem>(root))
         .invoke_handler([&](runtime::App const& app, runtime::Invoke& call) {
-            if (call.command == "plugin:bench|done") {
+            if (call.command == "bench_done") {
                 results = call.json() ? (*call.json())["results"] : runtime::Json();
                 web_peak = web_process_peak_kb();
                 call.responder.resolve(nullptr);
