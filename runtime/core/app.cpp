@@ -58,6 +58,11 @@ std::vector<Webview> App::webviews() const
     return out;
 }
 
+EngineInfo App::engine() const
+{
+    return m_core->backend().engine();
+}
+
 Result<std::uint64_t> App::foreground_window() const
 {
     return m_core->sync<std::uint64_t>([&]() -> Result<std::uint64_t> { return m_core->backend().foreground_window(); });
@@ -322,7 +327,7 @@ namespace {
 // it; on the main thread we can only take an answer that comes at once, since waiting there
 // would stop the loop that delivers it.
 template<typename R, typename Start>
-Result<R> await_cookie_operation(App const& app, std::string const& label, Start start)
+Result<R> await_backend_answer(App const& app, std::string const& label, std::string const& what, Start start)
 {
     auto& core = *app.core();
     auto promise = std::make_shared<std::promise<Result<R>>>();
@@ -336,29 +341,35 @@ Result<R> await_cookie_operation(App const& app, std::string const& label, Start
     if (!begun)
         return std::unexpected(begun.error());
     if (core.on_main_thread() && future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return fail("cookie access from the main thread cannot wait for the web engine");
+        return fail(what + " from the main thread cannot wait for the web engine");
     try {
         return future.get();
     } catch (std::future_error const&) {
-        return fail("the web engine did not answer the cookie request");
+        return fail("the web engine did not answer the " + what);
     }
 }
 
 } // namespace
 
+Result<Json> Webview::eval_for_result(std::string const& script) const
+{
+    return await_backend_answer<Json>(m_app, m_label, "script evaluation",
+        [&](Backend& b, auto done) { b.evaluate_script_for_result(m_label, script, done); });
+}
+
 Result<std::vector<Cookie>> Webview::cookies() const
 {
-    return await_cookie_operation<std::vector<Cookie>>(m_app, m_label, [&](Backend& b, auto done) { b.cookies(m_label, done); });
+    return await_backend_answer<std::vector<Cookie>>(m_app, m_label, "cookie access", [&](Backend& b, auto done) { b.cookies(m_label, done); });
 }
 
 Result<> Webview::set_cookie(Cookie const& cookie) const
 {
-    return await_cookie_operation<void>(m_app, m_label, [&](Backend& b, auto done) { b.set_cookie(m_label, cookie, done); });
+    return await_backend_answer<void>(m_app, m_label, "cookie access", [&](Backend& b, auto done) { b.set_cookie(m_label, cookie, done); });
 }
 
 Result<> Webview::delete_cookie(Cookie const& cookie) const
 {
-    return await_cookie_operation<void>(m_app, m_label, [&](Backend& b, auto done) { b.delete_cookie(m_label, cookie, done); });
+    return await_backend_answer<void>(m_app, m_label, "cookie access", [&](Backend& b, auto done) { b.delete_cookie(m_label, cookie, done); });
 }
 
 } // namespace runtime

@@ -1,20 +1,26 @@
 #include "core/bridge_message.hpp"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 
 namespace runtime {
 
 namespace {
 
-std::optional<std::string> decode_base64(std::string_view text)
+// Straight into the byte vector the call keeps, sized up front.
+std::optional<Bytes> decode_base64(std::string_view text)
 {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    int table[256];
-    std::fill(std::begin(table), std::end(table), -1);
-    for (int i = 0; i < 64; ++i)
-        table[static_cast<unsigned char>(alphabet[i])] = i;
-    std::string out;
+    static constexpr auto table = [] {
+        constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::array<signed char, 256> out {};
+        out.fill(-1);
+        for (int i = 0; i < 64; ++i)
+            out[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+        return out;
+    }();
+    Bytes out;
+    out.reserve(text.size() / 4 * 3 + 3);
     unsigned buffer = 0;
     int bits = 0;
     for (char c : text) {
@@ -27,7 +33,7 @@ std::optional<std::string> decode_base64(std::string_view text)
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+            out.push_back(static_cast<std::uint8_t>((buffer >> bits) & 0xFF));
         }
     }
     return out;
@@ -129,15 +135,28 @@ std::variant<BridgeCall, UnreadableMessage> read_bridge_message(std::string_view
     if (command == message.end() || !command->is_string())
         return UnreadableMessage { call.id, "the call's message names no command" };
     call.command = command->get<std::string>();
-    if (auto bytes = message.find("bytes"); bytes != message.end()) {
-        auto decoded = bytes->is_string() ? decode_base64(bytes->get_ref<std::string const&>()) : std::nullopt;
-        if (!decoded)
-            return UnreadableMessage { call.id, "the call's byte body is not valid base64" };
-        call.payload = Bytes(decoded->begin(), decoded->end());
-    } else if (auto payload = message.find("payload"); payload != message.end()) {
+    auto payload = message.find("payload");
+    if (payload != message.end()) {
         call.payload = std::move(*payload);
         call.repeated = payload_repeats(parsed->repeated);
     }
+    auto bytes = message.find("bytes");
+    if (bytes == message.end())
+        return call;
+    auto decoded = bytes->is_string() ? decode_base64(bytes->get_ref<std::string const&>()) : std::nullopt;
+    if (!decoded)
+        return UnreadableMessage { call.id, "the call's byte body is not valid base64" };
+    // With "bytesKey" the body is one argument beside the others; without, it is the call's
+    // whole payload.
+    auto key = message.find("bytesKey");
+    if (key == message.end()) {
+        call.payload = std::move(*decoded);
+        return call;
+    }
+    auto* arguments = std::get_if<Json>(&call.payload);
+    if (!key->is_string() || arguments == nullptr || !arguments->is_object())
+        return UnreadableMessage { call.id, "the call's byte body names no argument of an object payload" };
+    (*arguments)[key->get<std::string>()] = Json::binary(std::move(*decoded));
     return call;
 }
 

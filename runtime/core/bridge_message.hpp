@@ -1,6 +1,8 @@
 #pragma once
 // Reading one message that a page posted through the bridge: {"id": N, "cmd": NAME} with
-// "payload" (any JSON value) or "bytes" (base64). A page can post any text, so the reader
+// "payload" (any JSON value) or "bytes" (base64) as the whole payload, or both with
+// "bytesKey": then the bytes are the payload object's argument of that name, held as a
+// JSON binary value, so that file data never travels as an array of numbers. A page can post any text, so the reader
 // bounds its depth, takes a string cut inside a surrogate pair as U+FFFD, and for a message
 // it cannot read still finds the id when the text begins with it, so that the page's call
 // is answered rather than left waiting. Pure functions; safe from any thread.

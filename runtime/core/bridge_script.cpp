@@ -25,13 +25,32 @@ constexpr char bridge_template[] = R"JS((function () {
     return btoa(text);
   }
 
+  function isBinary(value) {
+    return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
+  }
+
+  function asBytes(value) {
+    return value instanceof ArrayBuffer ? new Uint8Array(value)
+      : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+  }
+
   function invoke(cmd, args) {
     return new Promise((resolve, reject) => {
       const id = nextId++;
       const message = { id, cmd: String(cmd) };
-      if (args instanceof ArrayBuffer) message.bytes = toBase64(new Uint8Array(args));
-      else if (ArrayBuffer.isView(args)) message.bytes = toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
-      else message.payload = args === undefined ? {} : args;
+      if (isBinary(args)) message.bytes = toBase64(asBytes(args));
+      else {
+        message.payload = args === undefined ? {} : args;
+        // One binary argument travels beside the others as the call's byte body.
+        const key = args && typeof args === 'object' && !Array.isArray(args)
+          ? Object.keys(args).find((k) => isBinary(args[k])) : undefined;
+        if (key !== undefined) {
+          message.payload = Object.assign({}, args);
+          delete message.payload[key];
+          message.bytes = toBase64(asBytes(args[key]));
+          message.bytesKey = key;
+        }
+      }
       let text;
       try { text = JSON.stringify(message); } catch (error) { reject(String(error)); return; }
       pending.set(id, { resolve, reject });

@@ -121,6 +121,9 @@ Result<std::vector<std::string>> read_strings(Json const& value)
 
 Result<Bytes> read_bytes(Json const& value)
 {
+    // A byte body the bridge carried beside the arguments.
+    if (value.is_binary())
+        return Bytes(value.get_binary().begin(), value.get_binary().end());
     if (!value.is_array())
         return fail(invalid_type(value, "a sequence"));
     Bytes out;

@@ -45,26 +45,6 @@ Result<Json> create_tab_webview(CommandCall const& call) { return not_available(
 
 Result<Json> inject_toggle_maximize(CommandCall const& call) { return not_available(call); }
 
-// Downloads.
-
-Result<Json> save_download(CommandCall const& call) { return not_available(call); }
-
-Result<Json> init_chunked_download(CommandCall const& call) { return not_available(call); }
-
-Result<Json> append_download_chunk(CommandCall const& call) { return not_available(call); }
-
-Result<Json> finalize_chunked_download(CommandCall const& call) { return not_available(call); }
-
-Result<Json> cancel_chunked_download(CommandCall const& call) { return not_available(call); }
-
-Result<Json> open_downloads_folder(CommandCall const& call) { return not_available(call); }
-
-// File drops.
-
-Result<Json> process_file_drop(CommandCall const& call) { return not_available(call); }
-
-Result<Json> handle_file_drop(CommandCall const& call) { return not_available(call); }
-
 // Integration and navigation relays.
 
 Result<Json> close_all_detached_windows(CommandCall const& call) { return not_available(call); }
@@ -84,9 +64,5 @@ Result<Json> check_oauth_redirect(CommandCall const& call) { return not_availabl
 Result<Json> get_current_url(CommandCall const& call) { return not_available(call); }
 
 Result<Json> generate_deep_link(CommandCall const& call) { return not_available(call); }
-
-// Logs export.
-
-Result<Json> export_logs(CommandCall const& call) { return not_available(call); }
 
 } // namespace velk::handlers

@@ -2,6 +2,7 @@
 
 #include "config/config_saver.hpp"
 #include "config/config_state.hpp"
+#include "file_drop/recent_drops.hpp"
 #include "window_manager/window_manager.hpp"
 
 #include "runtime/log.hpp"
@@ -31,6 +32,8 @@ void save_before_exit(runtime::App const& app)
 
 void handle_window_event(runtime::Window const& window, runtime::WindowEvent const& event)
 {
+    if (event.kind == runtime::WindowEventKind::DragDrop)
+        file_drop::remember_native_drop(window.label(), event.paths);
     if (event.kind != runtime::WindowEventKind::Destroyed)
         return;
     auto const& app = window.app();

@@ -350,7 +350,7 @@
           const piece = await reader.read();
           if (piece.done)
             break;
-          await window.__VELK__.invoke('append_download_chunk', { downloadId: downloadId, chunk: Array.from(piece.value) });
+          await window.__VELK__.invoke('append_download_chunk', { downloadId: downloadId, chunk: piece.value });
           totalBytes += piece.value.length;
         }
         await window.__VELK__.invoke('finalize_chunked_download', { downloadId: downloadId, filename: filename, totalBytes: totalBytes });

@@ -170,8 +170,10 @@ TEST(GtkTabGuard, DownloadLinksAreFetchedInThePageAndStreamedToTheProgram)
     std::string received;
     for (auto const& chunk : calls.of("tab_download", "append_download_chunk")) {
         EXPECT_EQ(chunk.args.value("downloadId", ""), "download-1");
-        for (auto const& byte : chunk.args["chunk"])
-            received.push_back(static_cast<char>(byte.get<int>()));
+        // The bytes arrive as the call's byte body, never as an array of numbers.
+        ASSERT_TRUE(chunk.args["chunk"].is_binary()) << chunk.args["chunk"].type_name();
+        for (auto byte : chunk.args["chunk"].get_binary())
+            received.push_back(static_cast<char>(byte));
     }
     EXPECT_EQ(received, body);
     auto finished = calls.of("tab_download", "finalize_chunked_download");

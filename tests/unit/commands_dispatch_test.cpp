@@ -133,7 +133,7 @@ TEST_F(DispatchTest, ReadsEachArgumentKindWithTheReadersTexts)
         { "inject_webview_script", { { "tabId", "tab_1" } }, false, not_available("inject_webview_script") },
         { "inject_webview_script", { { "tabId", "tab_1" }, { "script", false } }, false,
             wrapped("script", "inject_webview_script", "invalid type: boolean `false`, expected a string") },
-        { "process_file_drop", patched(drop, "position", nullptr), false, not_available("process_file_drop") },
+        { "process_file_drop", patched(drop, "position", nullptr), false, Json("No focused tab found") },
         { "process_file_drop", drop, false,
             wrapped("position", "process_file_drop", "command process_file_drop missing required key position") },
         { "handle_file_drop", { { "webviewId", "tab_1" }, { "filePaths", "/tmp/a" }, { "position", 1 } }, false,

@@ -102,7 +102,7 @@ TEST_F(DeepInputTest, BridgeMessagesAndEveryArgumentPlaceAreRefused)
     // Within the bound the value goes through to its command.
     auto within = m_app->driver().invoke_text("main",
         R"("cmd":"process_file_drop","payload":{"windowId":"main","filePaths":[],"position":)" + nested(250) + "}");
-    EXPECT_EQ(within.value, Json("process_file_drop is not available yet"));
+    EXPECT_EQ(within.value, Json("No focused tab found"));
 }
 
 TEST_F(DeepInputTest, ASettingsFileNestedDeepIsUnreadableAndKept)

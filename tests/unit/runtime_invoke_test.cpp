@@ -168,6 +168,10 @@ TEST(Invoke, EveryCallWhoseIdCanBeReadIsAnswered)
         { "no command", R"("payload":{})", false, "the call's message names no command" },
         { "command of another type", R"("cmd":5)", false, "the call's message names no command" },
         { "bytes that are not base64", R"("cmd":"bytes","bytes":"***")", false, "the call's byte body is not valid base64" },
+        { "bytes beside the arguments", R"("cmd":"plugin:echo|say","payload":{"n":1},"bytes":"AAH+/w==","bytesKey":"b")", true,
+            R"({"n":1,"b":{"bytes":[0,1,254,255],"subtype":null}})" },
+        { "bytes named beside no object", R"("cmd":"bytes","payload":[1],"bytes":"AA==","bytesKey":"b")", false,
+            "the call's byte body names no argument of an object payload" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include "web_context.hpp"
 #include "x11_window.hpp"
 
+#include <fmt/format.h>
 #include <gtk/gtk.h>
 
 namespace runtime::gtk {
@@ -291,6 +292,11 @@ Result<std::uint64_t> GtkBackend::native_handle(std::string const& label) const
     if (!id)
         return fail("native window handles are known on X11 only");
     return *id;
+}
+
+EngineInfo GtkBackend::engine() const
+{
+    return { "WebKitGTK", fmt::format("{}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version()) };
 }
 
 Result<std::uint64_t> GtkBackend::foreground_window() const

@@ -59,6 +59,7 @@ public:
     [[nodiscard]] Result<double> scale_factor(std::string const& label) const override;
     [[nodiscard]] Result<std::uint64_t> native_handle(std::string const& label) const override;
     [[nodiscard]] Result<std::uint64_t> foreground_window() const override;
+    [[nodiscard]] EngineInfo engine() const override;
 
     Result<> create_child_webview(std::string const& window_label, ChildWebviewDef def) override;
     Result<> close_webview(std::string const& label) override;
@@ -68,6 +69,8 @@ public:
     Result<> go_back(std::string const& label) override;
     Result<> go_forward(std::string const& label) override;
     Result<> evaluate_script(std::string const& label, std::string const& script) override;
+    void evaluate_script_for_result(std::string const& label, std::string const& script,
+        std::function<void(Result<Json>)> done) override;
     [[nodiscard]] Result<std::string> url(std::string const& label) const override;
     Result<> set_webview_position(std::string const& label, PhysicalPosition position) override;
     Result<> set_webview_size(std::string const& label, PhysicalSize size) override;

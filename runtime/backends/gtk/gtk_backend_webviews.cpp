@@ -107,6 +107,17 @@ Result<> GtkBackend::evaluate_script(std::string const& label, std::string const
     return {};
 }
 
+void GtkBackend::evaluate_script_for_result(std::string const& label, std::string const& script,
+    std::function<void(Result<Json>)> done)
+{
+    auto webview = find_webview(label);
+    if (!webview) {
+        done(std::unexpected(webview.error()));
+        return;
+    }
+    (*webview)->evaluate_for_result(script, std::move(done));
+}
+
 Result<std::string> GtkBackend::url(std::string const& label) const
 {
     auto* webview = TRY(find_webview(label));

@@ -106,6 +106,37 @@ void NativeWebview::evaluate(std::string const& script)
         nullptr, nullptr, nullptr);
 }
 
+void NativeWebview::evaluate_for_result(std::string const& script, std::function<void(Result<Json>)> done)
+{
+    using Done = std::function<void(Result<Json>)>;
+    auto* pending = new Done(std::move(done));
+    webkit_web_view_evaluate_javascript(m_view.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+        nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Done> done(static_cast<Done*>(data));
+            GError* error = nullptr;
+            auto* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (!value) {
+                std::string cause = error ? error->message : "the script gave no value";
+                g_clear_error(&error);
+                (*done)(fail(cause));
+                return;
+            }
+            Json parsed;
+            if (!jsc_value_is_undefined(value)) {
+                if (gchar* text = jsc_value_to_json(value, 0)) {
+                    auto read = parse_json(text);
+                    g_free(text);
+                    if (read)
+                        parsed = std::move(*read);
+                }
+            }
+            g_object_unref(value);
+            (*done)(std::move(parsed));
+        },
+        pending);
+}
+
 std::string NativeWebview::url() const
 {
     auto const* uri = webkit_web_view_get_uri(m_view.get());

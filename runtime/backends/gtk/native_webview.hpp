@@ -52,6 +52,8 @@ public:
 
     void load(std::string const& url);
     void evaluate(std::string const& script);
+    // `done` gets the completion value as JSON, or the exception's text.
+    void evaluate_for_result(std::string const& script, std::function<void(Result<Json>)> done);
     [[nodiscard]] std::string url() const;
     void set_zoom(double factor);
     [[nodiscard]] double zoom() const;

@@ -494,6 +494,22 @@ Result<> HeadlessBackend::go_forward(std::string const& label)
     return change_webview(*m_state, label, [](HeadlessWebview& w) { w.scripts.push_back("history.forward()"); });
 }
 
+void HeadlessBackend::evaluate_script_for_result(std::string const& label, std::string const& script,
+    std::function<void(Result<Json>)> done)
+{
+    if (auto evaluated = evaluate_script(label, script); !evaluated) {
+        done(std::unexpected(evaluated.error()));
+        return;
+    }
+    Json result;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (auto it = m_state->script_results.find(label); it != m_state->script_results.end())
+            result = it->second;
+    }
+    done(std::move(result));
+}
+
 Result<> HeadlessBackend::evaluate_script(std::string const& label, std::string const& script)
 {
     std::string_view prefix = bridge_receive_prefix;

@@ -133,6 +133,12 @@ void HeadlessDriver::release(std::string const& key_code)
     state->run_and_wait([state, key_code] { state->host->on_device_event(DeviceEvent { key_code, KeyState::Released }); });
 }
 
+void HeadlessDriver::set_script_result(std::string const& webview, Json result)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->script_results[webview] = std::move(result);
+}
+
 void HeadlessDriver::drop_files(std::string const& window, std::vector<std::string> paths, PhysicalPosition position)
 {
     auto state = m_state;

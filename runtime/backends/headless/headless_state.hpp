@@ -49,6 +49,7 @@ struct HeadlessState {
     std::map<std::string, HeadlessWindow> windows;
     std::vector<std::string> window_order;
     std::map<std::string, HeadlessWebview> webviews;
+    std::map<std::string, Json> script_results; // by web view label
     std::vector<std::string> webview_order;
     std::map<std::string, NavigationCallback> navigation;
     std::map<std::uint64_t, Reply> replies;

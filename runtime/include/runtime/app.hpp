@@ -44,6 +44,8 @@ public:
     // The native handle of the toplevel window that has the keyboard focus, whichever
     // program it belongs to; compare with Window::native_handle().
     [[nodiscard]] Result<std::uint64_t> foreground_window() const;
+    // The backend's web engine (see Backend::engine); from any thread.
+    [[nodiscard]] EngineInfo engine() const;
 
     // Builds a window from a definition; from any thread.
     Result<Window> create_window(WindowDef def) const;
@@ -164,6 +166,8 @@ public:
     Result<> go_back() const;
     Result<> go_forward() const;
     Result<> eval(std::string const& script) const;
+    // Evaluates and waits for the script's value (as JSON); from a worker thread only.
+    [[nodiscard]] Result<Json> eval_for_result(std::string const& script) const;
     [[nodiscard]] Result<std::string> url() const;
     Result<> set_position(PhysicalPosition position) const;
     // A child web view's size, cut to its window's content area.

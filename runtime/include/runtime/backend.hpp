@@ -121,6 +121,9 @@ public:
     [[nodiscard]] virtual Result<std::uint64_t> native_handle(std::string const& label) const = 0;
     // The native handle of the toplevel that has the keyboard focus, of any program.
     [[nodiscard]] virtual Result<std::uint64_t> foreground_window() const = 0;
+    // The web engine's name and version ("WebKitGTK", "2.50.6"), for diagnostics; empty
+    // where there is none. Constant for the process, so safe from any thread.
+    [[nodiscard]] virtual EngineInfo engine() const { return {}; }
 
     // Web views. Main web views are created with their window. A child web view calls its
     // definition's navigation callback itself, for main-frame navigations only; its other
@@ -136,6 +139,10 @@ public:
     virtual Result<> go_forward(std::string const& label) = 0;
     // Posted, not awaited: success means the script was handed to the web view.
     virtual Result<> evaluate_script(std::string const& label, std::string const& script) = 0;
+    // The same, handing the script's completion value as JSON (undefined as null) or its
+    // exception's text to `done`, once, on the main thread.
+    virtual void evaluate_script_for_result(std::string const& label, std::string const& script,
+        std::function<void(Result<Json>)> done) = 0;
     [[nodiscard]] virtual Result<std::string> url(std::string const& label) const = 0;
     virtual Result<> set_webview_position(std::string const& label, PhysicalPosition position) = 0;
     virtual Result<> set_webview_size(std::string const& label, PhysicalSize size) = 0;

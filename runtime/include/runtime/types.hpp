@@ -122,6 +122,11 @@ struct DeviceEvent {
     KeyState state { KeyState::Pressed };
 };
 
+struct EngineInfo {
+    std::string name;
+    std::string version;
+};
+
 struct FileDrop {
     std::vector<std::string> paths;
     PhysicalPosition position;

@@ -126,6 +126,8 @@ public:
     // Makes the backend operation `operation` (its method name: "show_window",
     // "evaluate_script", "cookies", ...) fail with `cause` until cleared.
     void fail(std::string const& operation, std::string cause);
+    // What scripts evaluated for their result in `webview` give from now on (default null).
+    void set_script_result(std::string const& webview, Json result);
     void clear_failures();
 
     // Reading back.
@@ -190,6 +192,8 @@ public:
     Result<> go_back(std::string const& label) override;
     Result<> go_forward(std::string const& label) override;
     Result<> evaluate_script(std::string const& label, std::string const& script) override;
+    void evaluate_script_for_result(std::string const& label, std::string const& script,
+        std::function<void(Result<Json>)> done) override;
     [[nodiscard]] Result<std::string> url(std::string const& label) const override;
     Result<> set_webview_position(std::string const& label, PhysicalPosition position) override;
     Result<> set_webview_size(std::string const& label, PhysicalSize size) override;

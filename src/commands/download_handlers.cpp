@@ -1,0 +1,49 @@
+#include "commands/handlers.hpp"
+#include "commands/reply.hpp"
+
+#include "download_manager/downloads.hpp"
+
+namespace velk::handlers {
+
+using runtime::Json;
+using runtime::Result;
+
+Result<Json> init_chunked_download(CommandCall const& call)
+{
+    return Json(TRY(downloads::init_chunked_download(call.app(), TRY(call.string("filename")))));
+}
+
+Result<Json> append_download_chunk(CommandCall const& call)
+{
+    auto id = TRY(call.string("downloadId"));
+    auto chunk = TRY(call.bytes("chunk"));
+    return null_reply(downloads::append_download_chunk(id, chunk));
+}
+
+Result<Json> finalize_chunked_download(CommandCall const& call)
+{
+    auto id = TRY(call.string("downloadId"));
+    (void)TRY(call.string("filename"));
+    auto total = TRY(call.u64("totalBytes"));
+    return Json(TRY(downloads::finalize_chunked_download(call.app(), id, total)));
+}
+
+Result<Json> cancel_chunked_download(CommandCall const& call)
+{
+    downloads::cancel_chunked_download(TRY(call.string("downloadId")));
+    return Json(nullptr);
+}
+
+Result<Json> save_download(CommandCall const& call)
+{
+    auto data = TRY(call.bytes("data"));
+    auto filename = TRY(call.string("filename"));
+    return Json(TRY(downloads::save_download(call.app(), data, filename)));
+}
+
+Result<Json> open_downloads_folder(CommandCall const& call)
+{
+    return null_reply(downloads::open_downloads_dir(call.app()));
+}
+
+} // namespace velk::handlers

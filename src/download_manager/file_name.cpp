@@ -1,0 +1,95 @@
+#include "download_manager/file_name.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace velk::downloads {
+
+namespace {
+
+bool is_replaced(char c)
+{
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F || c == '/' || c == '\\' || c == ':';
+}
+
+bool is_continuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+} // namespace
+
+std::string cut_on_boundary(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return std::string(text);
+    std::size_t end = limit;
+    while (end > 0 && is_continuation(text[end]))
+        --end;
+    return std::string(text.substr(0, end));
+}
+
+NameParts split_name(std::string_view name)
+{
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return { std::string(name), std::nullopt };
+    return { std::string(name.substr(0, dot)), std::string(name.substr(dot + 1)) };
+}
+
+std::string sanitize_filename(std::string_view proposed)
+{
+    std::string replaced;
+    replaced.reserve(proposed.size());
+    for (char c : proposed)
+        replaced.push_back(is_replaced(c) ? '_' : c);
+
+    std::string name;
+    name.reserve(replaced.size());
+    for (std::size_t i = 0; i < replaced.size();) {
+        if (replaced.compare(i, 2, "..") == 0) {
+            name.push_back('_');
+            i += 2;
+        } else {
+            name.push_back(replaced[i++]);
+        }
+    }
+
+    if (name.empty() || name.front() == '.')
+        return "download";
+    if (name.size() <= max_name_bytes)
+        return name;
+
+    auto parts = split_name(name);
+    if (!parts.extension)
+        return cut_on_boundary(name, max_name_bytes);
+    auto const& extension = *parts.extension;
+    // An extension too long to leave room for a stem is dropped; the stem alone is kept.
+    if (extension.size() + 2 > max_name_bytes)
+        return cut_on_boundary(parts.stem, max_name_bytes);
+    return cut_on_boundary(parts.stem, max_name_bytes - 1 - extension.size()) + "." + extension;
+}
+
+std::string candidate_name(std::string_view name, unsigned attempt, std::int64_t now_ms)
+{
+    if (attempt <= 1)
+        return std::string(name);
+    auto parts = split_name(name);
+    auto suffix = attempt <= 25 ? fmt::format(" ({})", attempt) : fmt::format("_{}", now_ms < 0 ? 0 : now_ms);
+    auto stem = parts.stem;
+    auto extension = parts.extension ? "." + *parts.extension : std::string();
+    // The suffix must not push the name past what the file system takes.
+    if (stem.size() + suffix.size() + extension.size() > max_name_bytes)
+        stem = cut_on_boundary(stem, max_name_bytes - std::min(max_name_bytes, suffix.size() + extension.size()));
+    return stem + suffix + extension;
+}
+
+std::filesystem::path download_path_candidate(std::filesystem::path const& folder, std::string_view name,
+    unsigned attempt, std::int64_t now_ms)
+{
+    return folder / candidate_name(name, attempt, now_ms);
+}
+
+} // namespace velk::downloads

@@ -1,0 +1,43 @@
+#pragma once
+// Files dragged from the desktop onto a window reach the file input of the hosted page in
+// that window's focused tab: the window's interface announces the drop for the tab
+// ("webview-file-drop"), and the tab's window then hands the files to the page.
+
+#include "runtime/app.hpp"
+#include "runtime/json.hpp"
+#include "runtime/result.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velk {
+class WindowManager;
+}
+
+namespace velk::file_drop {
+
+// The most a drop hands to a page: the files travel into the page whole.
+inline constexpr std::uint64_t max_drop_bytes = 50 * 1'048'576;
+
+inline constexpr char log_target[] = "app_lib::webview";
+
+// Names the focused tab when it lies in `window_id`, and emits "webview-file-drop".
+[[nodiscard]] runtime::Result<> process_file_drop(runtime::App const& app, WindowManager const& manager,
+    std::string const& window_id, std::vector<std::string> const& paths, runtime::Json const& position);
+
+// Reads the dropped files (only those a native drop on the web view's window delivered)
+// and hands them to the page's file input at `position`, a point in the window's physical
+// pixels that is turned into the page's own. {filesCount, success: true}, or the page's
+// error ("No file input found at drop position") when it took none. From a worker thread:
+// it waits for the page's answer.
+[[nodiscard]] runtime::Result<runtime::Json> handle_file_drop(runtime::App const& app, std::string const& webview_id,
+    std::vector<std::string> const& paths, runtime::Json const& position);
+
+// The point `position` of the window (physical pixels) in the page's CSS pixels, for a web
+// view at `origin` of a window at `scale` showing its page at `zoom`; anything but an
+// object with numbers x and y is passed on as it came.
+[[nodiscard]] runtime::Json page_position(runtime::Json const& position, runtime::PhysicalPosition origin, double scale,
+    double zoom);
+
+} // namespace velk::file_drop

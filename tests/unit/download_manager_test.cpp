@@ -1,0 +1,266 @@
+// Downloads into the user's download folder: safe names, unique names, the part file's life
+// (named only when complete, deleted otherwise), the events and the commands' failures.
+
+#include "support/files.hpp"
+#include "support/log_lines.hpp"
+#include "support/test_app.hpp"
+
+#include "commands/invoke_handler.hpp"
+#include "download_manager/downloads.hpp"
+#include "download_manager/file_name.hpp"
+
+#include "runtime/log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+using runtime::Json;
+using testsupport::log_lines;
+using testsupport::TestApp;
+
+namespace {
+
+namespace downloads = velk::downloads;
+
+TEST(DownloadNames, SanitisingMakesEveryNameSafe)
+{
+    struct Case {
+        std::string proposed;
+        std::string expected;
+    } const cases[] = {
+        { "", "download" },
+        { ".hidden.pdf", "download" },
+        { "a/b\\c", "a_b_c" },
+        { "../x.pdf", "__x.pdf" },
+        { "...pdf", "_.pdf" },
+        { "....pdf", "__pdf" },
+        { "C:setup.exe", "C_setup.exe" },
+        { "file..txt", "file_txt" },
+        { std::string("a\0b", 3) + ".txt", "a_b.txt" },
+        { "line\nbreak\x1b[1m\x7f.txt", "line_break_[1m_.txt" },
+        { "r\xc3\xa9sum\xc3\xa9.pdf", "r\xc3\xa9sum\xc3\xa9.pdf" },
+        { std::string(255, 'a'), std::string(255, 'a') },
+        { std::string(296, 'a') + ".pdf", std::string(251, 'a') + ".pdf" },
+        { std::string(300, 'a'), std::string(255, 'a') },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.proposed);
+        EXPECT_EQ(downloads::sanitize_filename(c.proposed), c.expected);
+    }
+    // Two-byte characters are never split by the cut.
+    std::string wide;
+    for (int i = 0; i < 150; ++i)
+        wide += "\xc3\xa9";
+    EXPECT_EQ(downloads::sanitize_filename(wide), wide.substr(0, 254));
+    // An extension with no room for a stem still gives a name that fits.
+    auto long_extension = downloads::sanitize_filename("a." + std::string(300, 'x'));
+    EXPECT_LE(long_extension.size(), 255u);
+    EXPECT_FALSE(long_extension.empty());
+}
+
+TEST(DownloadNames, CandidatesNumberThenTimeTheName)
+{
+    struct Case {
+        char const* name;
+        unsigned attempt;
+        char const* expected;
+    } const cases[] = {
+        { "report.pdf", 1, "report.pdf" },
+        { "report.pdf", 2, "report (2).pdf" },
+        { "report.pdf", 25, "report (25).pdf" },
+        { "report.pdf", 26, "report_1718000000000.pdf" },
+        { "notes", 7, "notes (7)" },
+        { "report.", 2, "report (2)." },
+        { "archive.tar.gz", 3, "archive.tar (3).gz" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(downloads::download_path_candidate("/d", c.name, c.attempt, 1718000000000),
+            std::filesystem::path("/d") / c.expected);
+    }
+    // A numbered name still fits a file name.
+    EXPECT_LE(downloads::candidate_name(std::string(251, 'a') + ".pdf", 12, 0).size(), 255u);
+}
+
+class DownloadsTest : public ::testing::Test {
+public:
+    DownloadsTest() { m_app.driver().listen("main", "download_started"), m_app.driver().listen("main", "download_completed"); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(runtime::log::set_file_target({ m_app.root() / "logs", "test", 0 }).has_value());
+    }
+
+    std::filesystem::path folder() { return *m_app.system().known_folder(runtime::KnownFolder::Downloads); }
+
+    // The names in the download folder, sorted.
+    std::vector<std::string> files()
+    {
+        std::vector<std::string> out;
+        std::error_code ignored;
+        for (auto const& entry : std::filesystem::directory_iterator(folder(), ignored))
+            out.push_back(entry.path().filename().string());
+        std::ranges::sort(out);
+        return out;
+    }
+
+    std::vector<std::string> events()
+    {
+        m_app.driver().wait_idle();
+        std::vector<std::string> out;
+        auto main = m_app.driver().webview("main");
+        for (auto const& event : main->events)
+            out.push_back(event.event + " " + event.payload.dump());
+        return out;
+    }
+
+    runtime::Reply call(std::string const& command, Json args) { return m_app.driver().invoke("main", command, std::move(args)); }
+
+    std::string init(std::string const& name)
+    {
+        auto reply = call("init_chunked_download", { { "filename", name } });
+        EXPECT_TRUE(reply.ok) << reply.value.dump();
+        return reply.value.is_string() ? reply.value.get<std::string>() : "";
+    }
+
+    // A chunk as the page's bridge sends it: the bytes as the call's byte body.
+    runtime::Reply append(std::string const& id, std::string const& base64)
+    {
+        return m_app.driver().invoke_text("main", R"("cmd":"append_download_chunk","payload":{"downloadId":)" + Json(id).dump()
+                + R"(},"bytes":")" + base64 + R"(","bytesKey":"chunk")");
+    }
+
+    runtime::Reply finalize(std::string const& id, std::uint64_t total, std::string const& name = "report.pdf")
+    {
+        return call("finalize_chunked_download", { { "downloadId", id }, { "filename", name }, { "totalBytes", total } });
+    }
+
+    TestApp m_app { [](runtime::Builder& builder) { builder.invoke_handler(velk::invoke_handler); } };
+};
+
+TEST_F(DownloadsTest, AChunkedDownloadIsNamedOnlyWhenComplete)
+{
+    testsupport::write_text(folder() / "report.pdf", "older");
+    auto id = init("report.pdf");
+    ASSERT_EQ(id.size(), 36u);
+    EXPECT_EQ(files(), (std::vector<std::string> { ".report.pdf.part", "report.pdf" }));
+    EXPECT_EQ(append(id, "aGVsbG8g").value, Json(nullptr));
+    EXPECT_EQ(append(id, "d29ybGQ=").value, Json(nullptr));
+    // The name the page proposes at the end does not rename the file.
+    EXPECT_EQ(finalize(id, 11, "other.pdf").value, id);
+    EXPECT_EQ(files(), (std::vector<std::string> { "report (2).pdf", "report.pdf" }));
+    EXPECT_EQ(testsupport::read_text(folder() / "report (2).pdf"), "hello world");
+    EXPECT_EQ(testsupport::read_text(folder() / "report.pdf"), "older");
+    EXPECT_EQ(events(), (std::vector<std::string> {
+        R"(download_started {"filename":"report.pdf","id":")" + id + R"("})",
+        R"(download_completed {"id":")" + id + R"(","filename":"report (2).pdf","downloaded":11,"total":11,"status":"completed"})",
+    }));
+    auto again = finalize(id, 11);
+    EXPECT_FALSE(again.ok);
+    EXPECT_EQ(again.value, "Download not found: " + id);
+}
+
+TEST_F(DownloadsTest, AnUnfinishedDownloadLeavesNoFile)
+{
+    struct Case {
+        char const* name;
+        std::function<runtime::Reply(DownloadsTest&, std::string const&)> end;
+        bool ok;
+        char const* reply;
+    } const cases[] = {
+        { "cancelled", [](DownloadsTest& t, std::string const& id) { return t.call("cancel_chunked_download", { { "downloadId", id } }); },
+            true, "null" },
+        { "fewer bytes than announced", [](DownloadsTest& t, std::string const& id) { return t.finalize(id, 12); }, false,
+            R"("Download incomplete: 11 bytes were written but 12 were announced")" },
+        { "more bytes than announced", [](DownloadsTest& t, std::string const& id) { return t.finalize(id, 3); }, false,
+            R"("Download incomplete: 11 bytes were written but 3 were announced")" },
+        { "its page went away", [](DownloadsTest&, std::string const&) {
+             downloads::sweep_abandoned(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+             return runtime::Reply { true, nullptr };
+         }, true, "null" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto id = init("half.bin");
+        ASSERT_TRUE(append(id, "aGVsbG8gd29ybGQ=").ok);
+        auto reply = c.end(*this, id);
+        EXPECT_EQ(reply.ok, c.ok);
+        EXPECT_EQ(reply.value, Json::parse(c.reply));
+        EXPECT_EQ(files(), std::vector<std::string> {});
+        EXPECT_FALSE(finalize(id, 11).ok);
+    }
+    EXPECT_EQ(std::ranges::count_if(events(), [](auto const& e) { return e.starts_with("download_completed"); }), 0);
+}
+
+TEST_F(DownloadsTest, UnknownIdsFailAndCancelsAreLogged)
+{
+    auto id = init("a.bin");
+    auto missing = append("nope", "AA==");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.value, "Download not found: nope");
+    EXPECT_EQ(call("cancel_chunked_download", { { "downloadId", "nope" } }).value, Json(nullptr));
+    EXPECT_EQ(call("cancel_chunked_download", { { "downloadId", id } }).value, Json(nullptr));
+    auto lines = log_lines();
+    EXPECT_EQ(std::ranges::count(lines, "[app_lib::download_manager][WARN] Attempted to cancel non-existent download: nope"), 1);
+    EXPECT_EQ(std::ranges::count(lines, "[app_lib::download_manager][INFO] Cleaned up incomplete download: " + id), 1);
+}
+
+TEST_F(DownloadsTest, AFileThatCannotBeCreatedAnnouncesNothing)
+{
+    m_app.system().fail("known_folder:Downloads", "no such folder");
+    EXPECT_EQ(call("init_chunked_download", { { "filename", "a.txt" } }).value, "Could not determine downloads directory");
+    EXPECT_EQ(events(), std::vector<std::string> {});
+}
+
+TEST_F(DownloadsTest, AMissingFolderIsCreatedAndLinksAreNeverFollowed)
+{
+    std::filesystem::remove_all(folder());
+    auto id = init("a.txt");
+    ASSERT_TRUE(std::filesystem::is_directory(folder()));
+    call("cancel_chunked_download", { { "downloadId", id } });
+    // A link planted under the part file's name is not written through.
+    std::filesystem::create_symlink(m_app.root() / "elsewhere", folder() / ".b.txt.part");
+    auto second = init("b.txt");
+    EXPECT_EQ(files(), (std::vector<std::string> { ".b (2).txt.part", ".b.txt.part" }));
+    EXPECT_FALSE(std::filesystem::exists(m_app.root() / "elsewhere"));
+    EXPECT_EQ(finalize(second, 0).value, second);
+    EXPECT_TRUE(std::filesystem::exists(folder() / "b.txt"));
+}
+
+TEST_F(DownloadsTest, OneShotDownloadsComeOnlyFromTheShellAndAreCapped)
+{
+    auto saved = call("save_download", { { "data", { 104, 105 } }, { "filename", "../hi.txt" } });
+    ASSERT_TRUE(saved.ok) << saved.value.dump();
+    EXPECT_EQ(testsupport::read_text(folder() / "__hi.txt"), "hi");
+    auto empty = call("save_download", { { "data", Json::array() }, { "filename", "empty" } });
+    ASSERT_TRUE(empty.ok);
+    EXPECT_EQ(events(), (std::vector<std::string> {
+        R"(download_completed {"id":")" + saved.value.get<std::string>() + R"(","filename":"__hi.txt","downloaded":2,"total":2,"status":"completed"})",
+        R"(download_completed {"id":")" + empty.value.get<std::string>() + R"(","filename":"empty","downloaded":0,"total":0,"status":"completed"})",
+    }));
+
+    std::vector<std::uint8_t> big(downloads::max_one_shot_bytes + 1);
+    auto too_big = downloads::save_download(m_app.app(), big, "big.bin");
+    EXPECT_EQ(too_big.error(), "File too large to save in one piece: 100 MB (at most 100 MB)");
+    big.pop_back();
+    EXPECT_TRUE(downloads::save_download(m_app.app(), big, "big.bin").has_value());
+    EXPECT_EQ(std::filesystem::file_size(folder() / "big.bin"), downloads::max_one_shot_bytes);
+
+    ASSERT_TRUE(m_app.app().add_child_webview("main", { .label = "tab_1", .url = "https://crm.velk.example/" }));
+    auto from_tab = m_app.driver().invoke("tab_1", "save_download", { { "data", { 1 } }, { "filename", "x" } });
+    EXPECT_FALSE(from_tab.ok);
+    EXPECT_FALSE(std::filesystem::exists(folder() / "x"));
+}
+
+TEST_F(DownloadsTest, TheFolderOpensInTheFileManager)
+{
+    EXPECT_EQ(call("open_downloads_folder", Json::object()).value, Json(nullptr));
+    m_app.system().fail("open_path", "no file manager");
+    auto failed = call("open_downloads_folder", Json::object());
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.value, "Failed to open downloads folder: no file manager");
+}
+
+} // namespace
