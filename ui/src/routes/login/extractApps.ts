@@ -2,6 +2,7 @@
 // the page global `window.shortcuts`; a script evaluated in the sign-in web view reads it
 // and answers through `send_kanto_apps`.
 
+import { commands } from '$lib/bridge';
 import { FILE_SHARING_DOMAIN, KANTO_DOMAIN } from '$lib/services/signInUrls';
 
 export interface KantoApp {
@@ -57,7 +58,7 @@ function extractionScript(filter: string, domains: readonly string[]): string {
   var keep = ${filter};
   var domains = ${JSON.stringify(domains)};
   function send(data) {
-    window.__VELK__.invoke('send_kanto_apps', { data: data }).catch(function (e) {
+    ${commands.injectedCall('send_kanto_apps', '{ data: data }')}.catch(function (e) {
       console.error('[Login] Failed to send applications:', e);
     });
   }
