@@ -76,6 +76,11 @@ export class SignInPage {
     else this.#unlisteners.push(unlisten);
   }
 
+  #goHome(): void {
+    void log.info('[Login] Signed in, going to the home page');
+    this.#hooks.goHome();
+  }
+
   async start(): Promise<void> {
     try {
       const config = await getOrInitializeAppConfig();
@@ -176,7 +181,7 @@ export class SignInPage {
     } catch (error) {
       console.debug('[Login] Sign-in view not closed:', errorText(error));
     }
-    this.#hooks.goHome();
+    this.#goHome();
   }
 
   async completeBrowserLogin(url: string): Promise<void> {
@@ -228,7 +233,7 @@ export class SignInPage {
       } catch (error) {
         console.debug('[Login] Sign-in view not closed:', errorText(error));
       }
-      this.#hooks.goHome();
+      this.#goHome();
       return;
     }
     try {
@@ -257,6 +262,7 @@ export class SignInPage {
       });
       await commands.injectWebviewScript(LOGIN_WEBVIEW, extractAppsScript);
       this.apps = parseKantoApps(await Promise.race([received, timedOut]));
+      void log.info(`[Login] Applications offered: ${this.apps.length} (${this.apps.map((app) => urlForLog(app.url)).join(', ')})`);
       await commands.hideLoginWebview();
       this.loginState = 'app-selection';
     } catch (error) {

@@ -279,6 +279,7 @@ describe('applications page', () => {
     expect(fake.callsOf('inject_webview_script')[0].tabId).toBe('velk-login');
     expect(page.loginState).toBe('app-selection');
     expect(page.apps.map((app) => app.url)).toEqual([APP, 'https://cluster.velk.example']);
+    expect(logged(3)).toContain('[Login] Applications offered: 2 (https://app.velk.example, https://cluster.velk.example)');
 
     fake.fire('login-apps-page-reached', 'https://portal.velk.example/Apps?again');
     await flushPromises(100);
