@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# The sign-in road of the real program against the rig's portal and token service, with a
+# secret store running: from the welcome page's "Inloggen" to the portal in the sign-in
+# view, the application picker and a chosen application, then home; the same through the
+# system browser and a deep link; an authorisation the token service refuses; and a
+# restart that the saved cookies bring straight back in. Nothing secret reaches the log,
+# and the saved cookies are private to the user and sealed.
+#
+#   sign_in_test.sh PROGRAM [SCREENSHOT_FOLDER]
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+if [ -z "${RIG_DIR:-}" ]; then
+  exec "$here/../rig/with-rig" --keyring bash "$0" "$@"
+fi
+. "$RIG_ROOT/rig.sh"
+
+program="$1"
+shots="${2:-$RIG_DIR/shots}"
+mkdir -p "$shots"
+
+log() { rig_program_log; }
+logged() { grep -qF -- "$1" "$(log)" 2>/dev/null; }
+logged_times() { grep -cF -- "$1" "$(log)" 2>/dev/null || true; }
+setting_is() { grep -qF -- "\"$1\": $2" "$(rig_settings_file)" 2>/dev/null; }
+server_got() { grep -F "\"host\": \"$1\"" "$RIG_LOGS/server.jsonl" 2>/dev/null | grep -qF "\"path\": \"$2\""; }
+cookie_file() { printf '%s\n' "$XDG_CONFIG_HOME/$RIG_APP_ID/saved_cookies.json"; }
+
+main_window() { xdotool search --onlyvisible --name '^VELK QV$' 2>/dev/null | head -n 1; }
+has_main_window() { [ -n "$(main_window)" ]; }
+# A click at a point given as fractions of the main window's width and height, or in
+# pixels from its top left when given as whole numbers with "px".
+click() { # x y
+  local window width height x y
+  window="$(main_window)"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  width="$WIDTH"; height="$HEIGHT"
+  x="$1"; y="$2"
+  case "$x" in *px) x="${x%px}" ;; *) x="$(awk -v f="$x" -v w="$width" 'BEGIN { printf "%d", f * w }')" ;; esac
+  case "$y" in *px) y="${y%px}" ;; *) y="$(awk -v f="$y" -v h="$height" 'BEGIN { printf "%d", f * h }')" ;; esac
+  rig_xdotool mousemove --window "$window" "$x" "$y" click 1
+}
+shot() { sleep 1; rig_screenshot "$shots/$1.png"; }
+
+# The welcome page's sign-in button lies in the middle of its left half.
+sign_in_from_welcome() {
+  check "the welcome page shows the main window" rig_wait 30 has_main_window
+  sleep 1
+  click 0.25 0.5
+}
+
+# The portal's form in the sign-in view: the user field is its first field.
+fill_in_portal_form() {
+  click 0.5 0.8
+  rig_xdotool key --clearmodifiers Tab
+  rig_xdotool type --delay 20 tester
+  rig_xdotool key --clearmodifiers Tab
+  rig_xdotool type --delay 20 rig-password
+  rig_xdotool key --clearmodifiers Return
+}
+
+# The first card of the picker, at the top left of its grid.
+choose_first_card() { click 200px 190px; }
+
+secrets_stay_out_of_the_log() {
+  local codes
+  check "no query of a sign-in address reaches the log" bash -c "! grep -E 'code=|state=|[?&]ticket' '$(log)'"
+  # The codes and states that the token service handed out.
+  codes="$(grep -oE '(code|state)=[^&"]+' "$RIG_LOGS/browser.jsonl" 2>/dev/null | cut -d= -f2 | sort -u || true)"
+  for value in $codes; do
+    check "the value ${value:0:4}... stays out of the log" bash -c "! grep -qF -- '$value' '$(log)'"
+  done
+}
+
+trap rig_stop_program EXIT
+
+# --- In the sign-in view, with the portal's own form.
+rig_start_program "$program"
+sign_in_from_welcome
+check "the sign-in view opens the portal" rig_wait 20 logged "[LoginWebview] Creating with URL: https://portal.velk.example"
+check "the portal shows its form" rig_wait 20 server_got portal.velk.example /
+sleep 2
+shot sign-in-form
+fill_in_portal_form
+check "the portal reaches its applications page" rig_wait 20 server_got portal.velk.example /Apps
+check "the picker is offered the four applications" \
+  rig_wait 20 logged "[Login] Applications offered: 4 (https://cluster.velk.example, https://app.velk.example/home, https://app.velk.example/untitled, https://share.files.velk.example)"
+check "the look-alike and the outside entries are not among them" bash -c "! grep 'Applications offered' '$(log)' | grep -qE 'outside|evil'"
+check "the environment is stored" rig_wait 10 setting_is environmentUrl '"https://portal.velk.example/Apps"'
+shot picker
+choose_first_card
+check "the chosen application is stored" rig_wait 10 setting_is lastOpenedUrl '"https://cluster.velk.example"'
+check "the application reports ready" rig_wait 20 logged "[Login] App ready: https://cluster.velk.example"
+check "the page goes home" rig_wait 10 logged "[Login] Signed in, going to the home page"
+check "the cookies are saved" rig_wait 10 test -s "$(cookie_file)"
+check "the cookie file is the user's only" [ "$(stat -c %a "$(cookie_file)")" = 600 ]
+check "the cookie file is sealed" bash -c "head -c 8 '$(cookie_file)' | grep -qa SEALED && ! grep -qa velk_session '$(cookie_file)'"
+shot home
+
+# --- A restart: the saved environment and cookies bring the user in without the form.
+rig_stop_program
+forms_before="$(grep -cF '"path": "/Account/Login"' "$RIG_LOGS/server.jsonl" || true)"
+rig_start_program "$program"
+check "after a restart the saved cookies are restored" rig_wait 30 logged "Restored "
+check "... the portal opens at the saved environment" rig_wait 20 logged "[LoginWebview] Creating with URL: https://portal.velk.example/Apps"
+check "... and the page goes home without signing in again" \
+  rig_wait 20 bash -c "[ \"\$(grep -cF '[Login] Signed in, going to the home page' '$(log)')\" -ge 2 ]"
+check "... the form was not sent again" [ "$(grep -cF '"path": "/Account/Login"' "$RIG_LOGS/server.jsonl" || true)" = "$forms_before" ]
+rig_stop_program
+
+# --- Through the system browser. The browser is held at first, so that the page's
+# browser panel can be seen; then the stand-in browser answers the held address.
+rig_fresh_home
+rig_set portal-signin browser
+held="$RIG_DIR/held-browser-url"
+cat >"$RIG_DIR/held-browser" <<EOF
+#!/bin/sh
+printf '%s\n' "\$1" >"$held"
+EOF
+chmod +x "$RIG_DIR/held-browser"
+cat >"$XDG_DATA_HOME/applications/velk-held-browser.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=Held browser
+Exec=$RIG_DIR/held-browser %u
+MimeType=x-scheme-handler/https;
+NoDisplay=true
+EOF
+sed -i 's/^x-scheme-handler\/https=.*/x-scheme-handler\/https=velk-held-browser.desktop/' "$XDG_CONFIG_HOME/mimeapps.list"
+rig_start_program "$program"
+sign_in_from_welcome
+check "the authorisation is handed to the system browser" rig_wait 20 test -s "$held"
+check "... as the rewritten address" grep -qF 'redirect_uri=velk-qv-desktop%3A%2F%2Fportal.velk.example%2Fsignin-oidc' "$held"
+shot browser-panel
+sed -i 's/^x-scheme-handler\/https=.*/x-scheme-handler\/https=velk-rig-browser.desktop/' "$XDG_CONFIG_HOME/mimeapps.list"
+"$RIG_ROOT/browser.py" "$RIG_LOGS/browser.jsonl" "$(head -n 1 "$held")"
+check "the browser's answer comes back as a deep link" rig_wait 15 logged "[Deep Link] Received: [\"velk-qv-desktop://portal.velk.example/signin-oidc\"]"
+check "the callback brings the portal to its applications page" \
+  rig_wait 20 bash -c "[ \"\$(grep -cF '[Login] Applications offered: 4' '$(log)')\" -ge 1 ]"
+sleep 1
+choose_first_card
+check "the browser road also goes home" rig_wait 20 logged "[Login] Signed in, going to the home page"
+secrets_stay_out_of_the_log
+rig_stop_program
+
+# --- An authorisation that the token service refuses ends on the error panel.
+rig_fresh_home
+rig_set portal-signin browser-unknown-client
+rig_start_program "$program"
+sign_in_from_welcome
+check "the refusal comes back as a deep link" rig_wait 20 logged "[Deep Link] Received:"
+check "the page shows the error" rig_wait 10 logged "[Login] OAuth error: unauthorized_client"
+shot error-panel
+secrets_stay_out_of_the_log
+rig_stop_program
+
+if [ "$RIG_FAILURES" -gt 0 ]; then
+  echo "--- log"; cat "$(log)" 2>/dev/null || true
+  echo "--- stderr"; cat "$RIG_LOGS"/program-*.err 2>/dev/null || true
+  echo "--- browser"; rig_browser_log
+  echo "$RIG_FAILURES failed"
+  exit 1
+fi
+echo "all checks passed; screenshots in $shots"
