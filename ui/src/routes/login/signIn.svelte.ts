@@ -112,6 +112,8 @@ export class SignInPage {
       );
       await this.#listen(onEvent('login-app-ready', (url) => void this.#onAppReady(url)));
 
+      // Left while starting: no view may outlive the page.
+      if (this.#stopped) return;
       await this.#createWebview();
       if (this.loginState === 'loading') this.loginState = 'authenticating';
       await commands.showLoginWebview();
