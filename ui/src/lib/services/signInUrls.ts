@@ -39,6 +39,5 @@ export function isTrustedSignInUrl(url: string | null | undefined): url is strin
 // The address as the log may hold it: scheme, host and path. The query and the fragment
 // can carry an authorisation code or state.
 export function urlForLog(url: string): string {
-  const cut = url.split(/[?#]/, 1)[0];
-  return cut;
+  return url.split(/[?#]/, 1)[0];
 }
