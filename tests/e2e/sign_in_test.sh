@@ -131,33 +131,19 @@ check "... and the page goes home without signing in again" \
 check "... the form was not sent again" [ "$(grep -cF '"target": "/Account/Login"' "$RIG_LOGS/server.jsonl" || true)" = "$forms_before" ]
 rig_stop_program
 
-# --- Through the system browser. The browser is held at first, so that the page's
-# browser panel can be seen; then the stand-in browser answers the held address.
+# --- Through the system browser: the stand-in browser answers the authorisation and
+# opens the deep link it is sent back to, which the desktop hands to the running program.
 rig_fresh_home
 rig_set portal-signin browser
-held="$RIG_DIR/held-browser-url"
-cat >"$RIG_DIR/held-browser" <<EOF
-#!/bin/sh
-printf '%s\n' "\$1" >"$held"
-EOF
-chmod +x "$RIG_DIR/held-browser"
-cat >"$XDG_DATA_HOME/applications/velk-held-browser.desktop" <<EOF
-[Desktop Entry]
-Type=Application
-Name=Held browser
-Exec=$RIG_DIR/held-browser %u
-MimeType=x-scheme-handler/https;
-NoDisplay=true
-EOF
-sed -i 's/^x-scheme-handler\/https=.*/x-scheme-handler\/https=velk-held-browser.desktop/' "$XDG_CONFIG_HOME/mimeapps.list"
 rig_start_program "$program"
 sign_in_from_welcome
-check "the authorisation is handed to the system browser" rig_wait 20 test -s "$held"
-check "... as the rewritten address" grep -qF 'redirect_uri=velk-qv-desktop%3A%2F%2Fportal.velk.example%2Fsignin-oidc' "$held"
-shot browser-panel
-sed -i 's/^x-scheme-handler\/https=.*/x-scheme-handler\/https=velk-rig-browser.desktop/' "$XDG_CONFIG_HOME/mimeapps.list"
-"$RIG_ROOT/browser.py" "$RIG_LOGS/browser.jsonl" "$(head -n 1 "$held")"
-check "the browser's answer comes back as a deep link" rig_wait 15 logged "[Deep Link] Received: [\"velk-qv-desktop://portal.velk.example/signin-oidc\"]"
+check "the authorisation is handed to the system browser" rig_wait 20 logged "STS authorize detected, redirecting to browser"
+# The stand-in browser takes a few seconds to answer: the page waits on its browser panel.
+rig_screenshot "$shots/browser-panel.png"
+check "... as the rewritten address" \
+  rig_wait 20 grep -qF 'redirect_uri=velk-qv-desktop%3A%2F%2Fportal.velk.example%2Fsignin-oidc' "$RIG_LOGS/browser.jsonl"
+check "the browser's answer comes back as a deep link" rig_wait 20 logged "[Deep Link] Received: [\"velk-qv-desktop://portal.velk.example/signin-oidc\"]"
+check "the portal takes the callback" rig_wait 20 server_got portal.velk.example /signin-oidc
 check "the callback brings the portal to its applications page" \
   rig_wait 20 logged "[LoginWebview] Apps page reached - login complete"
 check "... signed in by the code and state the browser brought back" \
