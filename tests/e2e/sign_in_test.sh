@@ -14,6 +14,9 @@ if [ -z "${RIG_DIR:-}" ]; then
   exec "$here/../rig/with-rig" --keyring bash "$0" "$@"
 fi
 . "$RIG_ROOT/rig.sh"
+# The rig made the first home before this shell sourced its helpers: count it, so that a
+# fresh home is a new one.
+RIG_HOMES="$(find "$RIG_DIR" -maxdepth 1 -name 'home-*' | wc -l)"
 
 program="$1"
 shots="${2:-$RIG_DIR/shots}"
@@ -130,6 +133,7 @@ check "... and the page goes home without signing in again" \
   rig_wait 20 bash -c "[ \"\$(grep -cF '[Login] Signed in, going to the home page' '$(log)')\" -gt $homes_before ]"
 check "... the form was not sent again" [ "$(grep -cF '"target": "/Account/Login"' "$RIG_LOGS/server.jsonl" || true)" = "$forms_before" ]
 rig_stop_program
+check "the program has ended" rig_wait 20 bash -c "! timeout 5 xdotool search --onlyvisible --name '^VELK QV$' >/dev/null 2>&1"
 
 # --- Through the system browser: the stand-in browser answers the authorisation and
 # opens the deep link it is sent back to, which the desktop hands to the running program.
@@ -169,7 +173,9 @@ secrets_stay_out_of_the_log
 rig_stop_program
 
 if [ "$RIG_FAILURES" -gt 0 ]; then
-  echo "--- log"; cat "$(log)" 2>/dev/null || true
+  for each in "$XDG_STATE_HOME" "$RIG_DIR"/home-*/.local/state; do
+    echo "--- log in $each"; grep -v Shortcut "$each/$RIG_APP_ID/logs/velk-qv.log" 2>/dev/null || true
+  done
   echo "--- stderr"; cat "$RIG_LOGS"/program-*.err 2>/dev/null || true
   echo "--- browser"; rig_browser_log
   echo "$RIG_FAILURES failed"
