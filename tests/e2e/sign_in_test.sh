@@ -143,7 +143,7 @@ rig_start_program "$program"
 sign_in_from_welcome
 check "the authorisation is handed to the system browser" rig_wait 20 logged "STS authorize detected, redirecting to browser"
 # The stand-in browser takes a few seconds to answer: the page waits on its browser panel.
-rig_screenshot "$shots/browser-panel.png"
+sleep 1.5; rig_screenshot "$shots/browser-panel.png"
 check "... as the rewritten address" \
   rig_wait 20 grep -qF 'redirect_uri=velk-qv-desktop%3A%2F%2Fportal.velk.example%2Fsignin-oidc' "$RIG_LOGS/browser.jsonl"
 check "the browser's answer comes back as a deep link" rig_wait 20 logged "[Deep Link] Received: [\"velk-qv-desktop://portal.velk.example/signin-oidc\"]"
