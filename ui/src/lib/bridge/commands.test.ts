@@ -79,6 +79,7 @@ describe('command wrappers', () => {
     ['navigateLoginWebview', ['https://p'], 'navigate_login_webview', { url: 'https://p' }],
     ['navigateLoginCallback', ['https://c'], 'navigate_login_callback', { callbackUrl: 'https://c' }],
     ['navigateTabCallback', ['tab_1', 'https://c'], 'navigate_tab_callback', { tabId: 'tab_1', callbackUrl: 'https://c' }],
+    ['sendKantoApps', ['[]'], 'send_kanto_apps', { data: '[]' }],
     ['restoreCookies', [], 'restore_cookies', {}],
     ['saveCookies', [], 'save_cookies', {}],
     ['clearCookies', [], 'clear_cookies', {}],
@@ -91,6 +92,13 @@ describe('command wrappers', () => {
     ['exportLogs', [], 'export_logs', {}],
     ['openDownloadsFolder', [], 'open_downloads_folder', {}]
   ];
+
+  it('writes a call for a script in a hosted page through that page\'s bridge', async () => {
+    fake.handle('send_kanto_apps', () => 'reply');
+    const call = new Function('data', `return ${commands.injectedCall('send_kanto_apps', '{ data: data }')};`);
+    await expect(call(null)).resolves.toBe('reply');
+    expect(fake.calls).toEqual([{ cmd: 'send_kanto_apps', args: { data: null } }]);
+  });
 
   it.each(cases)('%s sends %s', async (wrapper, args, name, sent) => {
     fake.handle(name, () => 'reply');

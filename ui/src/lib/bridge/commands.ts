@@ -41,6 +41,7 @@ export const COMMAND_NAMES = [
   'navigate_login_webview',
   'navigate_login_callback',
   'navigate_tab_callback',
+  'send_kanto_apps',
   // cookies, files, notifications, logs
   'restore_cookies',
   'save_cookies',
@@ -117,6 +118,16 @@ export const navigateLoginWebview = (url: string) => send('navigate_login_webvie
 export const navigateLoginCallback = (callbackUrl: string) => send('navigate_login_callback', { callbackUrl });
 export const navigateTabCallback = (tabId: string, callbackUrl: string) =>
   send('navigate_tab_callback', { tabId, callbackUrl });
+// Sent from the portal page inside the sign-in view (see injectedCall): the JSON text of
+// its application list, or null.
+export const sendKantoApps = (data: string | null) => send('send_kanto_apps', { data });
+
+// Scripts evaluated inside hosted pages cannot import this module. This is the text of an
+// expression that sends `name` there, through the page bridge of that web view, with the
+// argument object that `argsExpression` evaluates to; it yields the command's promise.
+export function injectedCall(name: CommandName, argsExpression: string): string {
+  return `window.__VELK__.invoke(${JSON.stringify(name)}, ${argsExpression})`;
+}
 
 // Resolves with "No saved cookies found" or "Restored N cookies".
 export const restoreCookies = () => send<string>('restore_cookies');

@@ -6,6 +6,7 @@ import { commands, errorText, log, onEvent } from '$lib/bridge';
 import type { UnlistenFn } from '$lib/bridge';
 import type { LoginRedirectState } from '$lib/types';
 import { DEEP_LINK_SCHEME } from './constants';
+import { urlForLog } from './signInUrls';
 
 export interface DeepLinkCallback {
   httpsCallbackUrl: string;
@@ -56,6 +57,24 @@ export function parseDeepLinkCallback(url: string): DeepLinkCallback | null {
   }
 }
 
+function queryValue(url: string, key: string): string | null {
+  try {
+    return new URL(url).searchParams.get(key);
+  } catch {
+    return null;
+  }
+}
+
+// Whether a deep link answers the browser sign-in that is pending: one is pending, and the
+// link carries the state that its authorisation request sent (an authorisation code from
+// another sign-in, or one replayed, must not be taken up).
+export function matchesPendingSignIn(url: string, redirectState: LoginRedirectState | null | undefined): boolean {
+  if (!redirectState || !isDeepLinkUrl(url)) return false;
+  const expected = queryValue(redirectState.originalAuthorizeUrl, 'state');
+  const returned = queryValue(`https://${url.slice(schemePrefix().length)}`, 'state');
+  return expected === returned;
+}
+
 function sameOrigin(a: URL, b: URL): boolean {
   return a.protocol === b.protocol && a.hostname === b.hostname && a.port === b.port;
 }
@@ -67,7 +86,7 @@ export function handleDeepLinkCallback(
 ): DeepLinkResult {
   const parsed = parseDeepLinkCallback(url);
   if (!parsed) {
-    void log.error(`${tag} Failed to parse: ${url}`);
+    void log.error(`${tag} Failed to parse: ${urlForLog(url)}`);
     return { success: false, error: 'Failed to parse deep link' };
   }
   if (parsed.error !== null) {
@@ -87,11 +106,11 @@ export function handleDeepLinkCallback(
     originalUrl = null;
   }
   if (!originalUrl) {
-    void log.error(`${tag} Rejected deep link without a usable pending redirect: ${url}`);
+    void log.error(`${tag} Rejected deep link without a usable pending redirect: ${urlForLog(url)}`);
     return { success: false, error: 'No pending sign-in for this deep link' };
   }
   if (!sameOrigin(new URL(parsed.httpsCallbackUrl), originalUrl)) {
-    void log.error(`${tag} Rejected deep link off the origin of the pending sign-in: ${url}`);
+    void log.error(`${tag} Rejected deep link off the origin of the pending sign-in: ${urlForLog(url)}`);
     return { success: false, error: 'Deep link does not match the pending sign-in' };
   }
 

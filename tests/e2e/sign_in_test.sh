@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# The sign-in road of the real program against the rig's portal and token service, with a
+# secret store running: from the welcome page's "Inloggen" to the portal in the sign-in
+# view, the application picker and a chosen application, then home; the same through the
+# system browser and a deep link; an authorisation the token service refuses; and a
+# restart that the saved cookies bring straight back in. Nothing secret reaches the log,
+# and the saved cookies are private to the user and sealed.
+#
+#   sign_in_test.sh PROGRAM [SCREENSHOT_FOLDER]
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+if [ -z "${RIG_DIR:-}" ]; then
+  exec "$here/../rig/with-rig" --keyring bash "$0" "$@"
+fi
+. "$RIG_ROOT/rig.sh"
+# The rig made the first home before this shell sourced its helpers: count it, so that a
+# fresh home is a new one.
+RIG_HOMES="$(find "$RIG_DIR" -maxdepth 1 -name 'home-*' | wc -l)"
+
+program="$1"
+shots="${2:-$RIG_DIR/shots}"
+mkdir -p "$shots"
+
+log() { rig_program_log; }
+logged() { grep -qF -- "$1" "$(log)" 2>/dev/null; }
+logged_times() { grep -cF -- "$1" "$(log)" 2>/dev/null || true; }
+setting_is() { grep -qF -- "\"$1\": $2" "$(rig_settings_file)" 2>/dev/null; }
+server_got() { grep -F "\"host\": \"$1\"" "$RIG_LOGS/server.jsonl" 2>/dev/null | grep -qF "\"target\": \"$2"; }
+cookie_file() { printf '%s\n' "$XDG_CONFIG_HOME/$RIG_APP_ID/saved_cookies.json"; }
+
+main_window() { timeout 5 xdotool search --onlyvisible --name '^VELK QV$' 2>/dev/null | head -n 1; }
+has_main_window() { [ -n "$(main_window)" ]; }
+# A click at a point given as fractions of the main window's width and height, or in
+# pixels from its top left when given as whole numbers with "px".
+click() { # x y
+  local window width height x y
+  window="$(main_window)"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  width="$WIDTH"; height="$HEIGHT"
+  x="$1"; y="$2"
+  case "$x" in *px) x="${x%px}" ;; *) x="$(awk -v f="$x" -v w="$width" 'BEGIN { printf "%d", f * w }')" ;; esac
+  case "$y" in *px) y="${y%px}" ;; *) y="$(awk -v f="$y" -v h="$height" 'BEGIN { printf "%d", f * h }')" ;; esac
+  rig_xdotool mousemove --window "$window" "$x" "$y" click 1
+}
+shot() { sleep 1; rig_screenshot "$shots/$1.png"; }
+
+# The welcome page's sign-in button, below the greeting in its left panel.
+sign_in_from_welcome() {
+  check "the welcome page shows the main window" rig_wait 30 has_main_window
+  sleep 1
+  click 0.175 0.617
+}
+
+# The portal's form in the sign-in view, its user field at the top left.
+fill_in_portal_form() {
+  click 160px 142px
+  rig_xdotool type --delay 20 tester
+  rig_xdotool key --clearmodifiers Tab
+  rig_xdotool type --delay 20 rig-password
+  rig_xdotool key --clearmodifiers Return
+}
+
+# The picker lists what a script in the portal page finds; evaluating it there needs the
+# native inject_webview_script, which comes with the tab web views. Until the program has
+# it, the picker's steps are skipped, saying so.
+picker_can_run() {
+  rig_wait 20 bash -c "grep -qF -e '[Login] Applications offered:' -e 'Failed to extract apps:' '$(log)'" || true
+  if logged "Failed to extract apps: inject_webview_script is not available yet"; then
+    echo "SKIPPED: the picker and the chosen application (this build has no inject_webview_script)"
+    return 1
+  fi
+}
+
+# The first card of the picker, at the top left of its grid.
+choose_first_card() { click 200px 190px; }
+
+secrets_stay_out_of_the_log() {
+  local codes
+  check "no query of a sign-in address reaches the log" bash -c "! grep -E 'code=|state=|[?&]ticket' '$(log)'"
+  # The codes and states that the token service handed out.
+  codes="$(grep -oE '(code|state)=[^&"]+' "$RIG_LOGS/browser.jsonl" 2>/dev/null | cut -d= -f2 | sort -u || true)"
+  for value in $codes; do
+    check "the value ${value:0:4}... stays out of the log" bash -c "! grep -qF -- '$value' '$(log)'"
+  done
+}
+
+trap rig_stop_program EXIT
+
+# --- In the sign-in view, with the portal's own form.
+rig_start_program "$program"
+sign_in_from_welcome
+check "the sign-in view opens the portal" rig_wait 20 logged "[LoginWebview] Creating with URL: https://portal.velk.example"
+check "the portal shows its form" rig_wait 20 server_got portal.velk.example '/"'
+sleep 2
+shot sign-in-form
+fill_in_portal_form
+check "the portal reaches its applications page" rig_wait 20 server_got portal.velk.example /Apps
+check "the environment is stored" rig_wait 10 setting_is environmentUrl '"https://portal.velk.example/Apps"'
+check "the cookies are saved" rig_wait 10 test -s "$(cookie_file)"
+check "the cookie file is the user's only" [ "$(stat -c %a "$(cookie_file)")" = 600 ]
+check "the cookie file is sealed" bash -c "head -c 8 '$(cookie_file)' | grep -qa SEALED && ! grep -qa velk_session '$(cookie_file)'"
+if picker_can_run; then
+  check "the picker is offered the four applications" \
+    rig_wait 20 logged "[Login] Applications offered: 4 (https://cluster.velk.example, https://app.velk.example/home, https://app.velk.example/untitled, https://share.files.velk.example)"
+  check "the look-alike and the outside entries are not among them" bash -c "! grep 'Applications offered' '$(log)' | grep -qE 'outside|evil'"
+  shot picker
+  choose_first_card
+  check "the chosen application is stored" rig_wait 10 setting_is lastOpenedUrl '"https://cluster.velk.example"'
+  check "the application reports ready" rig_wait 20 logged "[Login] App ready: https://cluster.velk.example"
+  check "the page goes home" rig_wait 10 logged "[Login] Signed in, going to the home page"
+  shot home
+fi
+
+# --- A restart: the saved environment and cookies bring the user in without the form.
+rig_stop_program
+if ! setting_is lastOpenedUrl '"https://cluster.velk.example"'; then
+  # The picker could not run: the application is chosen as the settings page would.
+  python3 - "$(rig_settings_file)" <<'PY'
+import json, sys
+path = sys.argv[1]
+settings = json.load(open(path))
+settings["lastOpenedUrl"] = "https://cluster.velk.example"
+json.dump(settings, open(path, "w"), indent=2)
+PY
+fi
+homes_before="$(logged_times "[Login] Signed in, going to the home page")"
+forms_before="$(grep -cF '"target": "/Account/Login"' "$RIG_LOGS/server.jsonl" || true)"
+rig_start_program "$program"
+check "after a restart the saved cookies are restored" rig_wait 30 logged "Restored "
+check "... the portal opens at the saved environment" rig_wait 20 logged "[LoginWebview] Creating with URL: https://portal.velk.example/Apps"
+check "... and the page goes home without signing in again" \
+  rig_wait 20 bash -c "[ \"\$(grep -cF '[Login] Signed in, going to the home page' '$(log)')\" -gt $homes_before ]"
+check "... the form was not sent again" [ "$(grep -cF '"target": "/Account/Login"' "$RIG_LOGS/server.jsonl" || true)" = "$forms_before" ]
+rig_stop_program
+check "the program has ended" rig_wait 20 bash -c "! timeout 5 xdotool search --onlyvisible --name '^VELK QV$' >/dev/null 2>&1"
+
+# --- Through the system browser: the stand-in browser answers the authorisation and
+# opens the deep link it is sent back to, which the desktop hands to the running program.
+rig_fresh_home
+rig_set portal-signin browser
+rig_start_program "$program"
+sign_in_from_welcome
+check "the authorisation is handed to the system browser" rig_wait 20 logged "STS authorize detected, redirecting to browser"
+# The stand-in browser takes a few seconds to answer: the page waits on its browser panel.
+sleep 1.5; rig_screenshot "$shots/browser-panel.png"
+check "... as the rewritten address" \
+  rig_wait 20 grep -qF 'redirect_uri=velk-qv-desktop%3A%2F%2Fportal.velk.example%2Fsignin-oidc' "$RIG_LOGS/browser.jsonl"
+check "the browser's answer comes back as a deep link" rig_wait 20 logged "[Deep Link] Received: [\"velk-qv-desktop://portal.velk.example/signin-oidc\"]"
+check "the portal takes the callback" rig_wait 20 server_got portal.velk.example /signin-oidc
+check "the callback brings the portal to its applications page" \
+  rig_wait 20 logged "[LoginWebview] Apps page reached - login complete"
+check "... signed in by the code and state the browser brought back" \
+  rig_wait 10 setting_is environmentUrl '"https://portal.velk.example/Apps"'
+if picker_can_run; then
+  check "... and the picker is offered the applications" rig_wait 20 logged "[Login] Applications offered: 4"
+  sleep 1
+  choose_first_card
+  check "the browser road also goes home" rig_wait 20 logged "[Login] Signed in, going to the home page"
+fi
+secrets_stay_out_of_the_log
+rig_stop_program
+
+# --- An authorisation that the token service refuses ends on the error panel.
+rig_fresh_home
+rig_set portal-signin browser-unknown-client
+rig_start_program "$program"
+sign_in_from_welcome
+check "the refusal comes back as a deep link" rig_wait 20 logged "[Deep Link] Received:"
+check "the page shows the error" rig_wait 10 logged "[Login] OAuth error: unauthorized_client"
+shot error-panel
+secrets_stay_out_of_the_log
+rig_stop_program
+
+if [ "$RIG_FAILURES" -gt 0 ]; then
+  for each in "$XDG_STATE_HOME" "$RIG_DIR"/home-*/.local/state; do
+    echo "--- log in $each"; grep -v Shortcut "$each/$RIG_APP_ID/logs/velk-qv.log" 2>/dev/null || true
+  done
+  echo "--- stderr"; cat "$RIG_LOGS"/program-*.err 2>/dev/null || true
+  echo "--- browser"; rig_browser_log
+  echo "$RIG_FAILURES failed"
+  exit 1
+fi
+echo "all checks passed; screenshots in $shots"
