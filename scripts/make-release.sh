@@ -26,7 +26,7 @@ notes="${5:-}"
 
 # The project's test key is public: a build that trusts it would install whatever anyone
 # signs with it. Only a release signed with that same key (one for the tests) may carry it.
-test_key_dir="$(cd "$(dirname "$0")/../tests/fixtures/updater" && pwd)"
+test_key_dir="$(realpath "$(dirname "$0")/../tests/fixtures/updater")"
 trusted="$(sed -n 's/^VELK_UPDATE_PUBKEY:STRING=//p' "$build_dir/CMakeCache.txt")"
 if [ "$trusted" = "$(base64 -w0 "$test_key_dir/test.pub")" ] &&
   [ "$(realpath "$secret_key")" != "$test_key_dir/test.key" ]; then

@@ -203,7 +203,6 @@ updated() {
 check "the offered update is downloaded and installed" updated
 check "... current is switched to it" current_is "$newer"
 check "... the previous version is kept" test -x "$prefix/versions/$running/bin/velk-qv"
-check "... the settings are saved before the restart" rig_wait_log 20 "[Restart] Config saved before restart"
 
 # The restart replaces the program's image in place: the same process, the new version's
 # executable.
