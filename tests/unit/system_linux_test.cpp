@@ -333,7 +333,7 @@ TEST(LinuxSystemDesktopEntry, ExecArgumentsAreQuotedOnlyWhereNeeded)
         { "tick`s", R"("tick\\`s")" },
         { "~/velk-qv", R"("~/velk-qv")" },
         { "a|b", R"("a|b")" }, { "a&b", R"("a&b")" }, { "a;b", R"("a;b")" }, { "a*b", R"("a*b")" },
-        { "a?b", R"("a?b")" }, { "a#b", R"("a#b")" }, { "a(b)", R"("a(b)")" }, { "a<b>c", R"("a<b>c")" },
+        { "a?b", R"("a?b")" }, { "a#b", R"("a#b")" }, { "a(b)", "\"a(b)\"" }, { "a<b>c", R"("a<b>c")" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -341,7 +341,7 @@ TEST(LinuxSystemDesktopEntry, ExecArgumentsAreQuotedOnlyWhereNeeded)
         ASSERT_TRUE(written) << written.error();
         EXPECT_EQ(*written, c.written);
     }
-    for (std::string bad : { "line\nbreak", "tab\there", std::string("nul\0x", 5), "del\x7f" }) {
+    for (std::string bad : { std::string("line\nbreak"), std::string("tab\there"), std::string("nul\0x", 5), std::string("del\x7f") }) {
         auto written = runtime::system::quote_exec_argument(bad);
         EXPECT_FALSE(written) << bad;
     }
