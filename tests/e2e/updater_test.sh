@@ -80,6 +80,7 @@ updater_window() { rig_xdotool search --onlyvisible --name '^Update$' | head -n 
 updater_shown() { [ -n "$(updater_window)" ]; }
 updater_hidden() { ! updater_shown; }
 
+starts=0
 manifest_requests() { grep -cF '"target": "/download/desktop-app/qv/release/latest.json"' "$RIG_LOGS/server.jsonl" || true; }
 manifest_requests_reach() { [ "$(manifest_requests)" -ge "$1" ]; }
 # Starts the installed program through its launcher with a fresh log; waits until both of
@@ -87,10 +88,20 @@ manifest_requests_reach() { [ "$(manifest_requests)" -ge "$1" ]; }
 # release manifest and had a moment to act on it.
 start_installed() { # [CHECKS]: how many checks to wait for (2)
   local before checks="${1:-2}"; before="$(manifest_requests)"
-  rm -f "$log"
+  starts=$((starts + 1))
+  [ ! -f "$log" ] || mv "$log" "$RIG_LOGS/velk-qv.before-start-$starts.log"
   rig_start_program "$prefix/velk-qv"
-  rig_wait_log 60 "[Setup] Updater window pre-created successfully" &&
-    rig_wait 60 manifest_requests_reach $((before + checks)) && sleep 2
+  rig_wait_log 60 "[Setup] Updater window pre-created successfully" || { echo "  the program did not start"; return 1; }
+  rig_wait 60 manifest_requests_reach $((before + checks)) || { echo "  the program did not check"; return 1; }
+  sleep 2
+}
+
+# in_program CASE ARG...: runs one case, and ends the program it started however it went.
+in_program() {
+  local status=0
+  "$@" || status=$?
+  rig_stop_program
+  return "$status"
 }
 
 # click_in_updater X Y: a click at X, Y of the updater window (450 x 350).
@@ -117,7 +128,7 @@ shot() { # NAME: the screen, once the page has painted
 # error view shows and the installed version stays current.
 refused() {
   local name="$1" why="$2"
-  start_installed || { echo "  the program did not check"; return 1; }
+  start_installed || return 1
   rig_wait 30 updater_shown || { echo "  the updater window did not show"; return 1; }
   sleep 1
   click_update_now
@@ -128,18 +139,16 @@ refused() {
   local ok=0
   current_is "$running" || { echo "  current moved"; ok=1; }
   [ ! -e "$prefix/versions/$newer" ] || { echo "  the refused version was unpacked"; ok=1; }
-  rig_stop_program
   return "$ok"
 }
 
 # not_offered NAME: the program starts, checks, offers nothing and leaves current alone.
 not_offered() {
-  start_installed || { echo "  the program did not check"; return 1; }
+  start_installed || return 1
   local ok=0
   logged "[Updater] Version" && { echo "  an update was offered"; ok=1; }
   updater_shown && { echo "  the updater window showed"; ok=1; }
   current_is "$running" || { echo "  current moved"; ok=1; }
-  rig_stop_program
   return "$ok"
 }
 
@@ -147,18 +156,18 @@ trap rig_stop_program EXIT
 
 minisign -G -W -p "$RIG_DIR/stranger.pub" -s "$RIG_DIR/stranger.key" >/dev/null </dev/null
 publish stranger "$newer" "$newer" "$RIG_DIR/stranger.key"
-check "an archive signed with another key is refused" refused stranger \
+check "an archive signed with another key is refused" in_program refused stranger \
   "The update to version $newer was refused: The file was signed with key"
 publish replay "$newer" "0.5.0"
-check "an older archive offered as a newer version is refused" refused replay \
+check "an older archive offered as a newer version is refused" in_program refused replay \
   "The update to version $newer was refused: The archive was signed as version 0.5.0, not as the offered version $newer"
 publish tampered "$newer" "$newer" "$test_key" "$platform" tampered
-check "a tampered archive is refused" refused tampered \
+check "a tampered archive is refused" in_program refused tampered \
   "The update to version $newer was refused: The file's signature does not hold"
 publish same "$running"
-check "a release of the running version is not offered" not_offered
+check "a release of the running version is not offered" in_program not_offered
 publish elsewhere "$newer" "$newer" "$test_key" "windows-x86_64"
-check "a release without an entry for this platform is not offered" not_offered
+check "a release without an entry for this platform is not offered" in_program not_offered
 
 # "Remind me tomorrow" hides the window and keeps the start-up check away.
 publish newer "$newer"
@@ -173,9 +182,8 @@ reminded() {
   start_installed 1 || return 1
   sleep 3
   updater_hidden || { echo "  the updater window showed again"; return 1; }
-  rig_stop_program
 }
-check "remind me tomorrow keeps the updater away at the next start" reminded
+check "remind me tomorrow keeps the updater away at the next start" in_program reminded
 python3 - "$settings" <<'PY'
 import json, sys
 config = json.load(open(sys.argv[1]))
@@ -225,6 +233,9 @@ check "the running program receives it" \
 rig_stop_program
 
 if [ "$RIG_FAILURES" -gt 0 ]; then
+  for earlier in "$RIG_LOGS"/velk-qv.before-start-*.log; do
+    [ -f "$earlier" ] && { echo "--- $(basename "$earlier")"; grep -vF 'zoom indicator' "$earlier"; }
+  done
   echo "--- log"; cat "$log" 2>/dev/null || true
   echo "--- stderr"; cat "$RIG_LOGS"/program-*.err 2>/dev/null || true
   echo "--- browser"; rig_browser_log
