@@ -81,6 +81,8 @@ updater_shown() { [ -n "$(updater_window)" ]; }
 updater_hidden() { ! updater_shown; }
 
 starts=0
+no_program_left() { ! pgrep -x velk-qv >/dev/null; }
+started_or_ended() { logged "[Setup] Updater window pre-created successfully" || ! kill -0 "$RIG_PROGRAM_PID" 2>/dev/null; }
 manifest_requests() { grep -cF '"target": "/download/desktop-app/qv/release/latest.json"' "$RIG_LOGS/server.jsonl" || true; }
 manifest_requests_reach() { [ "$(manifest_requests)" -ge "$1" ]; }
 # Starts the installed program through its launcher with a fresh log; waits until both of
@@ -90,8 +92,19 @@ start_installed() { # [CHECKS]: how many checks to wait for (2)
   local before checks="${1:-2}"; before="$(manifest_requests)"
   starts=$((starts + 1))
   [ ! -f "$log" ] || mv "$log" "$RIG_LOGS/velk-qv.before-start-$starts.log"
-  rig_start_program "$prefix/velk-qv"
-  rig_wait_log 60 "[Setup] Updater window pre-created successfully" || { echo "  the program did not start"; return 1; }
+  # A start while the last one is still on its way out would hand over to it and end.
+  rig_wait 20 no_program_left || echo "  a program of the last start is still running"
+  local attempt
+  for attempt in 1 2 3; do
+    "$prefix/velk-qv" >"$RIG_LOGS/start-$starts.out" 2>"$RIG_LOGS/start-$starts.err" &
+    RIG_PROGRAM_PID=$!
+    rig_wait 60 started_or_ended && logged "[Setup] Updater window pre-created successfully" && break
+    # Under a heavy load the display now and then refuses a connection; a user would
+    # start again.
+    grep -qF "cannot open the display" "$RIG_LOGS/start-$starts.err" || break
+    echo "  the display refused the program; starting it again"
+  done
+  logged "[Setup] Updater window pre-created successfully" || { echo "  the program did not start"; return 1; }
   rig_wait 60 manifest_requests_reach $((before + checks)) || { echo "  the program did not check"; return 1; }
   sleep 2
 }
@@ -115,8 +128,23 @@ click_in_updater() {
 }
 # Where the page's buttons are: "update now" in the offered view, "retry" in the error view
 # (both the first of a pair of buttons centred under the text).
-click_update_now() { click_in_updater 170 292; }
-click_remind_tomorrow() { click_in_updater 290 292; }
+# A click that lands before the page takes input is lost: each is repeated until it acts.
+click_update_now() {
+  local attempt
+  for attempt in 1 2 3 4; do
+    click_in_updater 170 292
+    rig_wait 5 logged "[Updater] Downloading version" && return 0
+  done
+  return 1
+}
+click_remind_tomorrow() {
+  local attempt
+  for attempt in 1 2 3 4; do
+    click_in_updater 290 292
+    rig_wait 5 updater_hidden && return 0
+  done
+  return 1
+}
 
 shot() { # NAME: the screen, once the page has painted
   [ -z "$shots" ] && return 0
@@ -130,8 +158,7 @@ refused() {
   local name="$1" why="$2"
   start_installed || return 1
   rig_wait 30 updater_shown || { echo "  the updater window did not show"; return 1; }
-  sleep 1
-  click_update_now
+  click_update_now || { echo "  the download did not start"; return 1; }
   rig_wait_log 30 "[Updater] Update to version $newer failed: $why" || { echo "  not refused as expected"; return 1; }
   sleep 1
   updater_shown || { echo "  the updater window went away"; return 1; }
@@ -175,8 +202,7 @@ settings="$(rig_settings_file)"
 reminded() {
   start_installed || return 1
   rig_wait 30 updater_shown || { echo "  the updater window did not show"; return 1; }
-  click_remind_tomorrow
-  rig_wait 10 updater_hidden || { echo "  the window stayed"; return 1; }
+  click_remind_tomorrow || { echo "  the window stayed"; return 1; }
   rig_wait 10 grep -q '"updateReminderDismissedAt": "20' "$settings" || { echo "  not stored"; return 1; }
   rig_stop_program
   start_installed 1 || return 1
@@ -199,7 +225,7 @@ updated() {
   rig_wait_log 30 "[Updater] Version $newer is available (running $running)" || { echo "  not offered"; return 1; }
   rig_wait 30 updater_shown || { echo "  the updater window did not show"; return 1; }
   shot updater-offered
-  click_update_now
+  click_update_now || { echo "  the download did not start"; return 1; }
   rig_wait_line 30 "$RIG_LOGS/server.jsonl" '"kind": "update-hold"' || { echo "  the download did not start"; return 1; }
   shot updater-progress
   rm -f "$RIG_DIR/settings/update-archive-hold"
@@ -237,7 +263,9 @@ if [ "$RIG_FAILURES" -gt 0 ]; then
     [ -f "$earlier" ] && { echo "--- $(basename "$earlier")"; grep -vF 'zoom indicator' "$earlier"; }
   done
   echo "--- log"; cat "$log" 2>/dev/null || true
-  echo "--- stderr"; cat "$RIG_LOGS"/program-*.err 2>/dev/null || true
+  for output in "$RIG_LOGS"/start-*.out "$RIG_LOGS"/start-*.err; do
+    [ -s "$output" ] && { echo "--- $(basename "$output")"; cat "$output"; }
+  done
   echo "--- browser"; rig_browser_log
   echo "$RIG_FAILURES failed"
   exit 1
