@@ -51,9 +51,11 @@ install_dependencies() {
   install_npm_packages
 }
 
+# build [CMAKE_SETTING...]: settings (-DNAME=VALUE) are applied to the build tree, which
+# keeps them in its cache.
 build() {
-  if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  if [ ! -f "$BUILD_DIR/build.ninja" ] || [ $# -gt 0 ]; then
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   fi
   cmake --build "$BUILD_DIR" -- --quiet
 }

@@ -24,6 +24,16 @@ out_dir="$3"
 base_url="$4"
 notes="${5:-}"
 
+# The project's test key is public: a build that trusts it would install whatever anyone
+# signs with it. Only a release signed with that same key (one for the tests) may carry it.
+test_key_dir="$(realpath "$(dirname "$0")/../tests/fixtures/updater")"
+trusted="$(sed -n 's/^VELK_UPDATE_PUBKEY:STRING=//p' "$build_dir/CMakeCache.txt")"
+if [ "$trusted" = "$(base64 -w0 "$test_key_dir/test.pub")" ] &&
+  [ "$(realpath "$secret_key")" != "$test_key_dir/test.key" ]; then
+  echo "$build_dir trusts the project's test key (VELK_UPDATE_PUBKEY); configure it with the release key's public half" >&2
+  exit 1
+fi
+
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")"
 [ -n "$version" ] || { echo "no project version in $build_dir/CMakeCache.txt" >&2; exit 1; }
 platform="linux-$(uname -m)"

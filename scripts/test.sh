@@ -4,7 +4,10 @@
 # interface, and its tests.
 source "$(dirname "$0")/lib.sh"
 install_dependencies
-build
+# The tested program trusts the project's test release key, so that the end-to-end tests
+# can offer it releases they sign themselves; scripts/make-release.sh refuses to release
+# such a build.
+build -DVELK_UPDATE_PUBKEY="$(base64 -w0 "$ROOT/tests/fixtures/updater/test.pub")"
 say "Fuzzing the readers for a minute"
 "$ROOT/scripts/fuzz.sh" 60
 say "C++ tests"

@@ -28,20 +28,26 @@ bool is_section_header(std::string_view line)
 
 Result<std::string> quote_exec_argument(std::string_view argument)
 {
-    std::string quoted = "\"";
-    for (char c : argument) {
+    for (char c : argument)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             return fail(fmt::format("Cannot write a control character into a desktop entry: {}", argument));
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            quoted += '\\';
+    // Quotes only where the format needs them: launchers that split Exec at blanks and
+    // know no quoting (xdg-open without a desktop environment) take a quoted program path
+    // for a program named with its quotes, and fail.
+    bool const quoted = argument.empty() || argument.find_first_of(reserved_exec_characters) != std::string_view::npos;
+    std::string text = quoted ? "\"" : "";
+    for (char c : argument) {
+        if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\'))
+            text += '\\';
         if (c == '%')
-            quoted += '%';
-        quoted += c;
+            text += '%';
+        text += c;
     }
-    quoted += '"';
+    if (quoted)
+        text += '"';
     // The Exec key is a string value as well, whose own escaping turns every backslash
     // into two before the quoting rules above are applied by the reader.
-    return escape_string_value(quoted);
+    return escape_string_value(text);
 }
 
 Result<std::string> exec_line(std::vector<std::string> const& argv, std::string_view field_code)

@@ -10,9 +10,13 @@
 
 namespace runtime::system {
 
-// One argument of an Exec key, quoted so that the launcher passes it on unchanged: in
-// double quotes with `"`, "`", `$` and `\` escaped, `%` doubled, then escaped once more as
-// a string value. Control characters cannot be expressed and fail.
+// The characters that an argument of an Exec key may hold only inside double quotes.
+inline constexpr std::string_view reserved_exec_characters = " \t\n\"'\\><~|&;$*?#()`";
+
+// One argument of an Exec key, written so that the launcher passes it on unchanged: as it
+// is when it holds no reserved character, else in double quotes with `"`, "`", `$` and `\`
+// escaped; `%` doubled in both forms; then escaped once more as a string value. Control
+// characters cannot be expressed and fail.
 [[nodiscard]] Result<std::string> quote_exec_argument(std::string_view argument);
 
 // A whole Exec value: the quoted arguments, then `field_code` (such as "%u") when given.

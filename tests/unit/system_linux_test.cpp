@@ -7,6 +7,7 @@
 #include "runtime/headless.hpp"
 #include "runtime/plugins/single_instance_plugin.hpp"
 #include "runtime/system.hpp"
+#include "system/desktop_entry.hpp"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,16 @@ void write_file(fs::path const& path, std::string const& text)
 fs::path own_executable()
 {
     return fs::read_symlink("/proc/self/exe");
+}
+
+// The test program's path as an Exec key holds it: unquoted, which the checks below
+// expect of a path without blanks or shell characters.
+std::string own_exec_word()
+{
+    auto path = own_executable().string();
+    EXPECT_EQ(path.find_first_of(runtime::system::reserved_exec_characters), std::string::npos)
+        << "the entry tests need a build folder whose path needs no quotes: " << path;
+    return path;
 }
 
 // A home folder and XDG folders below one temporary folder.
@@ -230,8 +241,8 @@ TEST(LinuxSystemScheme, WritesAHiddenHandlerEntryAndTheDefaultInMimeapps)
 
         EXPECT_EQ(read_file(home.path("config/mimeapps.list")), c.after);
         EXPECT_EQ(read_file(home.path("data/applications/nl.velk.test-handler.desktop")),
-            "[Desktop Entry]\nType=Application\nName=Velk Test\nExec=\"" + own_executable().string()
-                + "\" %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/velk-test;\n");
+            "[Desktop Entry]\nType=Application\nName=Velk Test\nExec=" + own_exec_word()
+                + " %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/velk-test;\n");
     }
 }
 
@@ -274,8 +285,8 @@ TEST(LinuxSystemAutostart, EntryComesAndGoes)
     ASSERT_TRUE(system->enable_autostart({}));
     EXPECT_EQ(system->is_autostart_enabled(), true);
     EXPECT_EQ(read_file(entry),
-        "[Desktop Entry]\nType=Application\nName=Velk Test\nExec=\"" + own_executable().string()
-            + "\"\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+        "[Desktop Entry]\nType=Application\nName=Velk Test\nExec=" + own_exec_word()
+            + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
 
     ASSERT_TRUE(system->disable_autostart());
     EXPECT_EQ(system->is_autostart_enabled(), false);
@@ -293,11 +304,50 @@ TEST(LinuxSystemAutostart, ArgumentsAreQuotedForTheExecKey)
     auto system = runtime::make_linux_system(identifier, "Velk Test");
     ASSERT_TRUE(system->enable_autostart({ "--hidden", "two words", "a$b\"c\\d`e", "100%" }));
     auto entry = read_file(home.path("config/autostart/nl.velk.test.desktop"));
-    auto expected = "\nExec=\"" + own_executable().string()
-        + R"(" "--hidden" "two words" "a\\$b\\"c\\\\d\\`e" "100%%")" + "\n";
+    auto expected = "\nExec=" + own_exec_word() + R"( --hidden "two words" "a\\$b\\"c\\\\d\\`e" 100%%)" + "\n";
     EXPECT_NE(entry.find(expected), std::string::npos) << entry;
 
     EXPECT_FALSE(system->enable_autostart({ "line\nbreak" }));
+}
+
+TEST(LinuxSystemDesktopEntry, ExecArgumentsAreQuotedOnlyWhereNeeded)
+{
+    struct Case {
+        char const* argument;
+        char const* written;
+    };
+    // Written as the entry's text holds them: the string value's own escaping doubles
+    // every backslash of the quoted form.
+    Case const cases[] = {
+        { "/opt/velk/velk-qv", "/opt/velk/velk-qv" },
+        { "/home/ann/.local/velk-qv_0.6.0/bin/velk-qv", "/home/ann/.local/velk-qv_0.6.0/bin/velk-qv" },
+        { "--flag=value,+x@y:z", "--flag=value,+x@y:z" },
+        { "/home/ann/Mijn programma's/velk-qv", R"("/home/ann/Mijn programma's/velk-qv")" },
+        { "/opt/with space/velk-qv", R"("/opt/with space/velk-qv")" },
+        { "", R"("")" },
+        { "100%", "100%%" },
+        { "50% off", R"("50%% off")" },
+        { "a$b", R"("a\\$b")" },
+        { "say \"hi\"", R"("say \\"hi\\"")" },
+        { "back\\slash", R"("back\\\\slash")" },
+        { "tick`s", R"("tick\\`s")" },
+        { "~/velk-qv", R"("~/velk-qv")" },
+        { "a|b", R"("a|b")" }, { "a&b", R"("a&b")" }, { "a;b", R"("a;b")" }, { "a*b", R"("a*b")" },
+        { "a?b", R"("a?b")" }, { "a#b", R"("a#b")" }, { "a(b)", "\"a(b)\"" }, { "a<b>c", R"("a<b>c")" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.argument);
+        auto written = runtime::system::quote_exec_argument(c.argument);
+        ASSERT_TRUE(written) << written.error();
+        EXPECT_EQ(*written, c.written);
+    }
+    for (std::string bad : { std::string("line\nbreak"), std::string("tab\there"), std::string("nul\0x", 5), std::string("del\x7f") }) {
+        auto written = runtime::system::quote_exec_argument(bad);
+        EXPECT_FALSE(written) << bad;
+    }
+    auto line = runtime::system::exec_line({ "/opt/velk/velk-qv", "two words" }, "%u");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, R"(/opt/velk/velk-qv "two words" %u)");
 }
 
 namespace {

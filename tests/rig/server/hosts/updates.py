@@ -7,7 +7,10 @@ The setting "update-release" picks the manifest: "newer" (default) offers NEW_VE
 tampered archive under the genuine signature, "missing" answers 404. The setting
 "update-release-folder" names a folder made by scripts/make-release.sh (with the base
 address https://downloads.velk.example/download/desktop-app/qv/release): its files are
-served instead, for a test that installs a real build.
+served instead, for a test that installs a real build. The setting "update-archive-hold"
+set to "half" sends the first half of such an archive, records {"kind": "update-hold"},
+and sends the rest once the setting is removed (or after 60 s), so that a test sees the
+download midway.
 
 The rig's release is signed with the project's test key (tests/fixtures/updater); a test
 build of the program carries its public half as the update key."""
@@ -17,9 +20,10 @@ import io
 import os
 import platform
 import subprocess
+import time
 import zipfile
 
-from rig import RIG_DIR, Router, json_answer, not_found, page, setting, text
+from rig import RIG_DIR, Response, Router, json_answer, not_found, page, record, setting, text
 
 from . import names
 
@@ -83,7 +87,21 @@ def from_folder(request, folder):
         return not_found(request)
     with open(path, "rb") as source:
         body = source.read()
-    return text(body, content_type="application/json" if name.endswith(".json") else "application/octet-stream")
+    if name.endswith(".json"):
+        return text(body, content_type="application/json")
+    if setting("update-archive-hold", "") == "half":
+        return Response(200, [("Content-Type", "application/octet-stream")], held_at_half(name, body), len(body))
+    return text(body, content_type="application/octet-stream")
+
+
+def held_at_half(name, body):
+    half = len(body) // 2
+    yield body[:half]
+    record({"kind": "update-hold", "file": name, "sent": half, "size": len(body)})
+    deadline = time.monotonic() + 60
+    while setting("update-archive-hold", "") == "half" and time.monotonic() < deadline:
+        time.sleep(0.1)
+    yield body[half:]
 
 
 @ROUTER.route("/")
