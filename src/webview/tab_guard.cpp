@@ -29,6 +29,17 @@ auto weakly(runtime::App const& app, Function function)
     };
 }
 
+// Only addresses a browser or mail program is for leave the program; a blank, data or blob
+// address of the page has nowhere sensible to go and is only stopped.
+bool leaves_for_the_desktop(std::string const& url)
+{
+    auto parsed = parse_web_address(url);
+    if (!parsed)
+        return false;
+    auto const& scheme = parsed->scheme;
+    return scheme == "https" || scheme == "http" || scheme == "mailto" || scheme == "tel";
+}
+
 void report(std::string const& tab_id, runtime::Result<> const& relayed)
 {
     if (!relayed)
@@ -46,6 +57,10 @@ runtime::NavigationDecision guard_tab_navigation(runtime::App const& app, std::s
         return runtime::NavigationDecision::Allow;
     if (is_allowed_url(url, page_address(page)))
         return runtime::NavigationDecision::Allow;
+    if (!leaves_for_the_desktop(url)) {
+        runtime::log::info(log_target, "[TabWebview " + tab_id + "] Navigation stopped: " + truncate_url_for_log(url));
+        return runtime::NavigationDecision::Cancel;
+    }
     runtime::log::info(log_target,
         "[TabWebview " + tab_id + "] Navigation outside the hosted service sent to the browser: " + truncate_url_for_log(url));
     report(tab_id, emit_open_external_url(app, url));
@@ -55,7 +70,7 @@ runtime::NavigationDecision guard_tab_navigation(runtime::App const& app, std::s
 void route_new_window(runtime::App const& app, std::string const& tab_id, TabPage const& page, std::string const& url)
 {
     // An empty window that a page fills by script has no address to send anywhere.
-    if (url.empty() || url == "about:blank")
+    if (!leaves_for_the_desktop(url))
         return;
     if (is_allowed_url(url, page_address(page)))
         report(tab_id, emit_open_new_tab(app, url));

@@ -104,7 +104,8 @@ TEST_F(TabWebviewTest, CreatesAHiddenWebviewWithTheScriptForEveryDocument)
     ASSERT_TRUE(view);
     EXPECT_FALSE(view->visible);
     EXPECT_EQ(view->url, app_url);
-    EXPECT_EQ(view->position, (runtime::PhysicalPosition { -10, 40 }));
+    EXPECT_EQ(view->position.x, -10);
+    EXPECT_EQ(view->position.y, 40);
     EXPECT_NE(view->document_script.find(R"(const TAB_ID = "tab_1";)"), std::string::npos);
     EXPECT_NE(view->document_script.find(R"(const CURRENT_THEME = "light";)"), std::string::npos);
     // The address is logged without its query and fragment.
@@ -183,6 +184,9 @@ TEST_F(TabWebviewTest, TheGuardKeepsTopLevelNavigationsOnTheServiceAndRoutesNewW
         { "https://evilvelk.example/", NavigationDecision::Cancel },
         { "http://crm.velk.example/", NavigationDecision::Cancel },
         { "https://outside.example/?token=t", NavigationDecision::Cancel },
+        { "mailto:desk@velk.example", NavigationDecision::Cancel },
+        { "data:text/html,<h1>x</h1>", NavigationDecision::Cancel },
+        { "about:blank", NavigationDecision::Cancel },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.url);
@@ -198,6 +202,7 @@ TEST_F(TabWebviewTest, TheGuardKeepsTopLevelNavigationsOnTheServiceAndRoutesNewW
         R"(open-external-url "https://evilvelk.example/")",
         R"(open-external-url "http://crm.velk.example/")",
         R"(open-external-url "https://outside.example/?token=t")",
+        R"(open-external-url "mailto:desk@velk.example")",
         R"(open-external-url "https://127.0.0.1:8443/app")",
         R"(open-new-tab "https://crm.velk.example/report")",
         R"(open-external-url "https://outside.example/doc")",
