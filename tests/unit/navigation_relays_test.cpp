@@ -42,7 +42,8 @@ protected:
     {
         m_app.driver().wait_idle();
         std::vector<std::string> out;
-        for (auto const& event : m_app.driver().webview("main")->events)
+        auto const main = m_app.driver().webview("main");
+        for (auto const& event : main->events)
             out.push_back(event.event + " " + runtime::to_json_text(event.payload));
         return out;
     }
@@ -76,8 +77,9 @@ TEST_F(NavigationRelaysTest, CurrentAddressIsRecordedInTheTabsOwnWindowOnly)
 {
     auto open = [&](std::string const& window, std::string const& id, bool right) {
         Json config { { "id", id }, { "title", id }, { "url", "https://crm.velk.example/" + id }, { "active", true },
-            { "is_right_pane", right } };
-        ASSERT_TRUE(invoke("open_tab", { { "windowId", window }, { "tabConfig", config } }).ok);
+            { "window_id", window }, { "is_right_pane", right } };
+        auto reply = invoke("open_tab", { { "windowId", window }, { "tabConfig", config } });
+        ASSERT_TRUE(reply.ok) << reply.value.dump();
     };
     open("main", "tab_l", false);
     open("main", "tab_r", true);
@@ -111,7 +113,8 @@ TEST_F(NavigationRelaysTest, DeepLinkDropsEveryWebSchemePrefix)
         { "https://crm.velk.example/r?next=https://x.example/&b=http://y", "velk-desktop://crm.velk.example/r?next=x.example/&b=y" },
     };
     for (auto const& c : cases) {
-        Json config { { "id", "tab_1" }, { "title", "t" }, { "url", c.url }, { "current_url", "https://ignored.example/" } };
+        Json config { { "id", "tab_1" }, { "title", "t" }, { "url", c.url }, { "current_url", "https://ignored.example/" },
+            { "active", false }, { "window_id", "main" } };
         EXPECT_EQ(invoke("generate_deep_link", { { "tabConfig", config } }).value, Json(c.link)) << c.url;
     }
 }

@@ -31,7 +31,8 @@ constexpr char const app_url[] = "https://crm.velk.example/start?code=secret#fra
 
 Json tab(std::string const& id, bool active)
 {
-    return { { "id", id }, { "title", "T " + id }, { "url", "https://crm.velk.example/" + id }, { "active", active } };
+    return { { "id", id }, { "title", "T " + id }, { "url", "https://crm.velk.example/" + id }, { "active", active },
+        { "window_id", "main" } };
 }
 
 class TabWebviewTest : public ::testing::Test {
@@ -79,7 +80,8 @@ protected:
     {
         m_app.driver().wait_idle();
         std::vector<std::string> out;
-        for (auto const& event : m_app.driver().webview("main")->events)
+        auto const main = m_app.driver().webview("main");
+        for (auto const& event : main->events)
             out.push_back(event.event + " " + event.payload.dump());
         return out;
     }
