@@ -43,8 +43,13 @@ bool evaluate_when_ready(runtime::App const& app, std::stop_token const& stop, s
             auto url = webview->url();
             auto visible = webview->is_visible();
             if (url && !url->empty() && (label != "main" || (visible && *visible))) {
+                // The window shows before its page has finished starting.
+                for (int i = 0; i < 30 && !stop.stop_requested(); ++i)
+                    std::this_thread::sleep_for(100ms);
                 if (auto done = webview->eval(script); !done)
                     fmt::print(stderr, "tab driver: could not evaluate in {}: {}\n", label, done.error());
+                else
+                    fmt::print(stderr, "tab driver: evaluated in {} at {}\n", label, *url);
                 return true;
             }
         }
