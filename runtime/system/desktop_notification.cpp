@@ -13,6 +13,13 @@ constexpr int call_timeout = 5000;
 
 } // namespace
 
+std::string notification_body(std::string const& body)
+{
+    String valid(g_utf8_make_valid(body.c_str(), -1));
+    String escaped(g_markup_escape_text(valid.get(), -1));
+    return escaped.get();
+}
+
 Result<> send_desktop_notification(std::string const& application_name, std::string const& title, std::string const& body)
 {
     auto connection = TRY(private_session_bus());
@@ -20,8 +27,8 @@ Result<> send_desktop_notification(std::string const& application_name, std::str
     // D-Bus strings must be UTF-8; text from pages may not be.
     String name(g_utf8_make_valid(application_name.c_str(), -1));
     String summary(g_utf8_make_valid(title.c_str(), -1));
-    String text(g_utf8_make_valid(body.c_str(), -1));
-    GVariant* arguments = g_variant_new("(susss@as@a{sv}i)", name.get(), 0u, "", summary.get(), text.get(), g_variant_new_strv(nullptr, 0), g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0), -1);
+    auto const text = notification_body(body);
+    GVariant* arguments = g_variant_new("(susss@as@a{sv}i)", name.get(), 0u, "", summary.get(), text.c_str(), g_variant_new_strv(nullptr, 0), g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0), -1);
     GError* raw_error = nullptr;
     // The call takes the floating reference of `arguments`.
     Variant reply(g_dbus_connection_call_sync(connection.get(), "org.freedesktop.Notifications",

@@ -71,7 +71,8 @@ constexpr std::array<CommandSpec, 65> commands { {
     { "process_file_drop", Runs::Call, Senders::ShellPages, inputs::process_file_drop_inputs, handlers::process_file_drop },
     { "handle_file_drop", Runs::Task, Senders::ShellPages, inputs::handle_file_drop_inputs, handlers::handle_file_drop },
     { "close_all_detached_windows", Runs::Call, Senders::ShellPages, inputs::close_all_detached_windows_inputs, handlers::close_all_detached_windows },
-    { "show_notification", Runs::Call, Senders::AnyPage, inputs::show_notification_inputs, handlers::show_notification },
+    // The notification service answers over the session bus: never on the main thread.
+    { "show_notification", Runs::Task, Senders::AnyPage, inputs::show_notification_inputs, handlers::show_notification },
     { "send_kanto_apps", Runs::Call, Senders::SignInPage, inputs::send_kanto_apps_inputs, handlers::send_kanto_apps },
     { "send_subscription_list", Runs::Call, Senders::AnyPage, inputs::send_subscription_list_inputs, handlers::send_subscription_list },
     { "save_environment_url", Runs::Call, Senders::ShellPages, inputs::save_environment_url_inputs, handlers::save_environment_url },

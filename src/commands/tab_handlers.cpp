@@ -1,6 +1,8 @@
 #include "commands/handlers.hpp"
 #include "commands/reply.hpp"
 
+#include "webview/tab_injection.hpp"
+
 #include "window_manager/window_manager.hpp"
 
 namespace velk::handlers {
@@ -13,7 +15,11 @@ Result<Json> open_tab(CommandCall const& call)
     auto window_id = TRY(call.string("windowId"));
     auto tab = TRY(call.tab_config("tabConfig"));
     auto manager = TRY(call.state<WindowManager>("windowManager"));
-    return null_reply(manager->open_tab(window_id, std::move(tab)));
+    auto const tab_id = tab.id;
+    auto opened = manager->open_tab(window_id, std::move(tab));
+    if (opened)
+        wait_and_inject_tab_script(call.app(), tab_id);
+    return null_reply(opened);
 }
 
 Result<Json> close_tab(CommandCall const& call)

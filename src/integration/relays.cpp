@@ -3,7 +3,15 @@
 #include "login_webview/sign_in_urls.hpp"
 #include "login_webview/web_address.hpp"
 
+#include "config/notify.hpp"
+#include "window_manager/window_manager.hpp"
+
 #include "runtime/log.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <vector>
 
 namespace velk {
 
@@ -38,6 +46,32 @@ runtime::Result<> save_environment_url(runtime::App const& app, std::string cons
         return {};
     }
     return relay(app, "environment-selected", environment_url);
+}
+
+runtime::Result<> send_subscription_list(runtime::App const& app, std::string const& subscriptions)
+{
+    runtime::log::info(log_target, "Sending subscription list to frontend");
+    return relay(app, "subscription-list-received", subscriptions);
+}
+
+runtime::Result<> show_notification(runtime::App const& app, std::string const& title, std::string const& state)
+{
+    return notify_if_enabled(app, title, state);
+}
+
+runtime::Result<> close_all_detached_windows(WindowManager& manager)
+{
+    constexpr std::string_view prefix = "detached_";
+    std::vector<std::string> failures;
+    for (auto const& label : manager.window_labels()) {
+        if (!label.starts_with(prefix))
+            continue;
+        if (auto closed = manager.close_window(label); !closed)
+            failures.push_back("Failed to close window " + label + ": " + closed.error());
+    }
+    if (failures.empty())
+        return {};
+    return runtime::fail(fmt::format("{}", fmt::join(failures, "; ")));
 }
 
 } // namespace velk

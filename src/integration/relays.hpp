@@ -11,6 +11,8 @@
 
 namespace velk {
 
+class WindowManager;
+
 // "kanto-apps-received" with `data` (the sign-in page's application list as JSON text), or
 // null without one.
 runtime::Result<> send_kanto_apps(runtime::App const& app, std::optional<std::string> const& data);
@@ -19,5 +21,16 @@ runtime::Result<> send_kanto_apps(runtime::App const& app, std::optional<std::st
 // below a trusted domain; any other address is logged and dropped, so that a hosted page
 // cannot steer the sign-in elsewhere.
 runtime::Result<> save_environment_url(runtime::App const& app, std::string const& environment_url);
+
+// "subscription-list-received" with the text as received.
+runtime::Result<> send_subscription_list(runtime::App const& app, std::string const& subscriptions);
+
+// A desktop notification with `title` and `state` as its body, when notifications are on.
+// The body goes out as plain text: a page's markup is never rendered.
+runtime::Result<> show_notification(runtime::App const& app, std::string const& title, std::string const& state);
+
+// Closes every window of the table whose label begins with "detached_"; each failure is
+// "Failed to close window " + label + ": " + cause, several joined with "; ".
+runtime::Result<> close_all_detached_windows(WindowManager& manager);
 
 } // namespace velk

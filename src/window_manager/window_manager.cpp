@@ -210,6 +210,32 @@ std::optional<std::size_t> WindowManager::tab_count(std::string const& window_id
     return velk::tab_count(**entry);
 }
 
+std::vector<std::string> WindowManager::tab_ids(bool active_only) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> ids;
+    auto add = [&](std::vector<TabConfig> const& tabs) {
+        for (auto const& tab : tabs)
+            if (!active_only || tab.active)
+                ids.push_back(tab.id);
+    };
+    for (auto const& [label, entry] : m_model.windows()) {
+        add(entry.tabs);
+        if (entry.right_tabs)
+            add(*entry.right_tabs);
+    }
+    return ids;
+}
+
+std::vector<std::string> WindowManager::window_labels() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> labels;
+    for (auto const& [label, entry] : m_model.windows())
+        labels.push_back(label);
+    return labels;
+}
+
 std::optional<std::string> WindowManager::focused_tab_id() const
 {
     std::lock_guard lock(m_mutex);

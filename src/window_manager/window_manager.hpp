@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velk {
 
@@ -71,6 +72,9 @@ public:
     // An id that is not in the window fails with "Tab not found: " and changes nothing.
     runtime::Result<> set_active_tab(std::string const& window_id, std::string const& tab_id);
     runtime::Result<> update_tab_title(std::string const& tab_id, std::string const& title);
+    // Records the address a tab's web view shows now and emits "tab-url-updated". The tab
+    // must be in that window: "Window not found: ", "Tab not found: ".
+    runtime::Result<> set_tab_current_url(std::string const& window_id, std::string const& tab_id, std::string const& url);
 
     // Moves.
 
@@ -94,6 +98,11 @@ public:
     [[nodiscard]] std::optional<TabConfig> find_tab(std::string const& tab_id) const;
     // The number of tabs in both panes of the window; none when the table has no entry.
     [[nodiscard]] std::optional<std::size_t> tab_count(std::string const& window_id) const;
+    // The ids of every tab of every window, each window's left pane before its right; only
+    // the active tabs when `active_only`.
+    [[nodiscard]] std::vector<std::string> tab_ids(bool active_only) const;
+    // The labels of the windows in the table.
+    [[nodiscard]] std::vector<std::string> window_labels() const;
     [[nodiscard]] std::optional<std::string> focused_tab_id() const;
     void set_focused_tab_id(std::optional<std::string> tab_id);
 

@@ -74,6 +74,11 @@ Result<> WindowManager::update_tab_title(std::string const& tab_id, std::string 
     return change([&](WindowModel& model) { return model.update_tab_title(tab_id, title); });
 }
 
+Result<> WindowManager::set_tab_current_url(std::string const& window_id, std::string const& tab_id, std::string const& url)
+{
+    return change([&](WindowModel& model) { return model.set_tab_current_url(window_id, tab_id, url); });
+}
+
 Result<> WindowManager::reorder_pane_tabs(std::string const& window_id, std::uint64_t from, std::uint64_t to, Pane pane)
 {
     return change([&](WindowModel& model) { return model.reorder_pane_tabs(window_id, from, to, pane); });

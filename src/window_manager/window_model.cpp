@@ -190,6 +190,24 @@ Result<Effects> WindowModel::update_tab_title(std::string const& tab_id, std::st
     return runtime::fail("Tab not found: " + tab_id);
 }
 
+Result<Effects> WindowModel::set_tab_current_url(std::string const& window_id, std::string const& tab_id,
+    std::string const& url)
+{
+    auto* entry = TRY(this->entry(window_id));
+    auto position = velk::find_tab(*entry, tab_id);
+    if (!position)
+        return runtime::fail("Tab not found: " + tab_id);
+    pane_tabs(*entry, position->pane)[position->index].current_url = url;
+    // Keys in byte order, as the page has always received them.
+    runtime::Json payload = runtime::Json::object();
+    payload["currentUrl"] = url;
+    payload["tabId"] = tab_id;
+    Effects effects;
+    effects.push_back(Emit { "tab-url-updated", std::move(payload), std::nullopt, OnFailure::EndWithError,
+        "Failed to emit tab-url-updated event: ", "app_lib::navigation" });
+    return effects;
+}
+
 void WindowModel::settle_window_tabs(std::string const& window_id, WindowEntry& entry, Effects& effects)
 {
     if (!entry.split_view)

@@ -49,6 +49,8 @@ public:
     [[nodiscard]] runtime::Result<Effects> close_all_tabs(std::string const& window_id);
     [[nodiscard]] runtime::Result<Effects> set_active_tab(std::string const& window_id, std::string const& tab_id);
     [[nodiscard]] runtime::Result<Effects> update_tab_title(std::string const& tab_id, std::string const& title);
+    [[nodiscard]] runtime::Result<Effects> set_tab_current_url(std::string const& window_id, std::string const& tab_id,
+        std::string const& url);
 
     // The moves between panes and windows.
     [[nodiscard]] runtime::Result<Effects> reorder_pane_tabs(std::string const& window_id, std::uint64_t from,

@@ -74,11 +74,11 @@ TEST_F(CallerTest, EachPageMaySendOnlyWhatIsMeantForIt)
         { "tab_1", "update_tab_title", title("tab_2"), refused("update_tab_title") },
         { "velk-login", "update_tab_title", title("tab_1"), refused("update_tab_title") },
         // Shared by the web interface and the tab script.
-        { "tab_1", "show_webview", { { "webviewId", "tab_1" } }, Json("show_webview is not available yet") },
+        { "tab_1", "show_webview", { { "webviewId", "tab_1" } }, Json(nullptr) },
         { "tab_1", "show_webview", { { "webviewId", "tab_2" } }, refused("show_webview") },
         // Sent by no script: open, but a window may be named only by a page inside it.
         { "tab_1", "close_window", { { "windowId", "settings" } }, refused("close_window") },
-        { "velk-login", "get_webview_url", { { "webviewId", "velk-login" } }, Json("get_webview_url is not available yet") },
+        { "velk-login", "get_webview_url", { { "webviewId", "velk-login" } }, Json("https://portal.example/") },
         // The sign-in extraction script's command.
         { "velk-login", "send_kanto_apps", kanto, Json(nullptr) },
         { "main", "send_kanto_apps", kanto, refused("send_kanto_apps") },

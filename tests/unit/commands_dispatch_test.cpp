@@ -55,7 +55,7 @@ TEST(CommandTable, HoldsTheSixtyFiveNamesWithElevenTasks)
     }
     std::set<std::string_view> const expected_tasks { "create_tab_webview", "create_login_webview", "save_download",
         "init_chunked_download", "append_download_chunk", "finalize_chunked_download", "cancel_chunked_download",
-        "save_cookies", "restore_cookies", "clear_cookies", "handle_file_drop" };
+        "save_cookies", "restore_cookies", "clear_cookies", "handle_file_drop", "show_notification" };
     EXPECT_EQ(tasks, expected_tasks);
 }
 
@@ -70,7 +70,7 @@ TEST_F(DispatchTest, MatchesNamesExactly)
         EXPECT_EQ(reply.value, Json(std::string("Command ") + name + " not found"));
     }
     auto reply = m_app.driver().invoke("main", "close_share_dialog_on_webview_click", Json::object());
-    EXPECT_EQ(reply.value, Json("close_share_dialog_on_webview_click is not available yet"));
+    EXPECT_EQ(reply.value, Json(nullptr));
 }
 
 TEST_F(DispatchTest, ReadsEachArgumentKindWithTheReadersTexts)
@@ -120,7 +120,7 @@ TEST_F(DispatchTest, ReadsEachArgumentKindWithTheReadersTexts)
             wrapped("width", "create_tab_webview", "invalid type: floating point `10.5`, expected u32") },
         { "create_tab_webview", patched(webview, "height", 4294967296), false,
             wrapped("height", "create_tab_webview", "invalid value: integer `4294967296`, expected u32") },
-        { "create_tab_webview", patched(webview, "x", 10.5), false, not_available("create_tab_webview") },
+        { "create_tab_webview", patched(webview, "x", 10.5), true, nullptr },
         { "create_tab_webview", patched(webview, "y", "40"), false,
             wrapped("y", "create_tab_webview", "invalid type: string \"40\", expected f64") },
         // Without position, or with null, the handler runs (and attaches into "main").
@@ -129,8 +129,8 @@ TEST_F(DispatchTest, ReadsEachArgumentKindWithTheReadersTexts)
             true, nullptr },
         { "attach_tab", { { "detachedWindowId", "d" }, { "targetWindowId", "main" }, { "tabConfig", valid_tab() }, { "position", "2" } },
             false, wrapped("position", "attach_tab", "invalid type: string \"2\", expected u64") },
-        { "inject_webview_script", { { "tabId", "tab_1" }, { "script", nullptr } }, false, not_available("inject_webview_script") },
-        { "inject_webview_script", { { "tabId", "tab_1" } }, false, not_available("inject_webview_script") },
+        { "inject_webview_script", { { "tabId", "tab_1" }, { "script", nullptr } }, true, nullptr },
+        { "inject_webview_script", { { "tabId", "tab_1" } }, true, nullptr },
         { "inject_webview_script", { { "tabId", "tab_1" }, { "script", false } }, false,
             wrapped("script", "inject_webview_script", "invalid type: boolean `false`, expected a string") },
         { "process_file_drop", patched(drop, "position", nullptr), false, Json("No focused tab found") },
@@ -146,15 +146,14 @@ TEST_F(DispatchTest, ReadsEachArgumentKindWithTheReadersTexts)
             wrapped("data", "save_download", "invalid type: map, expected a sequence") },
         { "append_download_chunk", { { "downloadId", "d1" } }, false,
             wrapped("chunk", "append_download_chunk", "command append_download_chunk missing required key chunk") },
-        { "show_zoom_indicator", { { "zoomLevel", 2 } }, false, not_available("show_zoom_indicator") },
+        { "show_zoom_indicator", { { "zoomLevel", 2 } }, true, nullptr },
         { "open_tab", { { "windowId", "main" }, { "tabConfig", Json::array({ "a", "b", "c" }) } }, false,
             wrapped("tabConfig", "open_tab", "invalid length 3, expected struct TabConfig with 7 elements") },
         { "open_tab", { { "windowId", "main" }, { "tabConfig", nullptr } }, false,
             wrapped("tabConfig", "open_tab", "invalid type: null, expected struct TabConfig") },
         { "navigate_webview", { { "webviewId", "tab_1" }, { "action", { { "type", "jump" }, { "value", "x" } } } }, false,
             wrapped("action", "navigate_webview", "unknown variant `jump`, expected `url` or `direction`") },
-        { "navigate_webview", { { "webviewId", "tab_1" }, { "action", Json::array({ "direction", "back" }) } }, false,
-            not_available("navigate_webview") },
+        { "navigate_webview", { { "webviewId", "tab_1" }, { "action", Json::array({ "direction", "back" }) } }, true, nullptr },
         // The settings state comes first among its inputs, and this test registers none.
         { "update_app_config", { { "config", 1 } }, false,
             Json("state not managed for field `state` on command `update_app_config`. You must call `.manage()` before "

@@ -8,6 +8,7 @@
 #include "runtime/plugins/single_instance_plugin.hpp"
 #include "runtime/system.hpp"
 #include "system/desktop_entry.hpp"
+#include "system/desktop_notification.hpp"
 
 #include <gtest/gtest.h>
 
@@ -809,4 +810,21 @@ TEST(LinuxSystemNotification, FailsClearlyWithoutASessionBus)
     auto shown = system->show_notification("Titel", "Tekst");
     ASSERT_FALSE(shown);
     EXPECT_TRUE(shown.error().starts_with("cannot connect to the session bus: ")) << shown.error();
+}
+
+TEST(LinuxSystemNotification, BodyGoesOutAsTextNotMarkup)
+{
+    struct Case {
+        std::string body;
+        std::string sent;
+    };
+    Case const cases[] = {
+        { "Plain text", "Plain text" },
+        { "<b>bold</b> & <a href='https://x.example'>link</a>",
+            "&lt;b&gt;bold&lt;/b&gt; &amp; &lt;a href=&apos;https://x.example&apos;&gt;link&lt;/a&gt;" },
+        { "<img src=\"file:///etc/passwd\">", "&lt;img src=&quot;file:///etc/passwd&quot;&gt;" },
+        { std::string("bad \xff byte"), "bad \xef\xbf\xbd byte" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(runtime::system::notification_body(c.body), c.sent) << c.body;
 }

@@ -1,0 +1,104 @@
+#include "commands/handlers.hpp"
+#include "commands/reply.hpp"
+
+#include "webview/tab_fanout.hpp"
+#include "webview/tab_injection.hpp"
+#include "webview/tab_webview.hpp"
+#include "window_manager/window_manager.hpp"
+
+namespace velk::handlers {
+
+using runtime::Json;
+using runtime::Result;
+
+// Tab web views.
+
+Result<Json> create_tab_webview(CommandCall const& call)
+{
+    TabWebviewPlacement placement;
+    placement.window_label = TRY(call.string("windowLabel"));
+    placement.tab_id = TRY(call.string("tabId"));
+    placement.url = TRY(call.string("url"));
+    placement.x = TRY(call.number("x"));
+    placement.y = TRY(call.number("y"));
+    placement.width = TRY(call.u32("width"));
+    placement.height = TRY(call.u32("height"));
+    return null_reply(velk::create_tab_webview(call.app(), placement));
+}
+
+Result<Json> inject_webview_script(CommandCall const& call)
+{
+    auto tab_id = TRY(call.string("tabId"));
+    auto script = TRY(call.optional_string("script"));
+    return null_reply(velk::inject_webview_script(call.app(), tab_id, script));
+}
+
+Result<Json> request_reinject_scripts(CommandCall const& call)
+{
+    auto tab_id = TRY(call.string("tabId"));
+    return null_reply(velk::request_reinject_scripts(call.app(), tab_id));
+}
+
+Result<Json> get_webview_url(CommandCall const& call)
+{
+    auto webview_id = TRY(call.string("webviewId"));
+    return Json(TRY(velk::get_webview_url(call.app(), webview_id)));
+}
+
+Result<Json> change_webview_themes(CommandCall const& call)
+{
+    auto theme = TRY(call.string("theme"));
+    auto manager = TRY(call.state<WindowManager>("windowManager"));
+    return null_reply(velk::change_webview_themes(call.app(), *manager, theme));
+}
+
+Result<Json> show_webview(CommandCall const& call)
+{
+    auto webview_id = TRY(call.string("webviewId"));
+    return null_reply(velk::show_webview(call.app(), webview_id));
+}
+
+Result<Json> close_share_dialog_on_webview_click(CommandCall const& call)
+{
+    if (auto emitted = call.app().emit("close-share-dialog", nullptr); !emitted)
+        return runtime::fail(emitted.error());
+    return Json(nullptr);
+}
+
+Result<Json> set_focused_webview(CommandCall const& call)
+{
+    auto tab_id = TRY(call.string("tabId"));
+    auto manager = TRY(call.state<WindowManager>("windowManager"));
+    manager->set_focused_tab_id(std::move(tab_id));
+    return Json(nullptr);
+}
+
+Result<Json> show_zoom_indicator(CommandCall const& call)
+{
+    auto level = TRY(call.number("zoomLevel"));
+    auto manager = TRY(call.state<WindowManager>("windowManager"));
+    return null_reply(velk::show_zoom_indicator(call.app(), *manager, level));
+}
+
+Result<Json> refresh_webview(CommandCall const& call)
+{
+    auto webview_id = TRY(call.string("webviewId"));
+    return null_reply(velk::refresh_webview(call.app(), webview_id));
+}
+
+Result<Json> navigate_webview(CommandCall const& call)
+{
+    auto webview_id = TRY(call.string("webviewId"));
+    auto action = TRY(call.navigation_action("action"));
+    if (action.type == NavigationAction::Type::Url)
+        return null_reply(velk::navigate_webview_to(call.app(), webview_id, action.value));
+    return null_reply(velk::navigate_webview_direction(call.app(), webview_id, action.value));
+}
+
+Result<Json> inject_toggle_maximize(CommandCall const& call)
+{
+    auto manager = TRY(call.state<WindowManager>("windowManager"));
+    return null_reply(velk::inject_toggle_maximize(call.app(), *manager));
+}
+
+} // namespace velk::handlers

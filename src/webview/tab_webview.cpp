@@ -1,0 +1,110 @@
+#include "webview/tab_webview.hpp"
+
+#include "login_webview/web_address.hpp"
+#include "webview/tab_address.hpp"
+#include "webview/tab_guard.hpp"
+#include "webview/tab_injection.hpp"
+
+#include "runtime/log.hpp"
+
+namespace velk {
+
+namespace {
+
+constexpr char const log_target[] = "app_lib::login_webview";
+
+runtime::Result<runtime::Webview> find(runtime::App const& app, std::string const& webview_id)
+{
+    auto webview = app.get_webview(webview_id);
+    if (!webview)
+        return runtime::fail("Webview not found: " + webview_id);
+    return *webview;
+}
+
+runtime::Result<> navigate_failure(std::string const& webview_id, runtime::Result<> const& done)
+{
+    if (!done)
+        return runtime::fail("Failed to navigate webview " + webview_id + ": " + done.error());
+    return {};
+}
+
+} // namespace
+
+runtime::Result<> create_tab_webview(runtime::App const& app, TabWebviewPlacement const& placement)
+{
+    auto const& id = placement.tab_id;
+    // The label names the web view across the application: "main" or the sign-in view's
+    // label would replace a window's own page.
+    auto script = TRY(filled_tab_script(app, id));
+    runtime::log::info(log_target, "[TabWebview] Creating " + id + " with URL: " + truncate_url_for_log(placement.url));
+    if (!app.get_window(placement.window_label))
+        return runtime::fail("Window not found: " + placement.window_label);
+    if (auto existing = app.get_webview(id)) {
+        runtime::log::debug(log_target, "[TabWebview] Closing existing webview " + id);
+        (void)existing->close();
+    }
+    TRY_VOID(check_tab_address(placement.url));
+
+    auto callbacks = make_tab_callbacks(app, id, placement.url);
+    runtime::ChildWebviewDef def;
+    def.label = id;
+    def.url = placement.url;
+    def.position = { placement.x, placement.y };
+    def.size = { placement.width, placement.height };
+    def.visible = false;
+    def.on_navigation = std::move(callbacks.on_navigation);
+    def.on_new_window = std::move(callbacks.on_new_window);
+    def.on_page_load = std::move(callbacks.on_page_load);
+    def.document_script = std::move(script);
+    auto added = app.add_child_webview(placement.window_label, std::move(def));
+    if (!added)
+        return runtime::fail("Failed to create webview '" + id + "': " + added.error());
+    (void)added->hide();
+    runtime::log::info(log_target, "[TabWebview] Created " + id + " successfully");
+    return {};
+}
+
+runtime::Result<> show_webview(runtime::App const& app, std::string const& webview_id)
+{
+    auto webview = TRY(find(app, webview_id));
+    if (auto shown = webview.show(); !shown)
+        return runtime::fail("Failed to show webview " + webview_id + ": " + shown.error());
+    return {};
+}
+
+runtime::Result<> refresh_webview(runtime::App const& app, std::string const& webview_id)
+{
+    auto webview = TRY(find(app, webview_id));
+    if (auto done = webview.eval("location.reload();"); !done)
+        return runtime::fail("Failed to refresh webview " + webview_id + ": " + done.error());
+    return {};
+}
+
+runtime::Result<std::string> get_webview_url(runtime::App const& app, std::string const& webview_id)
+{
+    auto webview = TRY(find(app, webview_id));
+    auto url = webview.url();
+    if (!url)
+        return runtime::fail("Failed to get URL from webview: " + url.error());
+    return *url;
+}
+
+runtime::Result<> navigate_webview_to(runtime::App const& app, std::string const& webview_id, std::string const& url)
+{
+    auto webview = TRY(find(app, webview_id));
+    TRY_VOID(check_tab_address(url));
+    return navigate_failure(webview_id, webview.navigate(url));
+}
+
+runtime::Result<> navigate_webview_direction(runtime::App const& app, std::string const& webview_id,
+    std::string const& direction)
+{
+    auto webview = TRY(find(app, webview_id));
+    if (direction == "back")
+        return navigate_failure(webview_id, webview.eval("window.history.back();"));
+    if (direction == "forward")
+        return navigate_failure(webview_id, webview.eval("window.history.forward();"));
+    return runtime::fail("Invalid direction: " + direction);
+}
+
+} // namespace velk

@@ -1,0 +1,143 @@
+// The real program's assembly, with the web interface's part in opening tabs played
+// natively once the main window shows its page: two tabs side by side below the title bar
+// (the left at the rig's changing titles, the right at its links), opened and given their
+// web views through the same calls the commands make; then the dark theme to every tab and
+// the zoom indicator to the active ones. The script in the file named by the first
+// argument is evaluated in the right tab once its page is there. Everything else is the
+// program as it ships: the pages' own calls go through its command table.
+
+#include "lib/app_builder.hpp"
+#include "lib/context_thread.hpp"
+#include "webview/tab_fanout.hpp"
+#include "webview/tab_injection.hpp"
+#include "webview/tab_webview.hpp"
+#include "window_manager/window_manager.hpp"
+
+#include "runtime/backend.hpp"
+#include "runtime/builder.hpp"
+#include "runtime/log.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string read_file(std::string const& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool pause(std::stop_token const& stop, std::chrono::milliseconds how_long)
+{
+    for (auto waited = 0ms; waited < how_long && !stop.stop_requested(); waited += 100ms)
+        std::this_thread::sleep_for(100ms);
+    return !stop.stop_requested();
+}
+
+void note(char const* what, runtime::Result<> const& done)
+{
+    if (done)
+        fmt::print(stderr, "tab driver: {}\n", what);
+    else
+        fmt::print(stderr, "tab driver: {} failed: {}\n", what, done.error());
+}
+
+void drive(runtime::App const& app, std::string const& links_script, std::stop_token const& stop)
+{
+    while (!stop.stop_requested()) {
+        auto main = app.get_webview("main");
+        auto visible = main ? main->is_visible() : runtime::Result<bool>(false);
+        if (visible && *visible)
+            break;
+        std::this_thread::sleep_for(200ms);
+    }
+    // The window shows before its page has finished starting.
+    if (!pause(stop, 3s))
+        return;
+    auto manager = app.state<velk::WindowManager>();
+    auto window = app.get_window("main");
+    if (!manager || !window)
+        return;
+    auto size = window->inner_size();
+    auto scale = window->scale_factor();
+    if (!size || !scale)
+        return;
+    constexpr double top = 48;
+    auto const half = size->width / 2;
+    auto const height = static_cast<std::uint32_t>(size->height - top * *scale);
+    struct Tab {
+        char const* id;
+        char const* url;
+        double x;
+        bool right;
+    };
+    Tab const tabs[] = {
+        { "tab_e2e_titles", "https://app.velk.example/titles", 0, false },
+        { "tab_e2e_links", "https://app.velk.example/links", half / *scale, true },
+    };
+    for (auto const& tab : tabs) {
+        velk::TabConfig config;
+        config.id = tab.id;
+        config.title = "New tab";
+        config.url = tab.url;
+        config.active = true;
+        config.window_id = "main";
+        config.is_right_pane = tab.right;
+        auto opened = manager->open_tab("main", config);
+        note("open_tab", opened);
+        if (opened)
+            velk::wait_and_inject_tab_script(app, tab.id);
+        note("create_tab_webview", velk::create_tab_webview(app, { "main", tab.id, tab.url, tab.x, top, half, height }));
+    }
+    // Not a tab id: refused before any web view is touched.
+    note("create_tab_webview for main", velk::create_tab_webview(app, { "main", "main", tabs[0].url, 0, 0, 10, 10 }));
+    if (!pause(stop, 4s))
+        return;
+    note("dark theme", velk::change_webview_themes(app, *manager, "dark"));
+    if (auto links = app.get_webview("tab_e2e_links"))
+        note("links script", links->eval(links_script));
+    if (!pause(stop, 8s))
+        return;
+    note("zoom indicator", velk::show_zoom_indicator(app, *manager, 1.25));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        fmt::print(stderr, "usage: {} LINKS_SCRIPT\n", argv[0]);
+        return 2;
+    }
+    auto const links_script = read_file(argv[1]);
+
+    runtime::log::hold_lines_until_target();
+    runtime::Builder builder;
+    builder.backend(runtime::make_default_backend());
+    velk::configure_builder(builder);
+    auto context = velk::build_context_on_own_thread();
+    if (!context) {
+        fmt::print(stderr, "failed to create the application context: {}\n", context.error().message);
+        return 101;
+    }
+    auto app = builder.build(velk::to_runtime_context(*context));
+    if (!app) {
+        fmt::print(stderr, "error while running application: {}\n", app.error());
+        return 1;
+    }
+    auto started = app->start_worker([app = *app, links_script](std::stop_token stop) { drive(app, links_script, stop); });
+    if (!started)
+        fmt::print(stderr, "tab driver: no worker: {}\n", started.error());
+    return runtime::run(*app);
+}
