@@ -90,8 +90,8 @@ for run in $(seq 1 "$RUNS"); do
   start_run floor "$FLOOR_BIN/floor" showonload
   ipc_run small_us shell "$IPC" 0 10000 500
   ipc_run small_us floor "$FLOOR_BIN/floor" ipc 0 10000 500
-  ipc_run large_us shell "$IPC" 1048576 100 10
-  ipc_run large_us floor "$FLOOR_BIN/floor" ipc 1048576 100 10
+  ipc_run large_us shell "$IPC" 1048576 20 3
+  ipc_run large_us floor "$FLOOR_BIN/floor" ipc 1048576 20 3
 done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
