@@ -142,6 +142,12 @@ void GtkBackend::window_shown()
     m_loop.post([this] { load_deferred(); });
 }
 
+void GtkBackend::load_if_deferred(std::string const& label)
+{
+    if (auto deferred = m_deferred_loads.extract(label))
+        m_webviews.at(label)->load(deferred.mapped());
+}
+
 void GtkBackend::load_deferred()
 {
     auto loads = std::exchange(m_deferred_loads, {});
@@ -190,8 +196,7 @@ Result<> GtkBackend::create_window(WindowDef const& def)
 Result<> GtkBackend::show_window(std::string const& label)
 {
     auto* window = TRY(find_window(label));
-    if (auto deferred = m_deferred_loads.extract(label))
-        m_webviews.at(label)->load(deferred.mapped());
+    load_if_deferred(label);
     window->show();
     window_shown();
     return {};
@@ -207,7 +212,10 @@ Result<> GtkBackend::hide_window(std::string const& label)
 Result<> GtkBackend::focus_window(std::string const& label)
 {
     auto* window = TRY(find_window(label));
+    // Presenting shows a hidden window too.
+    load_if_deferred(label);
     gtk_window_present(window->window());
+    window_shown();
     return {};
 }
 

@@ -100,6 +100,7 @@ private:
     [[nodiscard]] WebKitWebView* program_view() const;
     void window_shown();
     void load_deferred();
+    void load_if_deferred(std::string const& label);
 
     BackendHost* m_host { nullptr };
     std::string m_local_scheme;

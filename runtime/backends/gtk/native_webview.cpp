@@ -50,12 +50,12 @@ NativeWebview::NativeWebview(WebContext& context, PageBridge const& bridge, Back
     set_document_script(m_options.document_script);
 
     auto settings = make_settings(m_options.user_agent, m_options.child);
-    m_view = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-        "web-context", context.get(),
-        "related-view", m_options.related,
-        "user-content-manager", m_content.get(),
-        "settings", settings.get(),
-        nullptr)));
+    // A related view brings its web context (the same one) and its web process.
+    m_view = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(m_options.related
+            ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", m_options.related, "user-content-manager", m_content.get(),
+                  "settings", settings.get(), nullptr)
+            : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", m_content.get(),
+                  "settings", settings.get(), nullptr)));
 
     connect_bridge_messages(bridge);
     connect_page_reports(bridge);
