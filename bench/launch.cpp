@@ -66,6 +66,22 @@ bool has_viewable_window(Display* display, Atom pid_atom, pid_t pid)
     return found;
 }
 
+// The fields of /proc/PID/stat from the third (the state) on; empty when the process is gone.
+std::vector<std::string> stat_fields(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return {};
+    std::istringstream stream(text.substr(close + 2));
+    std::vector<std::string> fields;
+    for (std::string field; stream >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
 std::map<int, int> parents()
 {
     std::map<int, int> parent;
@@ -74,17 +90,8 @@ std::map<int, int> parents()
         int pid = std::atoi(entry->d_name);
         if (pid <= 0)
             continue;
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string text;
-        std::getline(stat, text);
-        auto close = text.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream fields(text.substr(close + 2));
-        std::string state;
-        int pp = 0;
-        fields >> state >> pp;
-        parent[pid] = pp;
+        if (auto fields = stat_fields(pid); fields.size() > 1)
+            parent[pid] = std::atoi(fields[1].c_str());
     }
     closedir(proc);
     return parent;
@@ -107,23 +114,9 @@ double tree_cpu_ms(pid_t root)
         }
         if (!inside)
             continue;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text;
-        std::getline(stat, text);
-        auto close = text.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        double utime = 0;
-        double stime = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14)
-                utime = std::stod(field);
-            if (i == 15)
-                stime = std::stod(field);
-        }
-        ticks += utime + stime;
+        // Fields 14 and 15: utime and stime.
+        if (auto fields = stat_fields(pid); fields.size() > 12)
+            ticks += std::stod(fields[11]) + std::stod(fields[12]);
     }
     return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
