@@ -1,11 +1,15 @@
 // Measures, in a real web view: the time from process start to the main window's first page
-// loaded, and the round trip of a small invoke page → native → page over 10,000 calls.
-//
-// The page calls "ping" in sequence, each call after the previous reply arrived. The native
-// side notes when each call arrives; the gap between two arrivals is one full round trip
-// (the reply to the page, the page's next call), measured on the native clock.
+// loaded, and the invoke round trip page → native → page.
+//   velk_gtk_bench [PAYLOAD_BYTES [CALLS [WARM_UP]]]
+// PAYLOAD_BYTES 0 (the default): the page calls "get_app_config" with no arguments and gets a
+// settings object of about 250 bytes back; N > 0: it calls "echo" with a text of N bytes and
+// gets a text of N bytes back. The calls go in sequence, each after the previous reply
+// arrived. The native side notes when each call arrives; the gap between two arrivals is one
+// full round trip (the reply to the page, the page's next call), measured on the native clock;
+// the page's own clock gives the mean over the measured calls.
 
 #include "runtime/builder.hpp"
+#include "runtime/json.hpp"
 #include "runtime/system.hpp"
 
 #include <fmt/format.h>
@@ -13,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -24,8 +29,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int warm_up_calls = 500;
-constexpr int measured_calls = 10'000;
+// What the program's get_app_config answers for a new user, as a settings reply.
+constexpr char settings_reply[] = R"({"appVersion":"0.5.1","openOnStartup":true,"startMaximized":true,"keepRunning":true,"theme":"system","zoomLevel":1.0,"notificationsEnabled":true,"environmentUrl":null,"lastOpenedUrl":null,"language":"nl","updateReminderDismissedAt":null})";
 
 // Seconds since boot at which this process started (/proc/self/stat, field 22).
 double process_start_since_boot()
@@ -48,13 +53,23 @@ double seconds_since_boot()
 
 constexpr char bench_page[] = R"(<!doctype html><body><script>
 window.addEventListener('load', async () => {
-  await window.__VELK__.invoke('loaded', {});
-  const total = @TOTAL@;
-  for (let i = 0; i < total; ++i)
-    await window.__VELK__.invoke('ping', { i, text: 'small payload' });
-  await window.__VELK__.invoke('done', {});
+  const invoke = window.__VELK__.invoke;
+  await invoke('loaded', {});
+  const size = @SIZE@, warmUp = @WARM@, calls = @CALLS@;
+  const args = size > 0 ? { text: 'x'.repeat(size) } : {};
+  const command = size > 0 ? 'echo' : 'get_app_config';
+  for (let i = 0; i < warmUp; ++i) await invoke(command, args);
+  const begin = performance.now();
+  for (let i = 0; i < calls; ++i) await invoke(command, args);
+  const end = performance.now();
+  await invoke('done', { ms: end - begin });
 });
 </script></body>)";
+
+void fill(std::string& text, std::string_view what, long value)
+{
+    text.replace(text.find(what), what.size(), std::to_string(value));
+}
 
 double percentile(std::vector<double> sorted, double p)
 {
@@ -64,8 +79,11 @@ double percentile(std::vector<double> sorted, double p)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    long const size = argc > 1 ? std::atol(argv[1]) : 0;
+    long const measured_calls = argc > 2 ? std::atol(argv[2]) : 10'000;
+    long const warm_up_calls = argc > 3 ? std::atol(argv[3]) : 500;
     auto const main_entered = Clock::now();
     auto const started_ago = seconds_since_boot() - process_start_since_boot();
 
@@ -73,7 +91,11 @@ int main()
     std::filesystem::create_directories(root);
 
     std::string page = bench_page;
-    page.replace(page.find("@TOTAL@"), 7, std::to_string(warm_up_calls + measured_calls + 1));
+    fill(page, "@SIZE@", size);
+    fill(page, "@WARM@", warm_up_calls);
+    fill(page, "@CALLS@", measured_calls);
+    auto const reply = size > 0 ? runtime::Json(std::string(static_cast<std::size_t>(size), 'x')) : *runtime::parse_json(settings_reply);
+    double page_ms = 0;
 
     runtime::Context context;
     context.identifier = "nl.velk.qv.bench";
@@ -90,7 +112,7 @@ int main()
     };
 
     std::vector<Clock::time_point> arrivals;
-    arrivals.reserve(warm_up_calls + measured_calls + 1);
+    arrivals.reserve(static_cast<std::size_t>(warm_up_calls + measured_calls));
     std::optional<Clock::time_point> loaded;
 
     auto backend = runtime::make_default_backend();
@@ -99,9 +121,9 @@ int main()
     builder.backend(std::move(backend))
         .system(std::make_shared<runtime::RecordingSystem>(root))
         .invoke_handler([&](runtime::App const& app, runtime::Invoke& call) {
-            if (call.command == "ping") {
+            if (call.command == "get_app_config" || call.command == "echo") {
                 arrivals.push_back(Clock::now());
-                call.responder.resolve(nullptr);
+                call.responder.resolve(reply);
                 return true;
             }
             if (call.command == "loaded") {
@@ -110,6 +132,8 @@ int main()
                 return true;
             }
             if (call.command == "done") {
+                if (auto const* args = std::get_if<runtime::Json>(&call.payload); args && args->contains("ms"))
+                    page_ms = (*args)["ms"].get<double>();
                 call.responder.resolve(nullptr);
                 app.exit(0);
                 return true;
@@ -124,18 +148,19 @@ int main()
     int code = runtime::run(*app);
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
-    if (code != 0 || !loaded || arrivals.size() < static_cast<std::size_t>(warm_up_calls + measured_calls + 1)) {
+    if (code != 0 || !loaded || arrivals.size() < static_cast<std::size_t>(warm_up_calls + measured_calls) || measured_calls < 2) {
         std::fprintf(stderr, "the benchmark did not finish (exit code %d, %zu calls)\n", code, arrivals.size());
         return 1;
     }
 
     std::vector<double> round_trips;
-    for (std::size_t i = warm_up_calls; i + 1 < arrivals.size(); ++i)
+    for (auto i = static_cast<std::size_t>(warm_up_calls); i + 1 < arrivals.size(); ++i)
         round_trips.push_back(std::chrono::duration<double, std::micro>(arrivals[i + 1] - arrivals[i]).count());
     std::sort(round_trips.begin(), round_trips.end());
     auto to_load = std::chrono::duration<double, std::milli>(*loaded - main_entered).count();
-    fmt::print("invoke round trip over {} calls: median {:.1f} us, p99 {:.1f} us, min {:.1f} us, max {:.1f} us\n",
-        round_trips.size(), percentile(round_trips, 0.5), percentile(round_trips, 0.99), round_trips.front(), round_trips.back());
+    // The floor's line, so that one reader takes both.
+    fmt::print("ipc size {} calls {} native_gap_median_us {:.1f} native_gap_p99_us {:.1f} js_mean_us {:.1f}\n", size,
+        round_trips.size(), percentile(round_trips, 0.5), percentile(round_trips, 0.99), page_ms * 1000.0 / static_cast<double>(measured_calls));
     fmt::print("first page loaded: {:.0f} ms after process start ({:.0f} ms after main)\n", started_ago * 1000 + to_load, to_load);
     return 0;
 }

@@ -14,6 +14,10 @@ export default {
     // no server rendering, one fallback page, relative asset paths.
     adapter: adapter({ pages: out, assets: out, fallback: 'index.html', strict: false }),
     outDir: work,
-    paths: { relative: true }
+    paths: { relative: true },
+    // One script and one style sheet for the whole interface, read from the program itself:
+    // a page's first render then waits for no second wave of route chunks, found only once
+    // the first wave has run.
+    output: { bundleStrategy: 'single' }
   }
 };

@@ -268,9 +268,9 @@ void AppCore::forget_window(std::string const& label)
 void AppCore::deliver(Listener const& listener, std::string const& event, Json const& payload)
 {
     Json message = { { "kind", "event" }, { "handler", listener.handler }, { "event", event }, { "id", listener.id }, { "payload", payload } };
-    auto evaluated = m_backend->evaluate_script(listener.webview, bridge_receive_script(message));
-    if (!evaluated)
-        log::debug(log_target, fmt::format("event {} not delivered to {}: {}", event, listener.webview, evaluated.error()));
+    auto delivered = m_backend->deliver_to_page(listener.webview, to_json_text(message));
+    if (!delivered)
+        log::debug(log_target, fmt::format("event {} not delivered to {}: {}", event, listener.webview, delivered.error()));
 }
 
 void AppCore::emit(std::string const& event, Json const& payload)
@@ -348,19 +348,24 @@ Caller AppCore::caller_of(std::string const& webview_label) const
     return caller;
 }
 
-Responder AppCore::responder_for(std::string const& webview_label, std::uint64_t id)
+Responder AppCore::responder_for(std::string const& webview_label, std::uint64_t id, PageReply reply)
 {
     std::weak_ptr<AppCore> weak = weak_from_this();
-    return Responder([weak, webview_label, id](bool ok, Json value) {
+    return Responder([weak, webview_label, id, reply = std::move(reply)](bool ok, Json value) mutable {
         auto core = weak.lock();
         if (!core)
             return;
-        Json reply = { { "kind", "reply" }, { "id", id }, { "ok", ok }, { "value", std::move(value) } };
-        auto script = bridge_receive_script(reply);
-        auto send = [weak, webview_label, script = std::move(script)] {
+        // Written once, off the main thread when the command ran on a task; the transport
+        // takes the text as it is.
+        auto text = to_json_text(Json { { "kind", "reply" }, { "id", id }, { "ok", ok }, { "value", std::move(value) } });
+        auto send = [weak, webview_label, text = std::move(text), reply = std::move(reply)] {
             auto core = weak.lock();
-            if (core && core->m_webviews.contains(webview_label))
-                (void)core->m_backend->evaluate_script(webview_label, script);
+            if (!core || !core->m_webviews.contains(webview_label))
+                return;
+            if (reply)
+                reply(text);
+            else
+                (void)core->m_backend->deliver_to_page(webview_label, text);
         };
         if (core->on_main_thread())
             send();
@@ -369,7 +374,7 @@ Responder AppCore::responder_for(std::string const& webview_label, std::uint64_t
     });
 }
 
-void AppCore::on_ipc_message(std::string const& webview_label, std::string const& message)
+void AppCore::on_ipc_message(std::string const& webview_label, std::string_view message, PageReply reply)
 {
     // Messages from web views we don't know (closed meanwhile) are dropped.
     if (!m_webviews.contains(webview_label))
@@ -379,7 +384,7 @@ void AppCore::on_ipc_message(std::string const& webview_label, std::string const
         // Threat: any page can post any text. A call whose id can be read is answered, so
         // that the page does not wait for ever; the rest is dropped.
         if (unreadable->id)
-            responder_for(webview_label, *unreadable->id).reject(unreadable->reason);
+            responder_for(webview_label, *unreadable->id, std::move(reply)).reject(unreadable->reason);
         else
             log::debug(log_target, fmt::format("malformed bridge message from {}: {}", webview_label, unreadable->reason));
         return;
@@ -390,7 +395,7 @@ void AppCore::on_ipc_message(std::string const& webview_label, std::string const
     call.payload = std::move(bridge_call.payload);
     call.repeated = std::move(bridge_call.repeated);
     call.caller = caller_of(webview_label);
-    call.responder = responder_for(webview_label, bridge_call.id);
+    call.responder = responder_for(webview_label, bridge_call.id, std::move(reply));
     dispatch(std::move(call));
 }
 

@@ -91,7 +91,7 @@ public:
     [[nodiscard]] std::any state(std::type_index type) const;
 
     // BackendHost.
-    void on_ipc_message(std::string const& webview_label, std::string const& message) override;
+    void on_ipc_message(std::string const& webview_label, std::string_view message, PageReply reply) override;
     void on_document_committed(std::string const& webview_label, std::string const& url) override;
     void on_dom_ready(std::string const& webview_label, std::string const& url) override;
     void on_new_window_requested(std::string const& webview_label, std::string const& url) override;
@@ -115,8 +115,9 @@ private:
 
     void started();
     void dispatch(Invoke call);
-    // Settles call `id` of the page in `webview_label` through its bridge.
-    [[nodiscard]] Responder responder_for(std::string const& webview_label, std::uint64_t id);
+    // Settles call `id` of the page in `webview_label` through `reply`, or when that is empty
+    // through the backend's delivery to the page.
+    [[nodiscard]] Responder responder_for(std::string const& webview_label, std::uint64_t id, PageReply reply);
     [[nodiscard]] Caller caller_of(std::string const& webview_label) const;
     void deliver(Listener const& listener, std::string const& event, Json const& payload);
     void forget_webview(std::string const& label);

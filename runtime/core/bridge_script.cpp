@@ -12,7 +12,7 @@ namespace {
 constexpr char bridge_template[] = R"JS((function () {
   'use strict';
   if (window.__VELK__) return;
-  const post = (@TRANSPORT@);
+  const post = (@TRANSPORT@)(receive);
   const metadata = Object.freeze({ windowLabel: @WINDOW@, webviewLabel: @WEBVIEW@ });
   let nextId = 1;
   const pending = new Map();
@@ -97,6 +97,9 @@ constexpr char bridge_template[] = R"JS((function () {
   }
 
   function receive(message) {
+    if (typeof message === 'string') {
+      try { message = JSON.parse(message); } catch (error) { return; }
+    }
     if (!message || typeof message !== 'object') return;
     if (message.kind === 'reply') {
       const entry = pending.get(message.id);

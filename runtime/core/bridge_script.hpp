@@ -1,7 +1,8 @@
 #pragma once
 // The page bridge: the script put into the top frame of every web view at document start.
 // It offers the page `window.__VELK__` (invoke, listen, emit, the current labels) and takes
-// the native side's answers through `window.__VELK_IPC__.receive(message)`.
+// the native side's answers through `window.__VELK_IPC__.receive(message)`, the message as
+// an object or as its JSON text.
 //
 // Protocol, page to native (one JSON text per call, posted through the backend's
 // transport): {"id": N, "cmd": NAME, "payload": VALUE} or, for a byte body,
@@ -15,7 +16,8 @@
 
 namespace runtime {
 
-// The bridge for one web view. `transport_js` is the backend's function(text) expression.
+// The bridge for one web view. `transport_js` is the backend's function(receive) expression
+// (Backend::bridge_transport_js).
 [[nodiscard]] std::string bridge_script(std::string const& transport_js, std::string const& window_label,
     std::string const& webview_label);
 

@@ -23,6 +23,7 @@ runtime::WindowDef settings_definition()
     def.decorations = false;
     def.center = true;
     def.user_agent = user_agent;
+    def.load_after_first_shown = true;
     return def;
 }
 
@@ -42,6 +43,7 @@ runtime::WindowDef updater_definition()
     def.center = true;
     def.always_on_top = true;
     def.user_agent = user_agent;
+    def.load_after_first_shown = true;
     return def;
 }
 

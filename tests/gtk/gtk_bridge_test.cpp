@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace gtktest {
 namespace {
@@ -111,6 +113,31 @@ TEST(GtkBridge, FrameInsidePageCannotReachTheBridge)
     // channel: had one reached the native side, it would have been handled by now.
     ASSERT_TRUE(session.app().run_on_main([] {}));
     EXPECT_EQ(frame_calls->load(), 0);
+}
+
+TEST(GtkBridge, RepliesAndEventsCarryEveryTextUnchanged)
+{
+    // Texts that would break a reply written into a script, or a transport that is not
+    // Unicode-clean, and one large enough to take the long path.
+    std::vector<std::string> const texts { "", "ü€😀", "\u2028\u2029 line separators", "</script><script>x()</script>",
+        "'); throw 1; ('", "back\\slash \"quote\"", std::string(1 << 20, 'x') };
+    auto& session = Session::get();
+    session.on_command("echo", [](runtime::Invoke& call) { call.responder.resolve(call.json()->at("text")); });
+    session.add_page("/echo.html", R"(<!doctype html><script>
+        window.__VELK__.listen('echo-event', async (e) => {
+          const reply = await window.__VELK__.invoke('echo', { text: e.payload });
+          window.__VELK__.invoke('report', { kind: 'echo', event: e.payload, reply });
+        }).then(() => window.__VELK__.invoke('report', { kind: 'echo-listening' }));
+        </script>)");
+    ASSERT_TRUE(session.app().get_webview("main")->navigate("/echo.html"));
+    ASSERT_TRUE(session.wait_report([](Report const& r) { return has_kind(r, "echo-listening"); }));
+
+    for (auto const& text : texts) {
+        ASSERT_TRUE(session.app().emit("echo-event", runtime::Json(text)));
+        auto report = session.wait_report([&](Report const& r) { return has_kind(r, "echo") && r.payload["event"] == text; });
+        ASSERT_TRUE(report) << "no echo of a text of " << text.size() << " bytes";
+        EXPECT_EQ(report->payload["reply"], runtime::Json(text)) << text.substr(0, 40);
+    }
 }
 
 } // namespace

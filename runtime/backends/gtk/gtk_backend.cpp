@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
+#include <utility>
+
 namespace runtime::gtk {
 
 GtkBackend::GtkBackend() = default;
@@ -55,6 +57,7 @@ int GtkBackend::run(std::function<void()> on_started)
 
 void GtkBackend::destroy_all()
 {
+    m_deferred_loads.clear();
     m_webviews.clear();
     m_windows.clear();
     m_context.reset();
@@ -123,6 +126,36 @@ std::string GtkBackend::label_of(void const* view) const
     return {};
 }
 
+WebKitWebView* GtkBackend::program_view() const
+{
+    for (auto const& [label, webview] : m_webviews)
+        if (label == webview->window_label())
+            return webview->view();
+    return nullptr;
+}
+
+void GtkBackend::window_shown()
+{
+    if (std::exchange(m_window_shown, true) || m_deferred_loads.empty())
+        return;
+    // After the shown window's turn of the loop, not inside its show.
+    m_loop.post([this] { load_deferred(); });
+}
+
+void GtkBackend::load_if_deferred(std::string const& label)
+{
+    if (auto deferred = m_deferred_loads.extract(label))
+        m_webviews.at(label)->load(deferred.mapped());
+}
+
+void GtkBackend::load_deferred()
+{
+    auto loads = std::exchange(m_deferred_loads, {});
+    for (auto const& [label, url] : loads)
+        if (auto webview = m_webviews.find(label); webview != m_webviews.end())
+            webview->second->load(url);
+}
+
 // Windows.
 
 Result<> GtkBackend::create_window(WindowDef const& def)
@@ -137,19 +170,25 @@ Result<> GtkBackend::create_window(WindowDef const& def)
     hooks.button_pressed = [native](GdkEventButton const& event) { native->note_button_press(event); };
     if (def.drag_drop)
         hooks.file_drag = [native](WindowEvent event) { native->report(event); };
+    // The program's own windows show only its embedded pages: one web process serves them
+    // all. Child web views, which hold hosted pages, keep processes of their own.
     auto webview = std::make_unique<NativeWebview>(*m_context, m_bridge, *m_host,
-        WebviewOptions { .label = def.label, .window_label = def.label, .user_agent = def.user_agent },
+        WebviewOptions { .label = def.label, .window_label = def.label, .user_agent = def.user_agent, .related = program_view() },
         std::move(hooks));
     native->set_main_webview(*webview);
     webview->visible = true;
     auto* view = webview.get();
     m_windows.emplace(def.label, std::move(window));
     m_webviews.emplace(def.label, std::move(webview));
-    view->load(resolve_url(def.url));
+    if (def.load_after_first_shown && !def.visible && !m_window_shown)
+        m_deferred_loads[def.label] = resolve_url(def.url);
+    else
+        view->load(resolve_url(def.url));
     if (def.visible) {
         native->show();
         if (def.focus)
             gtk_window_present(native->window());
+        window_shown();
     }
     return {};
 }
@@ -157,7 +196,9 @@ Result<> GtkBackend::create_window(WindowDef const& def)
 Result<> GtkBackend::show_window(std::string const& label)
 {
     auto* window = TRY(find_window(label));
+    load_if_deferred(label);
     window->show();
+    window_shown();
     return {};
 }
 
@@ -171,7 +212,10 @@ Result<> GtkBackend::hide_window(std::string const& label)
 Result<> GtkBackend::focus_window(std::string const& label)
 {
     auto* window = TRY(find_window(label));
+    // Presenting shows a hidden window too.
+    load_if_deferred(label);
     gtk_window_present(window->window());
+    window_shown();
     return {};
 }
 
@@ -217,6 +261,7 @@ Result<> GtkBackend::close_window(std::string const& label)
 Result<> GtkBackend::destroy_window(std::string const& label)
 {
     TRY(find_window(label));
+    m_deferred_loads.erase(label);
     std::erase_if(m_webviews, [&](auto const& entry) { return entry.second->window_label() == label; });
     m_windows.erase(label);
     m_loop.post([this, label] { m_host->on_window_event(label, WindowEvent { .kind = WindowEventKind::Destroyed }); });

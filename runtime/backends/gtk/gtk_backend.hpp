@@ -71,6 +71,7 @@ public:
     Result<> evaluate_script(std::string const& label, std::string const& script) override;
     void evaluate_script_for_result(std::string const& label, std::string const& script,
         std::function<void(Result<Json>)> done) override;
+    Result<> deliver_to_page(std::string const& label, std::string const& message) override;
     [[nodiscard]] Result<std::string> url(std::string const& label) const override;
     Result<> set_webview_position(std::string const& label, PhysicalPosition position) override;
     Result<> set_webview_size(std::string const& label, PhysicalSize size) override;
@@ -95,6 +96,11 @@ private:
     [[nodiscard]] std::string resolve_url(std::string const& url) const;
     [[nodiscard]] std::string label_of(void const* view) const;
     void destroy_all();
+    // The main web view of any window, for new windows to share its web process.
+    [[nodiscard]] WebKitWebView* program_view() const;
+    void window_shown();
+    void load_deferred();
+    void load_if_deferred(std::string const& label);
 
     BackendHost* m_host { nullptr };
     std::string m_local_scheme;
@@ -107,6 +113,8 @@ private:
     std::unique_ptr<WebContext> m_context;
     std::map<std::string, std::unique_ptr<NativeWindow>> m_windows;
     std::map<std::string, std::unique_ptr<NativeWebview>> m_webviews;
+    bool m_window_shown { false };
+    std::map<std::string, std::string> m_deferred_loads; // window label → address
 };
 
 } // namespace runtime::gtk

@@ -82,6 +82,7 @@ Result<> GtkBackend::hide_webview(std::string const& label)
 Result<> GtkBackend::navigate(std::string const& label, std::string const& url)
 {
     auto* webview = TRY(find_webview(label));
+    m_deferred_loads.erase(label);
     webview->load(resolve_url(url));
     return {};
 }
@@ -116,6 +117,13 @@ void GtkBackend::evaluate_script_for_result(std::string const& label, std::strin
         return;
     }
     (*webview)->evaluate_for_result(script, std::move(done));
+}
+
+Result<> GtkBackend::deliver_to_page(std::string const& label, std::string const& message)
+{
+    auto* webview = TRY(find_webview(label));
+    webview->deliver(message);
+    return {};
 }
 
 Result<std::string> GtkBackend::url(std::string const& label) const

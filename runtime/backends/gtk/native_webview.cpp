@@ -2,6 +2,7 @@
 
 #include "file_uris.hpp"
 #include "page_bridge.hpp"
+#include "page_reply.hpp"
 #include "runtime/log.hpp"
 #include "web_context.hpp"
 
@@ -49,23 +50,14 @@ NativeWebview::NativeWebview(WebContext& context, PageBridge const& bridge, Back
     set_document_script(m_options.document_script);
 
     auto settings = make_settings(m_options.user_agent, m_options.child);
-    m_view = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-        "web-context", context.get(),
-        "user-content-manager", m_content.get(),
-        "settings", settings.get(),
-        nullptr)));
+    // A related view brings its web context (the same one) and its web process.
+    m_view = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(m_options.related
+            ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", m_options.related, "user-content-manager", m_content.get(),
+                  "settings", settings.get(), nullptr)
+            : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", m_content.get(),
+                  "settings", settings.get(), nullptr)));
 
-    auto detailed = "script-message-received::" + bridge.message_handler();
-    m_connections.push_back(SignalConnection::connect<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(
-        m_content.get(), detailed.c_str(), [this](WebKitUserContentManager*, WebKitJavascriptResult* result) {
-            auto* value = webkit_javascript_result_get_js_value(result);
-            if (!jsc_value_is_string(value))
-                return;
-            char* text = jsc_value_to_string(value);
-            std::string message(text ? text : "");
-            g_free(text);
-            m_host.on_ipc_message(m_options.label, message);
-        }));
+    connect_bridge_messages(bridge);
     connect_page_reports(bridge);
     if (m_options.child)
         connect_child_guards();
@@ -137,6 +129,17 @@ void NativeWebview::evaluate_for_result(std::string const& script, std::function
         pending);
 }
 
+void NativeWebview::deliver(std::string const& message)
+{
+    // One function body for every message, the message its argument: the engine compiles the
+    // body once, and the text is read as JSON, never as script. The page's own world.
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "m", g_variant_new_string(message.c_str()));
+    webkit_web_view_call_async_javascript_function(m_view.get(), PageBridge::receive_function, -1,
+        g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 std::string NativeWebview::url() const
 {
     auto const* uri = webkit_web_view_get_uri(m_view.get());
@@ -173,6 +176,23 @@ void NativeWebview::go_back()
 void NativeWebview::go_forward()
 {
     webkit_web_view_go_forward(m_view.get());
+}
+
+void NativeWebview::connect_bridge_messages(PageBridge const& bridge)
+{
+    auto detailed = "script-message-with-reply-received::" + bridge.message_handler();
+    m_connections.push_back(SignalConnection::connect<gboolean(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*)>(
+        m_content.get(), detailed.c_str(), [this](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply) -> gboolean {
+            if (!jsc_value_is_string(value))
+                return FALSE; // the engine answers it with nothing
+            auto* bytes = jsc_value_to_string_as_bytes(value);
+            gsize size = 0;
+            auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
+            m_host.on_ipc_message(m_options.label, std::string_view(data ? data : "", size),
+                page_reply(reply, jsc_value_get_context(value)));
+            g_bytes_unref(bytes);
+            return TRUE;
+        }));
 }
 
 void NativeWebview::connect_page_reports(PageBridge const& bridge)

@@ -29,6 +29,9 @@ struct WebviewOptions {
     bool child { false };
     NavigationCallback on_navigation;  // a child's; empty: every navigation is allowed
     std::string document_script;       // a child's; empty: none
+    // A web view whose web process this one shares (the program's own pages share one);
+    // null: a process of its own.
+    WebKitWebView* related { nullptr };
 };
 
 // What the web view tells its window.
@@ -54,6 +57,8 @@ public:
     void evaluate(std::string const& script);
     // `done` gets the completion value as JSON, or the exception's text.
     void evaluate_for_result(std::string const& script, std::function<void(Result<Json>)> done);
+    // Hands one bridge message's text to the page's bridge.
+    void deliver(std::string const& message);
     [[nodiscard]] std::string url() const;
     void set_zoom(double factor);
     [[nodiscard]] double zoom() const;
@@ -67,6 +72,7 @@ public:
     bool visible { false };
 
 private:
+    void connect_bridge_messages(PageBridge const& bridge);
     void connect_page_reports(PageBridge const& bridge);
     void connect_child_guards();
     void decide_top_frame(std::string const& uri);

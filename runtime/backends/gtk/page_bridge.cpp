@@ -26,25 +26,33 @@ PageBridge::PageBridge()
     , m_handler("velk")
     , m_page_handler("velk-page")
     , m_event("velk-ipc-" + random_token())
+    , m_reply_event("velk-ipc-" + random_token())
 {
 }
 
 std::string PageBridge::transport_js() const
 {
-    // The document, dispatchEvent and CustomEvent are taken when the bridge starts, before
-    // any page script runs, so a page cannot reroute the bridge's messages by patching them.
+    // The document, dispatchEvent, addEventListener and CustomEvent are taken when the bridge
+    // starts, before any page script runs, so a page cannot reroute the bridge's messages by
+    // patching them.
     return fmt::format(
-        "((d, send, E) => (t) => {{ send.call(d, new E('{}', {{ detail: String(t) }})); }})"
-        "(document, EventTarget.prototype.dispatchEvent, CustomEvent)",
-        m_event);
+        "((d, send, hear, E) => (receive) => {{"
+        " hear.call(d, '{1}', (e) => {{ if (typeof e.detail === 'string') receive(e.detail); }});"
+        " return (t) => {{ send.call(d, new E('{0}', {{ detail: String(t) }})); }}; }})"
+        "(document, EventTarget.prototype.dispatchEvent, EventTarget.prototype.addEventListener, CustomEvent)",
+        m_event, m_reply_event);
 }
 
 std::string PageBridge::relay_script() const
 {
+    // The reply is the native side's text; anything else (the engine's own answer to a
+    // message nobody took) is not the bridge's.
     return fmt::format(
         "(() => {{ const post = window.webkit.messageHandlers['{}'];"
-        " document.addEventListener('{}', (e) => {{ if (typeof e.detail === 'string') post.postMessage(e.detail); }}); }})();",
-        m_handler, m_event);
+        " const d = document, send = EventTarget.prototype.dispatchEvent, E = CustomEvent;"
+        " const back = (r) => {{ if (typeof r === 'string') send.call(d, new E('{}', {{ detail: r }})); }};"
+        " d.addEventListener('{}', (e) => {{ if (typeof e.detail === 'string') post.postMessage(e.detail).then(back, () => {{}}); }}); }})();",
+        m_handler, m_reply_event, m_event);
 }
 
 std::string PageBridge::reporter_script() const
@@ -58,7 +66,7 @@ std::string PageBridge::reporter_script() const
 
 bool PageBridge::install(WebKitUserContentManager* manager) const
 {
-    if (!webkit_user_content_manager_register_script_message_handler_in_world(manager, m_handler.c_str(), m_world.c_str())
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, m_handler.c_str(), m_world.c_str())
         || !webkit_user_content_manager_register_script_message_handler_in_world(manager, m_page_handler.c_str(), m_world.c_str()))
         return false;
     for (auto const& source : { relay_script(), reporter_script() }) {

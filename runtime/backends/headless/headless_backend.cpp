@@ -149,7 +149,7 @@ bool HeadlessBackend::is_main_thread() const
 
 std::string HeadlessBackend::bridge_transport_js() const
 {
-    return "(text) => {}";
+    return "(receive) => (text) => {}";
 }
 
 #define FAIL_IF_ASKED(operation)                                            \
@@ -513,23 +513,31 @@ void HeadlessBackend::evaluate_script_for_result(std::string const& label, std::
 Result<> HeadlessBackend::evaluate_script(std::string const& label, std::string const& script)
 {
     std::string_view prefix = bridge_receive_prefix;
-    bool bridge = script.starts_with(prefix);
-    if (!bridge)
-        FAIL_IF_ASKED("evaluate_script");
+    if (script.starts_with(prefix)) {
+        // Bridge traffic in a script of its own (the plugins' channels): read as delivered.
+        auto body = std::string_view(script).substr(prefix.size());
+        if (body.ends_with(");"))
+            body.remove_suffix(2);
+        return deliver_to_page(label, std::string(body));
+    }
+    FAIL_IF_ASKED("evaluate_script");
     std::lock_guard lock(m_state->mutex);
     auto it = m_state->webviews.find(label);
     if (it == m_state->webviews.end())
         return fail("webview not found: " + label);
-    if (!bridge) {
-        it->second.scripts.push_back(script);
-        m_state->changed.notify_all();
-        return {};
-    }
-    // Bridge traffic: the page side of the driver reads it as replies and events.
-    auto body = std::string_view(script).substr(prefix.size());
-    if (body.ends_with(");"))
-        body.remove_suffix(2);
-    auto message = parse_json(body);
+    it->second.scripts.push_back(script);
+    m_state->changed.notify_all();
+    return {};
+}
+
+Result<> HeadlessBackend::deliver_to_page(std::string const& label, std::string const& text)
+{
+    // The page side of the driver reads bridge traffic as replies and events.
+    std::lock_guard lock(m_state->mutex);
+    auto it = m_state->webviews.find(label);
+    if (it == m_state->webviews.end())
+        return fail("webview not found: " + label);
+    auto message = parse_json(text);
     if (!message || !message->is_object())
         return {};
     auto kind = message->value("kind", "");

@@ -19,7 +19,7 @@ Reply HeadlessDriver::invoke_text(std::string const& webview, std::string member
     auto id = m_state->next_call_id++;
     auto text = fmt::format("{{\"id\":{},{}}}", id, members);
     auto state = m_state;
-    if (!state->post([state, webview, text] { state->host->on_ipc_message(webview, text); }))
+    if (!state->post([state, webview, text] { state->host->on_ipc_message(webview, text, {}); }))
         return Reply { false, "the application is not running" };
     std::unique_lock lock(state->mutex);
     bool answered = state->changed.wait_for(lock, timeout, [&] { return state->replies.contains(id); });
@@ -80,7 +80,7 @@ bool HeadlessDriver::wait_for_event(std::string const& webview, std::string cons
 void HeadlessDriver::post_message(std::string const& webview, std::string const& text)
 {
     auto state = m_state;
-    state->run_and_wait([state, webview, text] { state->host->on_ipc_message(webview, text); });
+    state->run_and_wait([state, webview, text] { state->host->on_ipc_message(webview, text, {}); });
 }
 
 NavigationDecision HeadlessDriver::navigate_page(std::string const& webview, std::string const& url)

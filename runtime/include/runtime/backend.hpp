@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace runtime {
@@ -27,6 +28,11 @@ struct AssetResponse {
     std::string body;
 };
 
+// Answers one message of the page bridge through the transport it came by, with the reply's
+// JSON text. Main thread only, at most once; dropped unanswered, the page's call is left to
+// the transport (the GTK one answers it with nothing, which the bridge ignores).
+using PageReply = std::function<void(std::string const& text)>;
+
 // The core's side of the port.
 class BackendHost {
 public:
@@ -34,8 +40,9 @@ public:
 
     // A message the page bridge posted (the bridge's JSON text). `webview_label` is the web
     // view whose top frame posted it; the backend guarantees that frames inside the page
-    // cannot post.
-    virtual void on_ipc_message(std::string const& webview_label, std::string const& message) = 0;
+    // cannot post. `reply` answers it, when the transport has its own way back; empty, the
+    // answer goes through Backend::deliver_to_page().
+    virtual void on_ipc_message(std::string const& webview_label, std::string_view message, PageReply reply) = 0;
     // The top frame of a web view committed a new document at `url`: the old document and
     // its page-side listeners are gone.
     virtual void on_document_committed(std::string const& webview_label, std::string const& url) = 0;
@@ -89,7 +96,9 @@ public:
     // The monotonic clock that timers count on. Safe from any thread.
     [[nodiscard]] virtual std::chrono::steady_clock::time_point now() const = 0;
 
-    // The JavaScript expression of a function(text) by which the bridge posts a message.
+    // The JavaScript expression of a function(receive) that returns the function(text) by
+    // which the bridge posts a message. Replies that come back through the transport are
+    // handed to receive(text) as the reply's JSON text.
     [[nodiscard]] virtual std::string bridge_transport_js() const = 0;
 
     // Windows. The core reports Created to the program itself; backends report the other
@@ -143,6 +152,9 @@ public:
     // exception's text to `done`, once, on the main thread.
     virtual void evaluate_script_for_result(std::string const& label, std::string const& script,
         std::function<void(Result<Json>)> done) = 0;
+    // Hands one message (a reply or an event, as JSON text) to the page bridge of the web
+    // view's current document, without building a script for it. Posted, not awaited.
+    virtual Result<> deliver_to_page(std::string const& label, std::string const& message) = 0;
     [[nodiscard]] virtual Result<std::string> url(std::string const& label) const = 0;
     virtual Result<> set_webview_position(std::string const& label, PhysicalPosition position) = 0;
     virtual Result<> set_webview_size(std::string const& label, PhysicalSize size) = 0;

@@ -47,6 +47,10 @@ struct WindowDef {
     bool focus { true };
     bool drag_drop { true };           // native file drops reported as window events
     std::string user_agent;            // empty: the engine's own
+    // A hidden window made ahead of need: its page loads once a window of the program has
+    // been shown (or it is shown or navigated itself), so that it does not compete with the
+    // first window's start. Backends that load at no cost may load it at once.
+    bool load_after_first_shown { false };
 };
 
 enum class NavigationDecision {

@@ -35,14 +35,30 @@ export interface ConfigReading {
   fromNative: boolean;
 }
 
-// The current settings, or the defaults (and fromNative false) when they cannot be read.
-export async function readAppConfigOrDefaults(): Promise<ConfigReading> {
+async function readFromNativeOrDefaults(): Promise<ConfigReading> {
   try {
     return { config: await readAppConfig(), fromNative: true };
   } catch (error) {
     void log.error(`[Config] Could not fetch settings from the native state, using defaults: ${errorText(error)}`);
     return { config: getDefaultConfig(), fromNative: false };
   }
+}
+
+// Readers that ask while a read is under way share it: as a page starts, its layout and
+// every store ask at once, and one round trip answers them all. A save ends the sharing, so
+// that nobody reads what was there before it; changes read for themselves.
+let sharedReading: Promise<ConfigReading> | null = null;
+
+// The current settings, or the defaults (and fromNative false) when they cannot be read.
+export function readAppConfigOrDefaults(): Promise<ConfigReading> {
+  if (!sharedReading) {
+    const reading = readFromNativeOrDefaults().finally(() => {
+      if (sharedReading === reading) sharedReading = null;
+    });
+    sharedReading = reading;
+  }
+  // A record of its own for each reader, which may change it before saving.
+  return sharedReading.then(({ config, fromNative }) => ({ config: { ...config }, fromNative }));
 }
 
 // The current settings, or the defaults when the native state cannot be read. For reading
@@ -52,6 +68,7 @@ export async function getOrInitializeAppConfig(): Promise<AppConfig> {
 }
 
 export async function saveConfig(config: AppConfig): Promise<void> {
+  sharedReading = null;
   try {
     await commands.updateAppConfig(config);
   } catch (error) {
@@ -61,6 +78,7 @@ export async function saveConfig(config: AppConfig): Promise<void> {
 }
 
 export async function saveConfigImmediate(config: AppConfig): Promise<void> {
+  sharedReading = null;
   try {
     await commands.updateAppConfig(config);
     await commands.saveAppConfigImmediate();

@@ -62,6 +62,38 @@ describe('settings service', () => {
     await expect(changeAppConfig({ zoomLevel: 1.2 })).rejects.toBe('settings state unavailable');
     expect(fake.callsOf('update_app_config')).toEqual([]);
   });
+
+  it('answers the readers that ask at once with one read, each with a record of its own', async () => {
+    const [first, second, reading] = await Promise.all([
+      getOrInitializeAppConfig(),
+      getOrInitializeAppConfig(),
+      readAppConfigOrDefaults()
+    ]);
+    expect(fake.callsOf('get_app_config')).toHaveLength(1);
+    expect(reading).toEqual({ config: first, fromNative: true });
+    first.theme = 'light';
+    expect(second.theme).toBe('dark');
+    await getOrInitializeAppConfig();
+    expect(fake.callsOf('get_app_config')).toHaveLength(2);
+  });
+
+  it('reads afresh after a save, even while an earlier read is under way', async () => {
+    // The first read is held open until the change has been saved.
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    let reads = 0;
+    fake.handle('get_app_config', async () => {
+      const record = { ...saved };
+      if (reads++ === 0) await held;
+      return record;
+    });
+    const before = getOrInitializeAppConfig();
+    await changeAppConfig({ theme: 'light' });
+    const after = getOrInitializeAppConfig();
+    release();
+    await expect(before).resolves.toMatchObject({ theme: 'dark' });
+    await expect(after).resolves.toMatchObject({ theme: 'light' });
+  });
 });
 
 describe('handleDeepLinkCallback', () => {

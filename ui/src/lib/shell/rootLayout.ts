@@ -74,30 +74,24 @@ export function startRootLayout(deps: RootLayoutDeps, doc: Document = document):
     else listeners.push(unlisten);
   };
 
-  void (async () => {
-    await applyPreferences();
-    if (currentLabels().windowLabel === 'main') {
-      void checkForAppUpdates();
-      const registrations: [EventName, (payload: unknown) => void][] = [
-        ['navigate-to-login', () => deps.navigate('/login')],
-        ['navigate-to-welcome', () => deps.navigate('/welcome')],
-        ['open-external-url', (payload) => void openExternalFromEvent(payload)],
-        ['open-new-tab', (payload) => void openNewTabFromEvent(payload)]
-      ];
-      for (const [event, handler] of registrations) {
-        try {
-          keep(await onEvent(event, handler, { window: 'main' }));
-        } catch (error) {
-          console.error(`Failed to listen for ${event}:`, error);
-        }
-      }
-    }
-    try {
-      keep(await log.attachConsole());
-    } catch {
-      // Without the native log's events the console only shows the page's own output.
-    }
-  })();
+  // The registrations go out together, alongside the settings read, rather than one
+  // round trip after the other before the first render.
+  const register = (event: EventName, handler: (payload: unknown) => void) =>
+    void onEvent(event, handler, { window: 'main' }).then(keep, (error) => {
+      console.error(`Failed to listen for ${event}:`, error);
+    });
+  if (currentLabels().windowLabel === 'main') {
+    register('navigate-to-login', () => deps.navigate('/login'));
+    register('navigate-to-welcome', () => deps.navigate('/welcome'));
+    register('open-external-url', (payload) => void openExternalFromEvent(payload));
+    register('open-new-tab', (payload) => void openNewTabFromEvent(payload));
+  }
+  void log.attachConsole().then(keep, () => {
+    // Without the native log's events the console only shows the page's own output.
+  });
+  void applyPreferences().then(() => {
+    if (currentLabels().windowLabel === 'main') void checkForAppUpdates();
+  });
 
   return () => {
     destroyed = true;

@@ -194,6 +194,7 @@ public:
     Result<> evaluate_script(std::string const& label, std::string const& script) override;
     void evaluate_script_for_result(std::string const& label, std::string const& script,
         std::function<void(Result<Json>)> done) override;
+    Result<> deliver_to_page(std::string const& label, std::string const& message) override;
     [[nodiscard]] Result<std::string> url(std::string const& label) const override;
     Result<> set_webview_position(std::string const& label, PhysicalPosition position) override;
     Result<> set_webview_size(std::string const& label, PhysicalSize size) override;

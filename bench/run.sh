@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The shell against a bare WebKitGTK window (the floor), side by side in one run: builds the
+# floor and the shell's benchmarks, runs them alternately under Xvfb and prints, for each
+# figure, the shell's median, the floor's median and their ratio.
+#
+#   bench/run.sh [RUNS]          (default 5 runs of each, in turn)
+#
+# FLOOR_DIR names the floor's sources (default ../shared/floor beside the checkout);
+# BUILD_DIR the shell's build tree (default ./build, built with -j3 when out of date;
+# BENCH_NO_BUILD=1 takes it as it is).
+# The machine may be shared and noisy: only the ratios of one run hold.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+RUNS="${1:-5}"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+FLOOR_DIR="${FLOOR_DIR:-}"
+if [[ -z "$FLOOR_DIR" ]]; then
+  for candidate in "$ROOT/../shared/floor" "$ROOT/../../shared/floor"; do
+    [[ -f "$candidate/floor.cpp" ]] && FLOOR_DIR="$candidate" && break
+  done
+fi
+[[ -f "${FLOOR_DIR:-}/floor.cpp" ]] || { echo "the floor's sources were not found; set FLOOR_DIR" >&2; exit 1; }
+
+if [[ -z "${BENCH_INSIDE_XVFB:-}" ]]; then
+  if [[ -z "${BENCH_NO_BUILD:-}" ]]; then
+    if [[ ! -f "$BUILD_DIR/CMakeCache.txt" ]]; then
+      cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    fi
+    cmake --build "$BUILD_DIR" -j3 --target velk-qv velk_gtk_bench velk_bench_launch -- --quiet
+  fi
+  FLOOR_BIN="$BUILD_DIR/bench/floor"
+  mkdir -p "$FLOOR_BIN"
+  for source in floor treemem; do
+    if [[ ! -x "$FLOOR_BIN/$source" || "$FLOOR_DIR/$source.cpp" -nt "$FLOOR_BIN/$source" ]]; then
+      flags=()
+      [[ $source == floor ]] && read -r -a flags <<<"$(pkg-config --cflags --libs webkit2gtk-4.1)"
+      g++ -O2 -std=c++2b "$FLOOR_DIR/$source.cpp" -o "$FLOOR_BIN/$source" "${flags[@]}"
+    fi
+  done
+  export BENCH_INSIDE_XVFB=1 BUILD_DIR FLOOR_DIR
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$RUNS"
+fi
+
+FLOOR_BIN="$BUILD_DIR/bench/floor"
+SHELL_BIN="$BUILD_DIR/src/velk-qv"
+[[ -x "$SHELL_BIN" ]] || SHELL_BIN="$BUILD_DIR/velk-qv"
+LAUNCH="$BUILD_DIR/bench/velk_bench_launch"
+IPC="$BUILD_DIR/bench/velk_gtk_bench"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+export FLOOR_MATCHED=1
+
+# A new user each time: an empty home and folders, a session bus of its own.
+fresh_user() {
+  local home="$WORK/home-$RANDOM$RANDOM"
+  mkdir -p "$home"
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_STATE_HOME="$home/.local/state" \
+    XDG_CACHE_HOME="$home/.cache" dbus-run-session -- "$@"
+}
+
+# record FIGURE SIDE VALUE
+record() { echo "$1 $2 $3" >>"$WORK/figures"; }
+
+# pick KEY: the number after KEY in the output on stdin
+pick() { grep -o "$1 [0-9.]*" | head -1 | awk '{ print $2 }'; }
+
+start_run() {
+  local side=$1
+  shift
+  local out
+  out="$(fresh_user "$LAUNCH" --settle 4000 --memory "$FLOOR_BIN/treemem" -- "$@" 2>/dev/null)" || { echo "  $side start failed" >&2; return; }
+  record start_ms "$side" "$(pick visible_ms <<<"$out")"
+  record cpu_ms "$side" "$(pick cpu_ms <<<"$out")"
+  record pss_kb "$side" "$(pick tree_pss_kb <<<"$out")"
+  record distinct_kb "$side" "$(pick tree_distinct_kb <<<"$out")"
+}
+
+ipc_run() {
+  local figure=$1 side=$2
+  shift 2
+  local out
+  out="$(fresh_user "$@" 2>/dev/null)" || { echo "  $side $figure failed" >&2; return; }
+  record "$figure" "$side" "$(pick js_mean_us <<<"$out")"
+}
+
+for run in $(seq 1 "$RUNS"); do
+  echo "run $run of $RUNS" >&2
+  start_run shell "$SHELL_BIN"
+  start_run floor "$FLOOR_BIN/floor" showonload
+  ipc_run small_us shell "$IPC" 0 10000 500
+  ipc_run small_us floor "$FLOOR_BIN/floor" ipc 0 10000 500
+  ipc_run large_us shell "$IPC" 1048576 20 3
+  ipc_run large_us floor "$FLOOR_BIN/floor" ipc 1048576 20 3
+done
+
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+printf '%-52s %12s %12s %7s %6s\n' figure shell floor ratio goal
+show() {
+  local figure=$1 label=$2 goal=$3
+  local shell floor ratio
+  shell="$(awk -v f="$figure" '$1 == f && $2 == "shell" && $3 != "" { print $3 }' "$WORK/figures" | median)"
+  floor="$(awk -v f="$figure" '$1 == f && $2 == "floor" && $3 != "" { print $3 }' "$WORK/figures" | median)"
+  ratio="$(awk -v s="$shell" -v f="$floor" 'BEGIN { if (f + 0 > 0 && s != "-") printf "%.2f", s / f; else print "-" }')"
+  printf '%-52s %12s %12s %7s %6s\n' "$label" "$shell" "$floor" "$ratio" "$goal"
+}
+show start_ms "start to main window visible (ms)" 1.2
+show small_us "invoke round trip, small payload (us)" 1.2
+show large_us "invoke round trip, 1 MiB each way (us)" 1.3
+show pss_kb "process-tree memory, PSS (kB)" 1.3
+show distinct_kb "process-tree memory, distinct pages (kB)" 1.3
+show cpu_ms "CPU time until the main window is visible (ms)" 2.0
