@@ -36,17 +36,30 @@
       return;
     }
     window[INJECTION_MARKER] = true;
-    try {
-      const app = window.velkApp;
-      const state = app && app.dev && app.dev.services && app.dev.services.state;
-      if (state) {
+    // True when the page's state service took the theme.
+    function syncTheme() {
+      try {
+        const app = window.velkApp;
+        const state = app && app.dev && app.dev.services && app.dev.services.state;
+        if (!state)
+          return false;
         const word = CURRENT_THEME === 'dark' ? 'dark' : 'light';
         state.update({ userColorScheme: word });
         state.saveColorScheme();
         console.log('VELK Desktop: Synced ' + word + ' theme to webview for', TAB_ID);
+        return true;
+      } catch (error) {
+        console.log('VELK Desktop: Theme sync not yet available for', TAB_ID, error);
+        return false;
       }
-    } catch (error) {
-      console.log('VELK Desktop: Theme sync not yet available for', TAB_ID, error);
+    }
+    // As the document starts, the page's own scripts have not made its state service yet:
+    // try again once they have run, and once more when the page has loaded.
+    if (!syncTheme() && document.readyState === 'loading') {
+      document.addEventListener('DOMContentLoaded', function () {
+        if (!syncTheme())
+          window.addEventListener('load', syncTheme, { once: true });
+      }, { once: true });
     }
     window.addEventListener('beforeunload', function () {
       setTimeout(function () {

@@ -126,9 +126,12 @@ PY
 fi
 homes_before="$(logged_times "[Login] Signed in, going to the home page")"
 forms_before="$(grep -cF '"target": "/Account/Login"' "$RIG_LOGS/server.jsonl" || true)"
+# A start while the last one is still on its way out would hand over to it and end.
+check "the first program has ended" rig_wait 20 bash -c "! timeout 5 xdotool search --onlyvisible --name '^VELK QV' >/dev/null 2>&1"
 rig_start_program "$program"
-check "after a restart the saved cookies are restored" rig_wait 30 logged "Restored "
-check "... the portal opens at the saved environment" rig_wait 20 logged "[LoginWebview] Creating with URL: https://portal.velk.example/Apps"
+# Under the load of the whole test run a start takes a while.
+check "after a restart the saved cookies are restored" rig_wait 90 logged "Restored "
+check "... the portal opens at the saved environment" rig_wait 30 logged "[LoginWebview] Creating with URL: https://portal.velk.example/Apps"
 check "... and the page goes home without signing in again" \
   rig_wait 20 bash -c "[ \"\$(grep -cF '[Login] Signed in, going to the home page' '$(log)')\" -gt $homes_before ]"
 check "... the form was not sent again" [ "$(grep -cF '"target": "/Account/Login"' "$RIG_LOGS/server.jsonl" || true)" = "$forms_before" ]

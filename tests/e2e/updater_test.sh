@@ -128,10 +128,11 @@ click_in_updater() {
 }
 # Where the page's buttons are: "update now" in the offered view, "retry" in the error view
 # (both the first of a pair of buttons centred under the text).
-# A click that lands before the page takes input is lost: each is repeated until it acts.
+# A click that lands before the page takes input is lost (the page of a pre-made window
+# loads only once it is shown): each is repeated until it acts.
 click_update_now() {
   local attempt
-  for attempt in 1 2 3 4; do
+  for attempt in 1 2 3 4 5 6 7 8 9 10; do
     click_in_updater 170 292
     rig_wait 5 logged "[Updater] Downloading version" && return 0
   done
@@ -139,7 +140,7 @@ click_update_now() {
 }
 click_remind_tomorrow() {
   local attempt
-  for attempt in 1 2 3 4; do
+  for attempt in 1 2 3 4 5 6 7 8 9 10; do
     click_in_updater 290 292
     rig_wait 5 updater_hidden && return 0
   done
