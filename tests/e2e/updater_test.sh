@@ -124,6 +124,9 @@ click_in_updater() {
   [ -n "$window" ] || return 1
   eval "$(xdotool getwindowgeometry --shell "$window")"
   x=$((X + $1)) y=$((Y + $2))
+  # Without a window manager the main window, shown after its delay, can cover the
+  # updater; a user would bring it to the front first.
+  rig_xdotool windowraise "$window"
   rig_xdotool mousemove "$x" "$y" click 1
 }
 # Where the page's buttons are: "update now" in the offered view, "retry" in the error view
