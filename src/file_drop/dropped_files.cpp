@@ -1,5 +1,6 @@
 #include "file_drop/dropped_files.hpp"
 
+#include "config/file_io.hpp"
 #include "file_drop/file_drop.hpp"
 #include "file_drop/mime_types.hpp"
 
@@ -16,25 +17,10 @@ namespace velk::file_drop {
 
 namespace {
 
-bool is_utf8(std::string const& text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += length;
-    }
-    return true;
-}
-
 std::string display_name(std::filesystem::path const& path)
 {
     auto name = path.filename().string();
-    return name.empty() || !is_utf8(name) ? "unknown" : name;
+    return name.empty() || !is_valid_utf8(name) ? "unknown" : name;
 }
 
 runtime::Result<std::string> read_whole(std::filesystem::path const& path)

@@ -1,5 +1,6 @@
 #include "logs_export/logs_export.hpp"
 
+#include "config/file_io.hpp"
 #include "download_manager/downloads.hpp"
 #include "download_manager/part_file.hpp"
 #include "logs_export/system_info.hpp"
@@ -24,21 +25,6 @@ namespace {
 std::string zip_error_text(zip* archive)
 {
     return zip_strerror(archive);
-}
-
-bool is_utf8(std::string const& text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += length;
-    }
-    return true;
 }
 
 // Entries carry the moment they were added in the user's local time, as file managers and
@@ -157,7 +143,7 @@ runtime::Result<> add_directory_to_zip(zip* archive, std::filesystem::path const
         if (relative.empty() || relative.native().starts_with(".."))
             return runtime::fail("Failed to get relative path: " + item.path().string() + " is not below " + base.string());
         auto name = relative.generic_string();
-        if (!is_utf8(name))
+        if (!is_valid_utf8(name))
             return runtime::fail(std::string("Invalid file name"));
         auto* source = zip_source_file(archive, item.path().c_str(), 0, -1);
         if (!source)
