@@ -61,7 +61,7 @@ std::function<bool()> while_running(App const& app)
 std::string version_text(UpdaterShared const& shared, std::uint64_t rid)
 {
     auto update = shared.resources.update(rid);
-    return update ? updater::to_string(update->update.version) : std::string("?");
+    return update ? runtime::to_string(update->update.version) : std::string("?");
 }
 
 Result<std::shared_ptr<OfferedUpdateResource const>> find_update_resource(UpdaterShared const& shared,
@@ -91,7 +91,7 @@ Result<std::shared_ptr<ArchiveResource>> download(App const& app, UpdaterShared 
         return {};
     };
     sink.keep_going = while_running(app);
-    auto version = updater::to_string(offered.update.version);
+    auto version = runtime::to_string(offered.update.version);
     log::info(log_target, fmt::format("[Updater] Downloading version {} from {}", version, offered.update.release.url));
     TRY_VOID(updater::transfer(offered.update.release.url, options, sink));
     log::info(log_target, fmt::format("[Updater] Downloaded version {} ({} bytes)", version, archive->file.size()));
@@ -103,7 +103,7 @@ Result<> install(UpdaterShared const& shared, system::BundleLayout const& bundle
     ArchiveResource const& archive)
 {
     auto const& update = offered.update;
-    auto version = updater::to_string(update.version);
+    auto version = runtime::to_string(update.version);
     auto mapped = TRY(archive.file.map());
     if (auto verified = updater::verify_release(shared.source.public_key, update.release.signature, mapped.bytes(),
             update.version);
@@ -131,8 +131,8 @@ Json update_reply(std::uint64_t rid, UpdaterShared const& shared, updater::Offer
 {
     Json reply = Json::object();
     reply["rid"] = rid;
-    reply["currentVersion"] = updater::to_string(shared.running);
-    reply["version"] = updater::to_string(update.version);
+    reply["currentVersion"] = runtime::to_string(shared.running);
+    reply["version"] = runtime::to_string(update.version);
     reply["date"] = update.date ? Json(*update.date) : Json(nullptr);
     reply["body"] = update.notes ? Json(*update.notes) : Json(nullptr);
     reply["rawJson"] = update.raw;
@@ -153,7 +153,7 @@ void check_job(App const& app, std::shared_ptr<UpdaterShared> shared, Headers he
         auto rid = shared->resources.add_update(offered);
         reply = update_reply(rid, *shared, offered->update);
         log::info(log_target, fmt::format("[Updater] Version {} is available (running {})",
-            updater::to_string(offered->update.version), updater::to_string(shared->running)));
+            runtime::to_string(offered->update.version), runtime::to_string(shared->running)));
     }
     settle_logged(responder, reply, "Update check");
 }
@@ -186,7 +186,7 @@ void install_job(App const& app, std::shared_ptr<UpdaterShared> shared, std::uin
             return fail(install_before_download);
         if (archive->update_rid != update_rid)
             return fail("The downloaded archive belongs to another update");
-        auto version = updater::to_string(offered->update.version);
+        auto version = runtime::to_string(offered->update.version);
         auto bundle = TRY(updater::replaceable_bundle(app.system(), shared->product, version));
         TRY_VOID(install(*shared, bundle, *offered, *archive));
         return Json(nullptr);
@@ -203,7 +203,7 @@ void download_and_install_job(App const& app, std::shared_ptr<UpdaterShared> sha
         if (!slot.held())
             return fail(busy_text);
         // Refused before anything is fetched: an installation the program must not replace.
-        auto version = updater::to_string(offered->update.version);
+        auto version = runtime::to_string(offered->update.version);
         auto bundle = TRY(updater::replaceable_bundle(app.system(), shared->product, version));
         // Installed by an earlier download whose restart was put off: only the restart is left.
         if (system::current_version(bundle) == version) {

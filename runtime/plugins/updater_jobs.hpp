@@ -8,7 +8,7 @@
 #include "runtime/invoke.hpp"
 #include "updater/https_transfer.hpp"
 #include "updater/update_check.hpp"
-#include "updater/version.hpp"
+#include "runtime/version.hpp"
 
 #include <atomic>
 #include <memory>
@@ -21,7 +21,7 @@ namespace runtime {
 struct UpdaterShared {
     updater::UpdateSource source;
     updater::TransferOptions transfer; // user agent and trusted authorities
-    updater::Version running;
+    Version running;
     std::string product;
     UpdaterResources resources;
     // One download or installation at a time.

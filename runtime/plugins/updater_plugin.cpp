@@ -103,7 +103,7 @@ UpdaterPlugin::~UpdaterPlugin() = default;
 Result<> UpdaterPlugin::initialize(App const& app)
 {
     auto const& context = app.context();
-    auto running = updater::parse_version(context.version);
+    auto running = runtime::parse_version(context.version);
     if (!running)
         return fail(fmt::format("The updater cannot read the program's version: {}", running.error()));
     m_shared->running = std::move(*running);

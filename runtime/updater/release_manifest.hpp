@@ -10,7 +10,7 @@
 
 #include "runtime/json.hpp"
 #include "runtime/result.hpp"
-#include "updater/version.hpp"
+#include "runtime/version.hpp"
 
 #include <optional>
 #include <string>

@@ -10,7 +10,7 @@
 // release (a downgrade or replay). Pure functions; safe from any thread.
 
 #include "runtime/result.hpp"
-#include "updater/version.hpp"
+#include "runtime/version.hpp"
 
 #include <cstdint>
 #include <span>

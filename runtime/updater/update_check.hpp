@@ -6,7 +6,7 @@
 #include "runtime/result.hpp"
 #include "updater/https_transfer.hpp"
 #include "updater/release_manifest.hpp"
-#include "updater/version.hpp"
+#include "runtime/version.hpp"
 
 #include <functional>
 #include <optional>

@@ -81,7 +81,7 @@ runtime::Result<AppContext> build_app_context()
 {
     AppContext context;
     context.product_name = velk::build::product_name;
-    context.version = TRY(parse_semantic_version(velk::build::version));
+    context.version = TRY(runtime::parse_version(velk::build::version));
     context.identifier = velk::build::identifier;
     context.windows.push_back(main_window());
     context.content_security_policy = content_security_policy();
@@ -97,7 +97,7 @@ runtime::Result<AppContext> build_app_context()
     context.local_scheme = velk::build::local_scheme;
 
     context.product.name = velk::build::product_name;
-    context.product.version = TRY(parse_semantic_version(velk::build::version));
+    context.product.version = TRY(runtime::parse_version(velk::build::version));
     context.product.authors = "you";
     context.product.description = "VELK QV Desktop app";
     context.product.package_name = "velk-qv";
@@ -115,7 +115,7 @@ runtime::Context to_runtime_context(AppContext const& context)
     runtime::Context out;
     out.identifier = context.identifier;
     out.product_name = context.product.name;
-    out.version = to_string(context.product.version);
+    out.version = runtime::to_string(context.product.version);
     out.windows = context.windows;
     out.local_scheme = context.local_scheme;
     out.assets = context.assets;

@@ -5,7 +5,7 @@
 // afterwards and safe to read from any thread.
 
 #include "manifest/default_icon.hpp"
-#include "manifest/semantic_version.hpp"
+#include "runtime/version.hpp"
 
 #include "runtime/context.hpp"
 #include "runtime/json.hpp"
@@ -21,7 +21,7 @@ namespace velk {
 // What the framework reports as the running application.
 struct ProductInfo {
     std::string name;
-    SemanticVersion version;
+    runtime::Version version;
     std::string authors;
     std::string description;
     std::string package_name;
@@ -36,7 +36,7 @@ struct BuildValues {
 
 struct AppContext {
     std::string product_name;
-    SemanticVersion version;
+    runtime::Version version;
     std::string identifier;
     // Built when the event loop starts: exactly one window, "main".
     std::vector<runtime::WindowDef> windows;

@@ -2,7 +2,7 @@
 
 #include "lib/context_thread.hpp"
 #include "manifest/app_context.hpp"
-#include "manifest/semantic_version.hpp"
+#include "runtime/version.hpp"
 
 #include <velk/build_settings.hpp>
 
@@ -28,9 +28,9 @@ TEST(AppContext, IdentityAndProductInformation)
     auto context = built();
     EXPECT_EQ(context.product_name, "VELK QV");
     EXPECT_EQ(context.identifier, "nl.velk.qv");
-    EXPECT_EQ(velk::to_string(context.version), "0.5.1");
+    EXPECT_EQ(runtime::to_string(context.version), "0.5.1");
     EXPECT_EQ(context.product.name, "VELK QV");
-    EXPECT_EQ(context.product.version, (velk::SemanticVersion { 0, 5, 1, "", "" }));
+    EXPECT_EQ(context.product.version, (runtime::Version { 0, 5, 1, "", "" }));
     EXPECT_EQ(context.product.authors, "you");
     EXPECT_EQ(context.product.description, "VELK QV Desktop app");
     EXPECT_EQ(context.product.package_name, "velk-qv");
@@ -133,27 +133,3 @@ TEST(AppContext, BuiltOnItsOwnThread)
     EXPECT_EQ(context->identifier, "nl.velk.qv");
 }
 
-TEST(SemanticVersion, ParsesStrictlyAndWritesBack)
-{
-    struct Case {
-        char const* text;
-        bool valid;
-    };
-    Case const cases[] = {
-        { "0.5.1", true }, { "1.0.0-beta.1", true }, { "1.0.0+build.5", true }, { "1.0.0-rc.1+abc-def", true },
-        { "10.20.30", true }, { "1.0", false }, { "1.0.0.0", false }, { "01.0.0", false }, { "1.a.0", false },
-        { "", false }, { "1.0.0-", false }, { "1.0.0+", false }, { "1.0.0-a..b", false }, { "1.0.0-a_b", false },
-        { "99999999999999999999.0.0", false },
-    };
-    for (auto const& test : cases) {
-        SCOPED_TRACE(test.text);
-        auto version = velk::parse_semantic_version(test.text);
-        EXPECT_EQ(version.has_value(), test.valid);
-        if (version) {
-            EXPECT_EQ(velk::to_string(*version), test.text);
-        }
-    }
-    auto version = velk::parse_semantic_version("2.3.4-alpha+x");
-    ASSERT_TRUE(version.has_value());
-    EXPECT_EQ(*version, (velk::SemanticVersion { 2, 3, 4, "alpha", "x" }));
-}

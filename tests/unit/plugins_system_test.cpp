@@ -245,6 +245,13 @@ TEST(SingleInstancePlugin, AFailedClaimDoesNotStopTheProgramAndReachesTheLog)
     // must still give a running application; the line it logs before there is a log file
     // is written once the file is set.
     testsupport::TempDir dir;
+    {
+        // Start from an empty hold: earlier tests in this process may have left a log file
+        // open (then nothing is held) or lines held up to the cap (then new ones are dropped).
+        testsupport::TempDir earlier;
+        ASSERT_TRUE(runtime::log::set_file_target({ earlier.path(), "earlier", 0 }));
+        runtime::log::clear_target();
+    }
     auto system = std::make_shared<runtime::RecordingSystem>(dir.path());
     system->fail("claim_single_instance", "no runtime folder");
     runtime::log::hold_lines_until_target();

@@ -1,16 +1,16 @@
-// Release versions, their order, and which release of the manifest counts as an update.
+// Which release of the manifest counts as an update.
 
 #include "updater/release_manifest.hpp"
 #include "updater/update_check.hpp"
-#include "updater/version.hpp"
+#include "runtime/version.hpp"
 
 #include <gtest/gtest.h>
 
 using runtime::updater::offered_update;
 using runtime::updater::parse_release_manifest;
-using runtime::updater::parse_version;
+using runtime::parse_version;
 using runtime::updater::platform_key;
-using runtime::updater::Version;
+using runtime::Version;
 
 namespace {
 
@@ -22,55 +22,6 @@ Version version(char const* text)
 }
 
 } // namespace
-
-TEST(UpdaterVersion, ParsesReleaseVersionsAndRefusesTheRest)
-{
-    struct Case {
-        char const* text;
-        char const* normal; // nullptr: refused with `error`
-        char const* error;
-    };
-    Case const cases[] = {
-        { "0.5.2", "0.5.2", nullptr },
-        { "v0.5.2", "0.5.2", nullptr },
-        { "1.0.0-beta.1+build.7", "1.0.0-beta.1+build.7", nullptr },
-        { "10.20.30", "10.20.30", nullptr },
-        { "0.5", nullptr, "expected major.minor.patch in \"0.5\"" },
-        { "0.5.2.1", nullptr, "expected major.minor.patch in \"0.5.2.1\"" },
-        { "01.5.2", nullptr, "invalid version number in \"01.5.2\"" },
-        { "0.5.x", nullptr, "invalid version number in \"0.5.x\"" },
-        { "0.5.2-", nullptr, "invalid pre-release in \"0.5.2-\"" },
-        { "0.5.2-beta..1", nullptr, "invalid pre-release in \"0.5.2-beta..1\"" },
-        { "0.5.2-01", nullptr, "invalid pre-release in \"0.5.2-01\"" },
-        { "0.5.2+", nullptr, "invalid build metadata in \"0.5.2+\"" },
-        { "99999999999999999999.0.0", nullptr, "version number out of range in \"99999999999999999999.0.0\"" },
-        { "", nullptr, "expected major.minor.patch in \"\"" },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.text);
-        auto parsed = parse_version(c.text);
-        if (c.normal) {
-            ASSERT_TRUE(parsed) << parsed.error();
-            EXPECT_EQ(to_string(*parsed), c.normal);
-        } else {
-            ASSERT_FALSE(parsed);
-            EXPECT_EQ(parsed.error(), c.error);
-        }
-    }
-}
-
-TEST(UpdaterVersion, OrdersByPrecedence)
-{
-    // Each is below the next.
-    char const* const ascending[] = { "0.5.1", "0.5.2-alpha", "0.5.2-alpha.1", "0.5.2-alpha.beta", "0.5.2-beta",
-        "0.5.2-beta.2", "0.5.2-beta.11", "0.5.2-rc.1", "0.5.2", "0.5.10", "0.6.0", "1.0.0", "10.0.0" };
-    for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
-        SCOPED_TRACE(std::string(ascending[i]) + " < " + ascending[i + 1]);
-        EXPECT_LT(version(ascending[i]), version(ascending[i + 1]));
-        EXPECT_GT(version(ascending[i + 1]), version(ascending[i]));
-    }
-    EXPECT_EQ(version("0.5.2+a"), version("0.5.2+b")) << "build metadata does not order";
-}
 
 TEST(UpdaterReleaseManifest, AnUpdateIsANewerReleaseWithAnEntryForThisPlatform)
 {

@@ -12,7 +12,7 @@ using runtime::updater::check_trusted_comment;
 using runtime::updater::key_id_text;
 using runtime::updater::parse_public_key;
 using runtime::updater::parse_signature;
-using runtime::updater::parse_version;
+using runtime::parse_version;
 using runtime::updater::SignatureForm;
 using runtime::updater::verify_release;
 using testsupport::read_text;
@@ -30,7 +30,7 @@ std::span<std::uint8_t const> bytes_of(std::string const& text)
     return { reinterpret_cast<std::uint8_t const*>(text.data()), text.size() };
 }
 
-runtime::updater::Version v(char const* text)
+runtime::Version v(char const* text)
 {
     return parse_version(text).value();
 }

@@ -1,11 +1,11 @@
-#include "updater/version.hpp"
+#include "runtime/version.hpp"
 
 #include <fmt/format.h>
 
 #include <charconv>
 #include <vector>
 
-namespace runtime::updater {
+namespace runtime {
 
 namespace {
 
@@ -128,4 +128,4 @@ std::string to_string(Version const& version)
     return text;
 }
 
-} // namespace runtime::updater
+} // namespace runtime

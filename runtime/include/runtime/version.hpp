@@ -1,5 +1,5 @@
 #pragma once
-// Release versions: major.minor.patch with an optional pre-release ("-beta.1") and build
+// Versions of the program and of its releases: major.minor.patch with an optional pre-release ("-beta.1") and build
 // part ("+abc"), ordered by semantic-versioning precedence. Pure functions.
 
 #include "runtime/result.hpp"
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace runtime::updater {
+namespace runtime {
 
 struct Version {
     std::uint64_t major { 0 };
@@ -32,4 +32,4 @@ struct Version {
 // "0.5.2", "1.0.0-beta.1+abc".
 [[nodiscard]] std::string to_string(Version const& version);
 
-} // namespace runtime::updater
+} // namespace runtime
