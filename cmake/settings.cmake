@@ -39,6 +39,12 @@ if(NOT VELK_PORTAL_URL MATCHES "^https://([a-z0-9.-]+)(:[0-9]+)?$")
   message(FATAL_ERROR "VELK_PORTAL_URL must be an https origin in lower case without a path: ${VELK_PORTAL_URL}")
 endif()
 set(VELK_PORTAL_HOST "${CMAKE_MATCH_1}")
+# The host of the hosted service's sign-in pages: an address on it whose path reaches the
+# applications page ends a sign-in that a hosted page follows itself.
+set(VELK_LOGIN_HOST "${VELK_PORTAL_HOST}" CACHE STRING "Host of the hosted service's sign-in pages")
+if(NOT VELK_LOGIN_HOST MATCHES "^[a-z0-9]([a-z0-9.-]*[a-z0-9])?$")
+  message(FATAL_ERROR "VELK_LOGIN_HOST must be a lower-case host name: ${VELK_LOGIN_HOST}")
+endif()
 
 # The host lists go into C++ and into scripts put into pages: only plain lower-case host
 # names, so no value can become code.

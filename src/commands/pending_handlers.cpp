@@ -22,6 +22,4 @@ Result<Json> not_available(CommandCall const& call)
 
 Result<Json> emit_download_failed(CommandCall const& call) { return not_available(call); }
 
-Result<Json> check_oauth_redirect(CommandCall const& call) { return not_available(call); }
-
 } // namespace velk::handlers

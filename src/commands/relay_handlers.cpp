@@ -43,6 +43,13 @@ Result<Json> emit_open_external_url(CommandCall const& call)
     return null_reply(velk::emit_open_external_url(call.app(), url));
 }
 
+Result<Json> check_oauth_redirect(CommandCall const& call)
+{
+    auto url = TRY(call.string("url"));
+    auto reached = TRY(velk::check_oauth_redirect(call.app(), url));
+    return reached ? Json(*reached) : Json(nullptr);
+}
+
 Result<Json> get_current_url(CommandCall const& call)
 {
     auto window_id = TRY(call.string("windowId"));

@@ -60,7 +60,12 @@ Result<Json> attach_tab(CommandCall const& call)
     auto tab = TRY(call.tab_config("tabConfig"));
     auto position = TRY(call.optional_u64("position"));
     auto manager = TRY(call.state<WindowManager>("windowManager"));
-    return null_reply(manager->attach_tab(detached_window_id, target_window_id, std::move(tab), position));
+    auto const tab_id = tab.id;
+    auto attached = manager->attach_tab(detached_window_id, target_window_id, std::move(tab), position);
+    // The target window's interface makes the tab a web view of its own.
+    if (attached)
+        wait_and_inject_tab_script(call.app(), tab_id);
+    return null_reply(attached);
 }
 
 Result<Json> detach_tab(CommandCall const& call)
@@ -68,7 +73,12 @@ Result<Json> detach_tab(CommandCall const& call)
     auto window_id = TRY(call.string("windowId"));
     auto tab_id = TRY(call.string("tabId"));
     auto manager = TRY(call.state<WindowManager>("windowManager"));
-    return Json(TRY(manager->detach_tab(window_id, tab_id)));
+    auto label = TRY(manager->detach_tab(window_id, tab_id));
+    // The tab goes on under a new id, in a web view that the new window's interface makes.
+    if (auto layout = manager->get_window_layout(label))
+        for (auto const& moved : layout->tabs)
+            wait_and_inject_tab_script(call.app(), moved.id);
+    return Json(label);
 }
 
 Result<Json> reorder_tabs(CommandCall const& call)

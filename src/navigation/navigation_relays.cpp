@@ -1,10 +1,17 @@
 #include "navigation/navigation_relays.hpp"
 
+#include "login_webview/web_address.hpp"
 #include "window_manager/window_manager.hpp"
+
+#include "velk/build_settings.hpp"
+
+#include "runtime/log.hpp"
 
 namespace velk {
 
 namespace {
+
+constexpr char const log_target[] = "app_lib::navigation";
 
 runtime::Result<> relay_to_main(runtime::App const& app, std::string const& event, std::string const& url)
 {
@@ -31,6 +38,20 @@ runtime::Result<> emit_open_new_tab(runtime::App const& app, std::string const& 
 runtime::Result<> emit_open_external_url(runtime::App const& app, std::string const& url)
 {
     return relay_to_main(app, "open-external-url", url);
+}
+
+runtime::Result<std::optional<std::string>> check_oauth_redirect(runtime::App const& app, std::string const& url)
+{
+    auto const prefix = std::string("https://") + build::login_host + "/";
+    if (!url.starts_with(prefix) || url.find("/Apps") == std::string::npos)
+        return std::nullopt;
+    // The address goes on to the interface whole; the log keeps its codes and states out.
+    runtime::log::info(log_target, "User reached Apps page: " + address_without_secrets(url));
+    if (app.get_window("main")) {
+        if (auto emitted = app.emit("apps-page-reached", url); !emitted)
+            return runtime::fail("Failed to emit event: " + emitted.error());
+    }
+    return std::optional<std::string>("APPS_PAGE_REACHED");
 }
 
 runtime::Result<std::string> get_current_url(runtime::App const& app, WindowManager& manager,

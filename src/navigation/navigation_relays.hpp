@@ -7,6 +7,7 @@
 #include "runtime/result.hpp"
 #include "window_manager/tab_config.hpp"
 
+#include <optional>
 #include <string>
 
 namespace velk {
@@ -17,6 +18,12 @@ class WindowManager;
 // not found" while there is none; "Failed to emit event: " + cause.
 runtime::Result<> emit_open_new_tab(runtime::App const& app, std::string const& url);
 runtime::Result<> emit_open_external_url(runtime::App const& app, std::string const& url);
+
+// "APPS_PAGE_REACHED" when `url` is an https address on the login host whose text holds
+// "/Apps" (both byte-exact), announced as "apps-page-reached" while the window "main" exists;
+// nothing otherwise. "Failed to emit event: " + cause.
+[[nodiscard]] runtime::Result<std::optional<std::string>> check_oauth_redirect(runtime::App const& app,
+    std::string const& url);
 
 // The address the web view labelled `tab_id` shows now, recorded as the tab's current
 // address in window `window_id` and announced as "tab-url-updated".

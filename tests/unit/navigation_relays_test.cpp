@@ -2,13 +2,18 @@
 // the current address recorded in the tab model, the deep link, notifications as plain
 // text, and closing every detached window.
 
+#include "support/log_lines.hpp"
 #include "support/test_app.hpp"
 #include "support/window_support.hpp"
 
 #include "commands/invoke_handler.hpp"
 #include "window_manager/window_manager.hpp"
 
+#include "runtime/log.hpp"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <thread>
 
@@ -29,8 +34,14 @@ protected:
             });
         })
     {
-        for (auto const* event : { "open-new-tab", "open-external-url", "tab-url-updated", "subscription-list-received" })
+        for (auto const* event : { "open-new-tab", "open-external-url", "tab-url-updated", "subscription-list-received",
+                 "apps-page-reached" })
             m_app.driver().listen("main", event);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(runtime::log::set_file_target({ m_app.root() / "logs", "test", 0 }).has_value());
     }
 
     runtime::Reply invoke(std::string const& command, Json args = Json::object(), std::string const& from = "main")
@@ -98,6 +109,59 @@ TEST_F(NavigationRelaysTest, CurrentAddressIsRecordedInTheTabsOwnWindowOnly)
     EXPECT_EQ(m_manager->find_tab("tab_o")->current_url, std::optional<std::string>("https://crm.velk.example/tab_o"));
     EXPECT_EQ(invoke("get_current_url", { { "windowId", "main" }, { "tabId", "tab_l" } }).value, Json("Window not found: tab_l"));
     EXPECT_EQ(invoke("get_current_url", { { "windowId", "gone" }, { "tabId", "tab_o" } }).value, Json("Window not found: gone"));
+}
+
+TEST_F(NavigationRelaysTest, OnlyTheLoginHostsAppsPageEndsASignIn)
+{
+    struct Case {
+        char const* url;
+        bool reached;
+    };
+    Case const cases[] = {
+        { "https://portal.velk.example/Apps", true },
+        { "https://portal.velk.example/tenant/Apps/home?code=c0de#state=s7", true },
+        { "https://portal.velk.example/x?next=/Apps", true },
+        { "https://portal.velk.example/apps", false },
+        { "http://portal.velk.example/Apps", false },
+        { "https://crm.velk.example/Apps", false },
+        { "https://portal.velk.example.evil.example/Apps", false },
+        { "https://portal.velk.example", false },
+        { "https://portal.velk.example:443/Apps", false },
+        { "HTTPS://portal.velk.example/Apps", false },
+    };
+    std::vector<std::string> expected;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto reply = invoke("check_oauth_redirect", { { "url", c.url } }, "main");
+        EXPECT_TRUE(reply.ok);
+        EXPECT_EQ(reply.value, c.reached ? Json("APPS_PAGE_REACHED") : Json(nullptr));
+        if (c.reached)
+            expected.push_back("apps-page-reached " + Json(c.url).dump());
+    }
+    EXPECT_EQ(events(), expected);
+    auto const lines = testsupport::log_lines();
+    EXPECT_TRUE(std::ranges::count(lines,
+                    "[app_lib::navigation][INFO] User reached Apps page: https://portal.velk.example/tenant/Apps/home")
+        == 1);
+    for (auto const& line : lines)
+        EXPECT_EQ(line.find("c0de"), std::string::npos) << line;
+    EXPECT_EQ(invoke("check_oauth_redirect", { { "url", 7 } }).ok, false);
+}
+
+TEST_F(NavigationRelaysTest, AppsPageIsReportedWithoutAMainWindow)
+{
+    add_view("tab_1", "https://portal.velk.example/");
+    m_app.driver().close_by_user("main");
+    m_app.driver().wait_idle();
+    runtime::WindowDef settings;
+    settings.label = "settings";
+    settings.url = "/settings";
+    ASSERT_TRUE(m_app.app().create_window(settings));
+    m_app.driver().listen("settings", "apps-page-reached");
+    auto reply = invoke("check_oauth_redirect", { { "url", "https://portal.velk.example/Apps" } }, "settings");
+    EXPECT_EQ(reply.value, Json("APPS_PAGE_REACHED"));
+    m_app.driver().wait_idle();
+    EXPECT_TRUE(m_app.driver().webview("settings")->events.empty());
 }
 
 TEST_F(NavigationRelaysTest, DeepLinkDropsEveryWebSchemePrefix)

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 using namespace std::chrono_literals;
 using runtime::Json;
@@ -281,6 +282,44 @@ TEST_F(TabWebviewTest, AnOpenedTabGetsTheScriptOnceItsWebviewExists)
     driver.advance(5000ms);
     EXPECT_EQ(lines_with("[TabManager] Failed to wait for webview: Timeout waiting for webview: tab_t").size(), 1u);
     EXPECT_EQ(driver.pending_timers(), 0u);
+}
+
+TEST_F(TabWebviewTest, AMovedTabGetsTheScriptInItsNewWindow)
+{
+    auto& driver = m_app.driver();
+    open("tab_m");
+    open("tab_k");
+    ASSERT_TRUE(create("tab_m").ok);
+    driver.advance(50ms);
+    auto const injected = [&](std::string const& id) {
+        return lines_with("[TabManager] Successfully injected JS into webview " + id).size();
+    };
+    ASSERT_EQ(injected("tab_m"), 1u);
+
+    // Out into a window of its own, under a new id whose web view that window makes.
+    auto detached = invoke("detach_tab", { { "windowId", "main" }, { "tabId", "tab_m" } });
+    ASSERT_TRUE(detached.ok) << detached.value.dump();
+    auto const label = detached.value.get<std::string>();
+    for (int i = 0; i < 1000 && !driver.window(label); ++i)
+        std::this_thread::sleep_for(5ms);
+    auto layout = m_manager->get_window_layout(label);
+    ASSERT_TRUE(layout && layout->tabs.size() == 1);
+    auto moved = layout->tabs.front();
+    runtime::ChildWebviewDef def;
+    def.label = moved.id;
+    def.url = moved.url;
+    ASSERT_TRUE(m_app.app().add_child_webview(label, std::move(def)));
+    driver.advance(50ms);
+    EXPECT_EQ(injected(moved.id), 1u);
+
+    // And back into the main window, whose interface makes its web view again.
+    Json config { { "id", moved.id }, { "title", moved.title }, { "url", moved.url }, { "active", true },
+        { "window_id", label } };
+    auto attached = invoke("attach_tab", { { "detachedWindowId", label }, { "targetWindowId", "main" },
+                                             { "tabConfig", config } });
+    ASSERT_TRUE(attached.ok) << attached.value.dump();
+    driver.advance(50ms);
+    EXPECT_EQ(injected(moved.id), 2u);
 }
 
 TEST_F(TabWebviewTest, InjectOnDemandEvaluatesTheGivenScriptOrTheFilledTemplate)
