@@ -73,7 +73,7 @@ void drive(runtime::App const& app, std::string const& links_script, std::stop_t
     auto scale = window->scale_factor();
     if (!size || !scale)
         return;
-    constexpr double top = 48;
+    constexpr double top = 40;
     auto const half = size->width / 2;
     auto const height = static_cast<std::uint32_t>(size->height - top * *scale);
     struct Tab {

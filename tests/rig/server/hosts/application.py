@@ -35,12 +35,31 @@ window.velkApp = { dev: { services: { state: {
 } } } };
 </script>"""
 
+# Where the page's links and buttons are (their centres in CSS pixels of the viewport, by id
+# or else by text) and how large the viewport is, once loaded, after each resize and when
+# shown, so that a test can click them as a user would and see where the shell placed the
+# page.
+LAYOUT_SCRIPT = """<script>
+function rigLayout() {
+  const places = {};
+  for (const el of document.querySelectorAll('a, button')) {
+    const r = el.getBoundingClientRect();
+    places[el.id || el.textContent.trim()] = [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+  }
+  rigRecord('layout', { width: innerWidth, height: innerHeight, places });
+}
+addEventListener('load', rigLayout);
+addEventListener('resize', rigLayout);
+// A hidden page is not told of a resize; it reports again once shown.
+document.addEventListener('visibilitychange', () => { if (!document.hidden) rigLayout(); });
+</script>"""
+
 LARGE_DEFAULT = 8 * 1024 * 1024
 PIECE = 64 * 1024
 
 
 def app_page(request, title, body, status=200, headers=()):
-    head = RECORD_SCRIPT + ("" if request.arg("theme") == "none" else THEME_STUB)
+    head = RECORD_SCRIPT + LAYOUT_SCRIPT + ("" if request.arg("theme") == "none" else THEME_STUB)
     return page(title, f"<p id='host'>{html.escape(request.origin)}</p>{body}", status, headers, head)
 
 
@@ -52,6 +71,7 @@ def home(request):
 
 
 @ROUTER.route("/home")
+@ROUTER.route("/unguarded")
 @ROUTER.route("/untitled/")
 def plain(request):
     return app_page(request, f"Rig application {request.path}", f"<h1>{html.escape(request.path)}</h1>")
@@ -125,8 +145,17 @@ def links(request):
         opener("open-top", f"{app}/home", "_top"),
         opener("open-outside", f"https://{names.OUTSIDE}/"),
         opener("open-unresolvable", "http://[bad"),
+        link("to-unguarded", "/links?unguarded=1", "these links, unguarded"),
+        link("unguarded-blank", f"https://{names.CLUSTER_MANAGER}/unguarded", "allowed, _blank, unguarded",
+             "target='_blank'"),
+        link("unguarded-outside", f"https://{names.OUTSIDE}/unguarded", "outside, _blank, unguarded",
+             "target='_blank'"),
     ])
-    return app_page(request, "Links", f"<h1>Links</h1><ul>{matrix}</ul>")
+    # ?unguarded=1: the page's own capturing handler, registered on the window before any
+    # other, keeps each click from every other handler, so only the engine sees the links.
+    unguarded = ("<script>addEventListener('click', (event) => event.stopImmediatePropagation(), true);</script>"
+                 if request.arg("unguarded") == "1" else "")
+    return app_page(request, "Links", f"{unguarded}<h1>Links</h1><ul>{matrix}</ul>")
 
 
 UPLOAD_SCRIPT = """<script>

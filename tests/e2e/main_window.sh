@@ -1,0 +1,37 @@
+# Shared by the real-program tests under the rig: the main window, clicks in it as a user
+# makes them, and the steps of a sign-in through the portal's own form. Sourced after
+# rig.sh, not run.
+
+main_window() { timeout 5 xdotool search --onlyvisible --name '^VELK QV' 2>/dev/null | head -n 1; }
+has_main_window() { [ -n "$(main_window)" ]; }
+# A click at a point given as fractions of the main window's width and height, or in
+# pixels from its top left when given as whole numbers with "px".
+click() { # x y
+  local window width height x y
+  window="$(main_window)"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  width="$WIDTH"; height="$HEIGHT"
+  x="$1"; y="$2"
+  case "$x" in *px) x="${x%px}" ;; *) x="$(awk -v f="$x" -v w="$width" 'BEGIN { printf "%d", f * w }')" ;; esac
+  case "$y" in *px) y="${y%px}" ;; *) y="$(awk -v f="$y" -v h="$height" 'BEGIN { printf "%d", f * h }')" ;; esac
+  rig_xdotool mousemove --window "$window" "$x" "$y" click 1
+}
+
+# The welcome page's sign-in button, below the greeting in its left panel.
+sign_in_from_welcome() {
+  check "the welcome page shows the main window" rig_wait 30 has_main_window
+  sleep 1
+  click 0.175 0.617
+}
+
+# The portal's form in the sign-in view, its user field at the top left.
+fill_in_portal_form() {
+  click 160px 142px
+  rig_xdotool type --delay 20 tester
+  rig_xdotool key --clearmodifiers Tab
+  rig_xdotool type --delay 20 rig-password
+  rig_xdotool key --clearmodifiers Return
+}
+
+# The first card of the picker, at the top left of its grid.
+choose_first_card() { click 200px 190px; }
