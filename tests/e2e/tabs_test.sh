@@ -170,15 +170,15 @@ drag_first_tab_right() {
   rig_xdotool mouseup 1
 }
 drag_first_tab_right
-check "a tab dragged onto the right half opens the split view: the right pane's page is half as wide" \
-  rig_wait 15 viewport_is "$unguarded" "$half"
-check "... and so is the left pane's, the last opened tab" rig_wait 15 viewport_is "$opened" "$half"
+check "a tab dragged onto the right half opens the split view: the left pane's page, the last opened tab, is half as wide" \
+  rig_wait 15 viewport_is "$opened" "$half"
 sleep 1
 rig_screenshot "$shots/split.png"
 # The right pane starts after the left one and a 4-pixel gap.
 click_in_page "$unguarded" outside-blank "$right_x"
 browser_got_times() { [ "$(grep -cF "\"url\": \"$1\"" "$RIG_LOGS/browser.jsonl")" -ge "$2" ]; }
 check "a click in the right pane reaches its page" rig_wait 10 browser_got_times "https://outside.example/" 2
+check "... which is as wide as the left one" rig_wait 5 viewport_is "$unguarded" "$half"
 check "the program is still running" kill -0 "$RIG_PROGRAM_PID"
 rig_stop_program
 

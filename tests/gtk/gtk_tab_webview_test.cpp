@@ -97,5 +97,35 @@ TEST(GtkTabWebview, CreatedHiddenThroughTheCommandAndGuardedNatively)
     ASSERT_TRUE(tab->close());
 }
 
+// A tab moved to the other pane while hidden: its web view is placed and sized, then shown,
+// and the page must take the new width.
+TEST(GtkTabWebview, AViewResizedWhileHiddenTakesItsSizeWhenShown)
+{
+    auto& session = Session::get();
+    auto const& app = session.app();
+    session.add_https_file("/tab/size.html", "<!doctype html><title>Size</title><body></body>");
+    runtime::ChildWebviewDef def;
+    def.label = "tab_size";
+    def.url = session.https_origin() + "/tab/size.html";
+    def.position = { 0, 40 };
+    def.size = { 600, 300 };
+    def.visible = true;
+    ASSERT_TRUE(app.add_child_webview("main", std::move(def)));
+    auto tab = app.get_webview("tab_size");
+    ASSERT_TRUE(tab);
+    auto width = [&]() -> int {
+        auto r = ask_page(*tab, "width", "report({ width: Math.round(innerWidth * devicePixelRatio) });");
+        return r ? r->payload.value("width", -1) : -1;
+    };
+    // Sizes and positions in physical pixels, as the page's width is read.
+    ASSERT_TRUE(session.wait_until([&] { return width() == 600; }, 10s)) << width();
+    ASSERT_TRUE(tab->hide());
+    ASSERT_TRUE(tab->set_position({ 310, 40 }));
+    ASSERT_TRUE(tab->set_size({ 290, 300 }));
+    ASSERT_TRUE(tab->show());
+    EXPECT_TRUE(session.wait_until([&] { return width() == 290; }, 5s)) << width();
+    ASSERT_TRUE(tab->close());
+}
+
 } // namespace
 } // namespace gtktest

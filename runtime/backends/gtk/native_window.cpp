@@ -112,10 +112,13 @@ void NativeWindow::place_child(NativeWebview& webview)
 void NativeWindow::set_child_visible(NativeWebview& webview, bool visible)
 {
     webview.visible = visible;
-    if (visible)
+    if (visible) {
         gtk_widget_show(webview.widget());
-    else
+        // A place or size given while hidden reaches the engine only with a new layout pass.
+        gtk_widget_queue_resize(webview.widget());
+    } else {
         gtk_widget_hide(webview.widget());
+    }
 }
 
 void NativeWindow::show()

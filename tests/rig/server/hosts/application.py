@@ -36,9 +36,9 @@ window.velkApp = { dev: { services: { state: {
 </script>"""
 
 # Where the page's links and buttons are (their centres in CSS pixels of the viewport, by id
-# or else by text) and how large the viewport is, once loaded, after each resize and when
-# shown, so that a test can click them as a user would and see where the shell placed the
-# page.
+# or else by text) and how large the viewport is, once loaded, after each resize, when shown
+# and on each press, so that a test can click them as a user would and see where the shell
+# placed the page.
 LAYOUT_SCRIPT = """<script>
 function rigLayout() {
   const places = {};
@@ -50,8 +50,9 @@ function rigLayout() {
 }
 addEventListener('load', rigLayout);
 addEventListener('resize', rigLayout);
-// A hidden page is not told of a resize; it reports again once shown.
+// A hidden page is not told of a resize: it reports again once shown, and on each press.
 document.addEventListener('visibilitychange', () => { if (!document.hidden) rigLayout(); });
+addEventListener('pointerdown', rigLayout, true);
 </script>"""
 
 LARGE_DEFAULT = 8 * 1024 * 1024
