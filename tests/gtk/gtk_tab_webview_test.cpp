@@ -12,7 +12,9 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 
 namespace gtktest {
 namespace {
@@ -110,7 +112,13 @@ TEST(GtkTabWebview, AViewResizedWhileHiddenTakesItsSizeWhenShown)
     def.position = { 0, 40 };
     def.size = { 600, 300 };
     def.visible = true;
+    auto ready = std::make_shared<std::atomic<bool>>(false);
+    def.on_page_load = [ready](runtime::PageLoadEvent const& event) {
+        if (event.kind == runtime::PageLoadKind::DomReady)
+            *ready = true;
+    };
     ASSERT_TRUE(app.add_child_webview("main", std::move(def)));
+    ASSERT_TRUE(session.wait_until([&] { return ready->load(); }, 10s));
     auto tab = app.get_webview("tab_size");
     ASSERT_TRUE(tab);
     auto width = [&]() -> int {

@@ -123,7 +123,11 @@ export class WebviewContainer {
   }
 
   rectOf(tab: TabConfig): PaneRect {
-    return paneRect(this.windowWidth, this.windowHeight, window.devicePixelRatio || 1, this.splitOn, isRightPane(tab));
+    // The window's own page is zoomed with the tabs, and the engine keeps devicePixelRatio
+    // as it is when a page is zoomed: the title bar's height in physical pixels grows with
+    // both, and a pane that ignored the zoom would cover the bar's lower edge.
+    const ratio = (window.devicePixelRatio || 1) * zoomState.level;
+    return paneRect(this.windowWidth, this.windowHeight, ratio, this.splitOn, isRightPane(tab));
   }
 
   // Brings the panes in line with the store: the active tabs shown, every other web view
@@ -167,7 +171,8 @@ export class WebviewContainer {
         return;
       }
       const rect = this.rectOf(tab);
-      // The position is taken in logical pixels here, so that the view starts where it stays.
+      // The position is taken in logical pixels of the window here, so that the view starts
+      // where it stays.
       const scale = window.devicePixelRatio || 1;
       await commands.createTabWebview(this.windowLabel, tab.id, tab.url, {
         x: rect.x / scale,

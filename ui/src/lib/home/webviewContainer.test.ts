@@ -93,6 +93,15 @@ describe('tab web-view container', () => {
     expect(view.find('.splitter')?.getAttribute('style')).toBe('width: 4px; left: calc(50% - 2px);');
   });
 
+  it('a zoomed window keeps its panes below the zoomed title bar', async () => {
+    fake.handle('show_zoom_indicator', () => null);
+    await mount([tab('a', true)]);
+    const zoom = await import('$lib/stores/zoom.svelte');
+    await zoom.setZoomLevel(1.25);
+    await view.idle();
+    expect(ops().slice(-2)).toEqual(['set_webview_position a 0,50', 'set_webview_size a 1440,850']);
+  });
+
   it('switching tabs hides the previous web view and shows the other without creating it again', async () => {
     // The last show or hide of each web view.
     const visibility = () => {
