@@ -1,6 +1,6 @@
 #include "navigation/navigation_relays.hpp"
 
-#include "login_webview/web_address.hpp"
+#include "navigation/deep_link_text.hpp"
 #include "window_manager/window_manager.hpp"
 
 #include "velk/build_settings.hpp"
@@ -45,8 +45,9 @@ runtime::Result<std::optional<std::string>> check_oauth_redirect(runtime::App co
     auto const prefix = std::string("https://") + build::login_host + "/";
     if (!url.starts_with(prefix) || url.find("/Apps") == std::string::npos)
         return std::nullopt;
-    // The address goes on to the interface whole; the log keeps its codes and states out.
-    runtime::log::info(log_target, "User reached Apps page: " + address_without_secrets(url));
+    // The address goes on to the interface whole; the log keeps its codes and states out
+    // (the prefix leaves no room for user info).
+    runtime::log::info(log_target, "User reached Apps page: " + without_query_and_fragment(url));
     if (app.get_window("main")) {
         if (auto emitted = app.emit("apps-page-reached", url); !emitted)
             return runtime::fail("Failed to emit event: " + emitted.error());
