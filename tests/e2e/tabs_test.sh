@@ -23,6 +23,8 @@ if [ -z "${RIG_DIR:-}" ]; then
 fi
 . "$RIG_ROOT/rig.sh"
 . "$here/main_window.sh"
+# The rig made the first home before this shell sourced its helpers: count it, so that a
+# fresh home is a new one.
 RIG_HOMES="$(find "$RIG_DIR" -maxdepth 1 -name 'home-*' | wc -l)"
 
 driver="$1"
