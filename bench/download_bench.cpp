@@ -1,10 +1,11 @@
-// Measures downloads through the page-to-native byte path in a real web view: the page
-// streams 10 MB and 100 MB in 64 KiB pieces through init/append/finalize, as the tab
-// script does with a fetched body, and the program writes them into the download folder.
-// Prints the throughput of each and the peak resident memory of the UI process and of the
-// web process.
+// Measures downloads through the page-to-native byte path in a real web view: the tab
+// script's own download code streams 10 MB and 100 MB bodies (fetched from a stream that
+// hands out 64 KiB pieces, as the network does) through init/append/finalize, and the
+// program writes them into the download folder. Prints the throughput of each and the
+// peak resident memory of the UI process and of the web process.
 
 #include "commands/invoke_handler.hpp"
+#include "webview/tab_script.hpp"
 
 #include "runtime/builder.hpp"
 #include "runtime/system.hpp"
@@ -23,28 +24,48 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
+// The page answers the tab script's fetch with a generated body, so that neither side holds
+// the whole file, and starts each download with a click on a download link.
 constexpr char bench_page[] = R"(<!doctype html><body><script>
-async function download(name, bytes) {
-  const piece = new Uint8Array(65536);
+const PIECE = 65536;
+window.fetch = async function (address) {
+  const bytes = Number(new URL(address).searchParams.get('bytes'));
+  const piece = new Uint8Array(PIECE);
   for (let i = 0; i < piece.length; ++i) piece[i] = i % 251;
-  const started = performance.now();
-  const id = await window.__VELK__.invoke('init_chunked_download', { filename: name });
   let sent = 0;
-  while (sent < bytes) {
-    const chunk = bytes - sent >= piece.length ? piece : piece.subarray(0, bytes - sent);
-    await window.__VELK__.invoke('append_download_chunk', { downloadId: id, chunk });
-    sent += chunk.length;
-  }
-  await window.__VELK__.invoke('finalize_chunked_download', { downloadId: id, filename: name, totalBytes: sent });
-  return performance.now() - started;
+  const body = new ReadableStream({
+    pull(controller) {
+      if (sent >= bytes) { controller.close(); return; }
+      const size = Math.min(PIECE, bytes - sent);
+      controller.enqueue(piece.slice(0, size));
+      sent += size;
+    }
+  }, { highWaterMark: 4 });
+  return new Response(body, { status: 200, headers: { 'Content-Disposition': 'attachment; filename="bench-' + bytes + '.bin"' } });
+};
+function download(mb) {
+  return new Promise(async (resolve, reject) => {
+    const started = performance.now();
+    const stop = await window.__VELK__.listen('download_completed', (event) => {
+      stop();
+      resolve(performance.now() - started);
+    });
+    const link = document.createElement('a');
+    link.href = 'https://bench.invalid/file?bytes=' + mb * 1048576;
+    link.setAttribute('download', '');
+    link.textContent = 'file';
+    document.body.appendChild(link);
+    link.click();
+  });
 }
-window.addEventListener('load', async () => {
+window.runBench = async () => {
   const results = [];
-  for (const mb of [10, 100]) results.push({ mb, ms: await download('bench-' + mb + '.bin', mb * 1048576) });
+  for (const mb of [10, 100]) {
+    results.push({ mb, ms: await download(mb) });
+    await window.__VELK__.invoke('bench_mark', {});
+  }
   await window.__VELK__.invoke('bench_done', { results });
-});
+};
 </script></body>)";
 
 // Peak resident set in kB of the web process: a child of this process.
@@ -87,22 +108,35 @@ int main()
     main.width = 800;
     main.height = 600;
     context.windows.push_back(main);
-    std::string page = bench_page;
+    auto tab_script = velk::fill_tab_script("tab_bench", "light");
+    if (!tab_script) {
+        std::fprintf(stderr, "the tab script was not filled: %s\n", tab_script.error().c_str());
+        return 1;
+    }
+    std::string page = std::string(bench_page) + "<script>" + *tab_script
+        + "</script><script>window.addEventListener('load', () => window.runBench());</script>";
     context.assets = [page](std::string const&) {
         return runtime::AssetResponse { .status = 200, .content_type = "text/html", .headers = {}, .body = page };
     };
 
     runtime::Json results;
-    std::optional<long> web_peak;
+    // Peak memory after each download: what does not grow with the file's size stays level.
+    std::vector<std::pair<long, std::optional<long>>> peaks;
     auto backend = runtime::make_default_backend();
     backend->set_data_folders(root / "data", root / "cache");
     runtime::Builder builder;
     builder.backend(std::move(backend))
         .system(std::make_shared<runtime::RecordingSystem>(root))
         .invoke_handler([&](runtime::App const& app, runtime::Invoke& call) {
+            if (call.command == "bench_mark") {
+                rusage usage {};
+                getrusage(RUSAGE_SELF, &usage);
+                peaks.emplace_back(usage.ru_maxrss, web_process_peak_kb());
+                call.responder.resolve(nullptr);
+                return true;
+            }
             if (call.command == "bench_done") {
                 results = call.json() ? (*call.json())["results"] : runtime::Json();
-                web_peak = web_process_peak_kb();
                 call.responder.resolve(nullptr);
                 app.exit(0);
                 return true;
@@ -118,21 +152,20 @@ int main()
     auto downloads = root / "Downloads";
     std::vector<std::uintmax_t> sizes;
     std::error_code ignored;
-    for (auto const* name : { "bench-10.bin", "bench-100.bin" })
+    for (auto const* name : { "bench-10485760.bin", "bench-104857600.bin" })
         sizes.push_back(std::filesystem::file_size(downloads / name, ignored));
     std::filesystem::remove_all(root, ignored);
-    if (code != 0 || !results.is_array() || results.size() != 2) {
+    if (code != 0 || !results.is_array() || results.size() != 2 || peaks.size() != 2) {
         std::fprintf(stderr, "the benchmark did not finish (exit code %d)\n", code);
         return 1;
     }
     for (std::size_t i = 0; i < results.size(); ++i) {
         auto mb = results[i]["mb"].get<double>();
         auto ms = results[i]["ms"].get<double>();
-        fmt::print("{} MB in {:.0f} ms: {:.1f} MB/s (file {} bytes)\n", mb, ms, mb / (ms / 1000.0), sizes[i]);
+        auto const& [ui_peak, web_peak] = peaks[i];
+        fmt::print("{} MB in {:.0f} ms: {:.1f} MB/s (file {} bytes); peak RSS so far: UI process {} MB, web process {}\n",
+            mb, ms, mb / (ms / 1000.0), sizes[i], ui_peak / 1024,
+            web_peak ? fmt::format("{} MB", *web_peak / 1024) : std::string("unknown"));
     }
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    fmt::print("peak RSS: UI process {} MB, web process {}\n", usage.ru_maxrss / 1024,
-        web_peak ? fmt::format("{} MB", *web_peak / 1024) : std::string("unknown"));
     return 0;
 }

@@ -571,4 +571,28 @@ std::string AppCore::page_script(std::string const& window_label, std::string co
     return script;
 }
 
+Result<std::filesystem::path> AppCore::on_download_destination(EngineDownload const& download)
+{
+    // Without a handler nothing decides where the file goes, so it goes nowhere rather than
+    // wherever the engine would put it.
+    if (!m_hooks.downloads)
+        return fail(std::string("the program takes no downloads of the engine"));
+    try {
+        return m_hooks.downloads->destination(handle(), download);
+    } catch (std::exception const& error) {
+        return fail(fmt::format("the download handler failed: {}", error.what()));
+    }
+}
+
+void AppCore::on_download_finished(EngineDownload const& download, Result<std::uint64_t> outcome)
+{
+    if (!m_hooks.downloads)
+        return;
+    try {
+        m_hooks.downloads->finished(handle(), download, std::move(outcome));
+    } catch (std::exception const& error) {
+        log::error(log_target, fmt::format("the download handler failed: {}", error.what()));
+    }
+}
+
 } // namespace runtime

@@ -32,6 +32,7 @@ struct Hooks {
     DeviceEventHook device_event;
     WindowEventHook window_event;
     InvokeHandler invoke;
+    std::shared_ptr<DownloadHandler> downloads;
 };
 
 class AppCore final : public BackendHost, public std::enable_shared_from_this<AppCore> {
@@ -99,6 +100,8 @@ public:
     void on_device_event(DeviceEvent const& event) override;
     AssetResponse on_asset_request(std::string const& webview_label, std::string const& path) override;
     std::string page_script(std::string const& window_label, std::string const& webview_label) override;
+    Result<std::filesystem::path> on_download_destination(EngineDownload const& download) override;
+    void on_download_finished(EngineDownload const& download, Result<std::uint64_t> outcome) override;
 
 private:
     struct ChildObservers {

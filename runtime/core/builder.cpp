@@ -46,6 +46,12 @@ Builder& Builder::invoke_handler(InvokeHandler handler)
     return *this;
 }
 
+Builder& Builder::downloads(std::shared_ptr<DownloadHandler> handler)
+{
+    m_downloads = std::move(handler);
+    return *this;
+}
+
 Builder& Builder::backend(std::unique_ptr<Backend> backend)
 {
     m_backend = std::move(backend);
@@ -71,7 +77,8 @@ Result<App> Builder::build(Context context)
     if (!m_system)
         m_system = make_linux_system(context.identifier, context.product_name);
     unsigned workers = m_workers ? m_workers : std::max(2u, std::thread::hardware_concurrency());
-    Hooks hooks { std::move(m_setup), std::move(m_device_event), std::move(m_window_event), std::move(m_invoke) };
+    Hooks hooks { std::move(m_setup), std::move(m_device_event), std::move(m_window_event), std::move(m_invoke),
+        std::move(m_downloads) };
     auto core = std::make_shared<AppCore>(std::move(context), std::move(m_backend), std::move(m_system),
         std::move(m_plugins), std::move(hooks), workers);
     TRY_VOID(core->initialize());

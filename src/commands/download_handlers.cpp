@@ -1,6 +1,7 @@
 #include "commands/handlers.hpp"
 #include "commands/reply.hpp"
 
+#include "download_manager/download_failed.hpp"
 #include "download_manager/downloads.hpp"
 
 namespace velk::handlers {
@@ -44,6 +45,13 @@ Result<Json> save_download(CommandCall const& call)
 Result<Json> open_downloads_folder(CommandCall const& call)
 {
     return null_reply(downloads::open_downloads_dir(call.app()));
+}
+
+Result<Json> emit_download_failed(CommandCall const& call)
+{
+    auto url = TRY(call.string("url"));
+    auto error = TRY(call.string("error"));
+    return null_reply(downloads::emit_download_failed(call.app(), url, error));
 }
 
 } // namespace velk::handlers

@@ -147,6 +147,13 @@ runtime::Result<std::filesystem::path> PartFile::finish()
     return target;
 }
 
+std::filesystem::path PartFile::hand_over()
+{
+    close_file();
+    m_done = true;
+    return m_path;
+}
+
 void PartFile::discard()
 {
     close_file();

@@ -36,6 +36,9 @@ public:
     [[nodiscard]] runtime::Result<std::filesystem::path> finish();
     // Closes and deletes the part file.
     void discard();
+    // Closes the file and leaves it, empty of what this object wrote, to a writer that
+    // replaces it (the web engine); its path. The caller then owns its removal.
+    [[nodiscard]] std::filesystem::path hand_over();
 
 private:
     PartFile(int fd, std::filesystem::path folder, std::string name, std::filesystem::path path);

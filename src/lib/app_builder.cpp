@@ -1,6 +1,7 @@
 #include "lib/app_builder.hpp"
 
 #include "commands/invoke_handler.hpp"
+#include "download_manager/engine_downloads.hpp"
 #include "lib/before_restart.hpp"
 #include "lib/device_events.hpp"
 #include "lib/precreate.hpp"
@@ -46,6 +47,7 @@ void configure_builder(runtime::Builder& builder)
         handle_window_event(window, event);
     });
     builder.invoke_handler(invoke_handler);
+    builder.downloads(std::make_shared<downloads::EngineDownloads>());
 }
 
 } // namespace velk

@@ -354,20 +354,59 @@
       return filename;
     }
 
+    // The body goes to the native side in batches of up to DOWNLOAD_BATCH_BYTES, and the
+    // next batch is read while one is written: each call costs a round trip, so pieces as
+    // small as the network hands out would make the bridge the bottleneck. One append is in
+    // flight at a time, so they arrive in order, and the page holds at most two batches.
+    const DOWNLOAD_BATCH_BYTES = 4 * 1048576;
+
+    function joinPieces(pieces, size) {
+      if (pieces.length === 1)
+        return pieces[0];
+      const batch = new Uint8Array(size);
+      let at = 0;
+      for (const piece of pieces) {
+        batch.set(piece, at);
+        at += piece.length;
+      }
+      return batch;
+    }
+
     async function streamDownload(response, filename, address) {
       const downloadId = await window.__VELK__.invoke('init_chunked_download', { filename: filename });
+      let writing = Promise.resolve();
       try {
         let totalBytes = 0;
+        let pieces = [];
+        let size = 0;
+        const send = async function () {
+          const chunk = joinPieces(pieces, size);
+          pieces = [];
+          size = 0;
+          await writing;
+          writing = window.__VELK__.invoke('append_download_chunk', { downloadId: downloadId, chunk: chunk });
+          // Awaited before the next batch goes or the download ends; seen here too, so that
+          // a failure is not reported as unhandled while the next batch is read.
+          writing.catch(function () {});
+        };
         const reader = response.body.getReader();
         for (;;) {
           const piece = await reader.read();
           if (piece.done)
             break;
-          await window.__VELK__.invoke('append_download_chunk', { downloadId: downloadId, chunk: piece.value });
+          pieces.push(piece.value);
+          size += piece.value.length;
           totalBytes += piece.value.length;
+          if (size >= DOWNLOAD_BATCH_BYTES)
+            await send();
         }
+        if (size > 0)
+          await send();
+        await writing;
         await window.__VELK__.invoke('finalize_chunked_download', { downloadId: downloadId, filename: filename, totalBytes: totalBytes });
       } catch (error) {
+        // A write still under way ends before the cancel, which would otherwise overtake it.
+        await writing.catch(function () {});
         try {
           await window.__VELK__.invoke('cancel_chunked_download', { downloadId: downloadId });
         } catch (cleanupError) {

@@ -6,7 +6,9 @@
 #include "support/test_app.hpp"
 
 #include "commands/invoke_handler.hpp"
+#include "config/config_state.hpp"
 #include "download_manager/downloads.hpp"
+#include "download_manager/engine_downloads.hpp"
 #include "download_manager/file_name.hpp"
 
 #include "runtime/log.hpp"
@@ -137,7 +139,10 @@ public:
         return call("finalize_chunked_download", { { "downloadId", id }, { "filename", name }, { "totalBytes", total } });
     }
 
-    TestApp m_app { [](runtime::Builder& builder) { builder.invoke_handler(velk::invoke_handler); } };
+    TestApp m_app { [](runtime::Builder& builder) {
+        builder.invoke_handler(velk::invoke_handler);
+        builder.downloads(std::make_shared<downloads::EngineDownloads>());
+    } };
 };
 
 TEST_F(DownloadsTest, AChunkedDownloadIsNamedOnlyWhenComplete)
@@ -254,6 +259,56 @@ TEST_F(DownloadsTest, OneShotDownloadsComeOnlyFromTheShellAndAreCapped)
     EXPECT_FALSE(std::filesystem::exists(folder() / "x"));
 }
 
+// Downloads the engine starts itself take the same road as the page's own.
+TEST_F(DownloadsTest, EngineDownloadsAreNamedOnlyWhenComplete)
+{
+    m_app.driver().listen("main", "download-failed");
+    ASSERT_TRUE(m_app.app().add_child_webview("main", { .label = "tab_1", .url = "https://crm.velk.example/" }));
+    testsupport::write_text(folder() / "offer.pdf", "older");
+
+    auto given = m_app.driver().engine_download("tab_1", "https://crm.velk.example/get?id=1", "../offer.pdf", "attached");
+    ASSERT_TRUE(given.has_value()) << given.error();
+    EXPECT_EQ(given->parent_path(), folder());
+    EXPECT_TRUE(given->filename().string().starts_with("."));
+    EXPECT_EQ(files(), (std::vector<std::string> { "__offer.pdf", "offer.pdf" }));
+    EXPECT_EQ(testsupport::read_text(folder() / "__offer.pdf"), "attached");
+    // Without a name from the server the address names it.
+    ASSERT_TRUE(m_app.driver().engine_download("tab_1", "https://crm.velk.example/files/offer.pdf?x=1#top", "", "again"));
+    EXPECT_EQ(testsupport::read_text(folder() / "offer (2).pdf"), "again");
+
+    auto received = events();
+    ASSERT_EQ(received.size(), 4u);
+    EXPECT_TRUE(received[0].starts_with(R"(download_started {"filename":"__offer.pdf","id":")")) << received[0];
+    EXPECT_TRUE(received[1].starts_with("download_completed")) << received[1];
+    EXPECT_NE(received[1].find(R"("filename":"__offer.pdf","downloaded":8,"total":8,"status":"completed")"), std::string::npos);
+    EXPECT_NE(received[3].find(R"("filename":"offer (2).pdf","downloaded":5,"total":5)"), std::string::npos);
+    auto payload = [&](std::size_t at) { return Json::parse(received[at].substr(received[at].find(' ') + 1)); };
+    EXPECT_EQ(payload(0)["id"], payload(1)["id"]);
+}
+
+TEST_F(DownloadsTest, AFailedEngineDownloadLeavesNoFileAndIsReported)
+{
+    m_app.driver().listen("main", "download-failed");
+    ASSERT_TRUE(m_app.app().add_child_webview("main", { .label = "tab_1", .url = "https://crm.velk.example/" }));
+    ASSERT_TRUE(m_app.driver().engine_download("tab_1", "https://crm.velk.example/big.zip", "big.zip", "0123456789",
+        "Connection reset"));
+    EXPECT_EQ(files(), std::vector<std::string> {});
+
+    m_app.system().fail("known_folder:Downloads", "no such folder");
+    auto refused = m_app.driver().engine_download("tab_1", "https://crm.velk.example/b.zip", "b.zip", "x");
+    EXPECT_FALSE(refused.has_value());
+
+    auto received = events();
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_TRUE(received[0].starts_with("download_started"));
+    EXPECT_EQ(received[1], R"(download-failed {"url":"https://crm.velk.example/big.zip","error":"Download failed: Connection reset"})");
+    EXPECT_EQ(received[2], R"(download-failed {"url":"https://crm.velk.example/b.zip","error":"Could not determine downloads directory"})");
+    auto shown = m_app.system().notifications();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].title, "Downloaden mislukt");
+    EXPECT_EQ(shown[0].body, "Download failed: Connection reset");
+}
+
 TEST_F(DownloadsTest, TheFolderOpensInTheFileManager)
 {
     EXPECT_EQ(call("open_downloads_folder", Json::object()).value, Json(nullptr));
@@ -261,6 +316,66 @@ TEST_F(DownloadsTest, TheFolderOpensInTheFileManager)
     auto failed = call("open_downloads_folder", Json::object());
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.value, "Failed to open downloads folder: no file manager");
+}
+
+// A failed download as the page reports it: the notification first, then the banner's event.
+TEST(DownloadFailed, NotifiesUnlessSwitchedOffAndTellsTheInterface)
+{
+    struct Case {
+        char const* name;
+        bool notifications;
+        char const* service_failure; // empty: the service shows it
+        bool main_window;
+        std::size_t shown;
+        Json reply;
+        bool event;
+    } const cases[] = {
+        { "shown", true, "", true, 1, nullptr, true },
+        { "switched off", false, "", true, 0, nullptr, true },
+        { "service refuses", true, "no service", true, 0, nullptr, true },
+        { "no main window", true, "", false, 1, "Main window not found", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = velk::default_config();
+        config.notifications_enabled = c.notifications;
+        // Without "main" the program has only another window.
+        auto context = testsupport::test_context();
+        auto const caller = c.main_window ? "main" : "other";
+        context.windows[0].label = caller;
+        TestApp test([&](runtime::Builder& builder) {
+            builder.invoke_handler(velk::invoke_handler);
+            builder.setup([config](runtime::App const& app) -> runtime::Result<> {
+                app.manage(std::make_shared<velk::ConfigState>(config));
+                return {};
+            });
+        }, context);
+        ASSERT_TRUE(runtime::log::set_file_target({ test.root() / "logs", "test", 0 }).has_value());
+        test.driver().listen(caller, "download-failed");
+        if (*c.service_failure)
+            test.system().fail("show_notification", c.service_failure);
+
+        auto reply = test.driver().invoke(caller, "emit_download_failed",
+            { { "url", "https://crm.velk.example/f.pdf" }, { "error", "Download failed: 404 Not Found" } });
+        EXPECT_EQ(reply.value, c.reply);
+        auto shown = test.system().notifications();
+        ASSERT_EQ(shown.size(), c.shown);
+        if (c.shown) {
+            EXPECT_EQ(shown[0].title, "Downloaden mislukt");
+            EXPECT_EQ(shown[0].body, "Download failed: 404 Not Found");
+        }
+        auto lines = log_lines();
+        EXPECT_EQ(std::ranges::count(lines,
+                      "[app_lib::navigation][WARN] Failed to show download error notification: Failed to show notification: no service"),
+            *c.service_failure ? 1 : 0);
+        test.driver().wait_idle();
+        auto const received = test.driver().webview(caller)->events;
+        ASSERT_EQ(received.size(), c.event ? 1u : 0u);
+        if (!c.event)
+            continue;
+        EXPECT_EQ(received[0].event, "download-failed");
+        EXPECT_EQ(received[0].payload.dump(), R"({"url":"https://crm.velk.example/f.pdf","error":"Download failed: 404 Not Found"})");
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "gtk_backend.hpp"
 
+#include "engine_downloads.hpp"
 #include "native_webview.hpp"
 #include "native_window.hpp"
 #include "web_context.hpp"
@@ -48,6 +49,8 @@ int GtkBackend::run(std::function<void()> on_started)
             WebContextOptions { .local_scheme = m_local_scheme, .data_dir = m_data_dir, .cache_dir = m_cache_dir,
                 .test_certificate = m_test_certificate },
             [this](WebKitWebView* view, std::string const& path) { return m_host->on_asset_request(label_of(view), path); });
+        m_engine_downloads = std::make_unique<EngineDownloads>(m_context->get(), *m_host,
+            [this](WebKitWebView* view) { return label_of(view); });
         if (on_started)
             on_started();
     });
@@ -60,6 +63,7 @@ void GtkBackend::destroy_all()
     m_deferred_loads.clear();
     m_webviews.clear();
     m_windows.clear();
+    m_engine_downloads.reset();
     m_context.reset();
 }
 

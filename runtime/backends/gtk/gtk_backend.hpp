@@ -16,6 +16,7 @@
 
 namespace runtime::gtk {
 
+class EngineDownloads;
 class NativeWebview;
 class NativeWindow;
 class WebContext;
@@ -111,6 +112,7 @@ private:
     MainLoop m_loop;
     PageBridge m_bridge;
     std::unique_ptr<WebContext> m_context;
+    std::unique_ptr<EngineDownloads> m_engine_downloads;
     std::map<std::string, std::unique_ptr<NativeWindow>> m_windows;
     std::map<std::string, std::unique_ptr<NativeWebview>> m_webviews;
     bool m_window_shown { false };

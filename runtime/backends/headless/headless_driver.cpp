@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <fstream>
 #include <future>
 
 namespace runtime {
@@ -145,6 +146,28 @@ void HeadlessDriver::drop_files(std::string const& window, std::vector<std::stri
     state->run_and_wait([state, window, paths = std::move(paths), position] {
         state->host->on_window_event(window, WindowEvent { .kind = WindowEventKind::DragDrop, .size = {}, .position = position, .scale_factor = 1.0, .paths = paths });
     });
+}
+
+Result<std::filesystem::path> HeadlessDriver::engine_download(std::string const& webview, std::string const& url,
+    std::string const& suggested_name, std::string const& body, std::optional<std::string> failure)
+{
+    static std::atomic<std::uint64_t> next_id { 1 };
+    EngineDownload download { .id = next_id++, .webview_label = webview, .url = url, .suggested_name = suggested_name };
+    Result<std::filesystem::path> destination = runtime::fail(std::string("the loop has ended"));
+    auto state = m_state;
+    state->run_and_wait([&] {
+        destination = state->host->on_download_destination(download);
+        if (!destination)
+            return;
+        // Like the engine: the file it was given is replaced by what arrives.
+        auto written = failure ? body.substr(0, body.size() / 2) : body;
+        std::ofstream(*destination, std::ios::binary | std::ios::trunc) << written;
+        if (failure)
+            state->host->on_download_finished(download, runtime::fail(*failure));
+        else
+            state->host->on_download_finished(download, static_cast<std::uint64_t>(written.size()));
+    });
+    return destination;
 }
 
 void HeadlessDriver::close_by_user(std::string const& window)

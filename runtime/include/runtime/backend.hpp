@@ -7,6 +7,7 @@
 // labels of their own. Positions of child web views are logical pixels of the window's
 // content area, sizes physical pixels.
 
+#include "runtime/downloads.hpp"
 #include "runtime/result.hpp"
 #include "runtime/types.hpp"
 
@@ -61,6 +62,11 @@ public:
     // bridge with the web view's labels, then, in a window's main web view, the plugins'
     // scripts.
     [[nodiscard]] virtual std::string page_script(std::string const& window_label, std::string const& webview_label) = 0;
+    // The engine began a download of its own: the file to write it to, or a failure, on
+    // which the backend cancels it. Each download given a file is then reported once as
+    // finished, with the bytes written or the cause.
+    [[nodiscard]] virtual Result<std::filesystem::path> on_download_destination(EngineDownload const& download) = 0;
+    virtual void on_download_finished(EngineDownload const& download, Result<std::uint64_t> outcome) = 0;
 };
 
 class Backend {

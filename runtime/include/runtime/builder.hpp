@@ -5,6 +5,7 @@
 #include "runtime/app.hpp"
 #include "runtime/backend.hpp"
 #include "runtime/context.hpp"
+#include "runtime/downloads.hpp"
 #include "runtime/invoke.hpp"
 #include "runtime/plugin.hpp"
 #include "runtime/system.hpp"
@@ -31,6 +32,8 @@ public:
     Builder& on_device_event(DeviceEventHook hook);
     Builder& on_window_event(WindowEventHook hook);
     Builder& invoke_handler(InvokeHandler handler);
+    // Who names and finishes the downloads the engine starts itself.
+    Builder& downloads(std::shared_ptr<DownloadHandler> handler);
     Builder& backend(std::unique_ptr<Backend> backend);
     Builder& system(std::shared_ptr<SystemServices> system);
     // Worker threads of the task pool (default: the number of cores, at least 2).
@@ -48,6 +51,7 @@ private:
     DeviceEventHook m_device_event;
     WindowEventHook m_window_event;
     InvokeHandler m_invoke;
+    std::shared_ptr<DownloadHandler> m_downloads;
     std::unique_ptr<Backend> m_backend;
     std::shared_ptr<SystemServices> m_system;
     unsigned m_workers { 0 };

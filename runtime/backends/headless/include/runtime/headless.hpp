@@ -109,6 +109,12 @@ public:
     void press(std::string const& key_code);
     void release(std::string const& key_code);
     void drop_files(std::string const& window, std::vector<std::string> paths, PhysicalPosition position);
+    // The engine downloads `url` by itself in `webview` (an attachment, a link the page left
+    // to it): it asks the program for the file, writes `body` there and reports the end;
+    // with `failure` it writes half of `body` and reports that failure instead. The file it
+    // was given, or why the program refused it.
+    Result<std::filesystem::path> engine_download(std::string const& webview, std::string const& url,
+        std::string const& suggested_name, std::string const& body, std::optional<std::string> failure = std::nullopt);
     // The user closes the window (close request, then destroyed).
     void close_by_user(std::string const& window);
     // Which program window has the keyboard focus (none: another program's window).

@@ -1,0 +1,24 @@
+#pragma once
+// A download that could not be completed, told to the user: a desktop notification (unless
+// switched off) and "download-failed" for the title bar's banner. Safe from any thread.
+
+#include "runtime/app.hpp"
+#include "runtime/json.hpp"
+#include "runtime/result.hpp"
+
+#include <string>
+
+namespace velk::downloads {
+
+inline constexpr char failed_notification_title[] = "Downloaden mislukt";
+
+// {"url", "error"} in that order.
+[[nodiscard]] runtime::Json failed_payload(std::string const& url, std::string const& error);
+
+// Shows the notification (a failure there is only logged), then emits "download-failed" to
+// every listener. "Main window not found" while there is none; "Failed to emit event: " +
+// cause.
+[[nodiscard]] runtime::Result<> emit_download_failed(runtime::App const& app, std::string const& url,
+    std::string const& error);
+
+} // namespace velk::downloads

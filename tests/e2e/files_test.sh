@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Files in the real program among the stand-ins of tests/rig: a download link and an
+# attachment opened in the tab land in the download folder with the server's bytes; a
+# missing file is reported (event, notification) and a broken stream leaves nothing behind;
+# files dragged from outside onto the upload page's drop zone reach its file input intact at
+# zoom 1 and 1.5; the logs export puts a zip with the diagnostics and the log there.
+#
+#   files_test.sh DRIVER [SCREENSHOT_DIR]   (DRIVER: build/tests/velk_files_driver)
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+if [ -z "${RIG_DIR:-}" ]; then
+  exec "$here/../rig/with-rig" bash "$0" "$@"
+fi
+. "$RIG_ROOT/rig.sh"
+
+driver="$1"
+shots="${2:-}"
+[ -n "$shots" ] && mkdir -p "$shots"
+log="$(rig_program_log)"
+downloads="$(rig_downloads)"
+
+driver_said() { grep -qF -- "files driver: $1" "$RIG_LOGS"/program-*.err; }
+# The screen point the driver printed for the drop at zoom $1.
+drop_point() { sed -n "s/^files driver: drop at \([0-9-]*\) \([0-9-]*\) zoom $1\$/\1 \2/p" "$RIG_LOGS"/program-*.err | tail -1; }
+digest_of() { sha256sum "$1" | cut -d' ' -f1; }
+served_digest() { rig_fetch "https://app.velk.example$1" | sha256sum | cut -d' ' -f1; }
+landed() { [ -f "$downloads/$1" ] && [ "$(digest_of "$downloads/$1")" = "$2" ]; }
+no_trace_of() { ! ls -A "$downloads" 2>/dev/null | grep -qF -- "$1"; }
+notified() { rig_notifications | grep -F '"Notify"' | grep -F "\"summary\": \"$1\"" | grep -qF -- "\"body\": \"$2\""; }
+# The upload page recorded a file with this input, name, type and digest.
+uploaded() {
+  grep -F '"kind": "page"' "$RIG_LOGS/server.jsonl" | grep -F '"event": "upload"' | grep -F "\"input\": \"$1\"" |
+    grep -F "\"name\": \"$2\"" | grep -F "\"type\": \"$3\"" | grep -qF "\"sha256\": \"$4\""
+}
+zip_holds() { /usr/bin/python3 -c 'import sys, zipfile; names = zipfile.ZipFile(sys.argv[1]).namelist(); sys.exit(0 if all(n in names for n in sys.argv[2:]) else 1)' "$@"; }
+shot() { [ -z "$shots" ] || rig_screenshot "$shots/$1.png"; }
+
+report_digest="$(served_digest /files/report.pdf)"
+attachment_digest="$(served_digest /files/attachment)"
+sample="$RIG_DIR/drop-sample.csv"
+head -c 200000 /dev/urandom | base64 >"$sample"
+sample_digest="$(digest_of "$sample")"
+
+rig_start_program "$driver" "$here/files/links.js"
+trap rig_stop_program EXIT
+
+check "the tab is created" rig_wait 60 grep -qF "[TabWebview] Created tab_e2e_files successfully" "$log"
+check "the page clicked its links" rig_wait 30 driver_said "links clicked"
+check "a download link lands with the server's bytes" rig_wait 30 landed report.pdf "$report_digest"
+check "a missing file shows the notification" rig_wait 20 notified "Downloaden mislukt" "Download failed: 404 Not Found"
+check "an attachment opened in the tab lands with the server's bytes" rig_wait 30 landed attached.txt "$attachment_digest"
+shot downloads
+check "a missing file leaves no file" no_trace_of missing
+check "a broken stream leaves no file, not even a part file" no_trace_of broken
+check "no part file is left" no_trace_of .part
+
+for zoom in 1 1.5; do
+  check "the upload page is ready for the drop at zoom $zoom" rig_wait 60 bash -c "[ -n \"\$(sed -n 's/^files driver: drop at .* zoom $zoom\$/x/p' $RIG_LOGS/program-*.err)\" ]"
+  read -r x y <<<"$(drop_point "$zoom")"
+  # A drag lost under load is dragged again.
+  for attempt in 1 2 3; do
+    rig_drag_files "$x" "$y" "$sample" || true
+    rig_wait 10 driver_said "received at zoom $zoom: yes" && break
+  done
+  check "a file dropped at zoom $zoom reaches the drop zone's input intact" \
+    rig_wait 10 uploaded in-zone drop-sample.csv text/csv "$sample_digest"
+  shot "drop-zoom-$zoom"
+done
+
+check "the logs export is written" rig_wait 30 driver_said "Logs exported successfully to: $downloads/velk-qv-desktop-logs_"
+archive="$(ls "$downloads"/velk-qv-desktop-logs_*.zip 2>/dev/null | head -1)"
+check "the export holds the diagnostics and the log" zip_holds "$archive" system_info.json velk-qv.log
+check "the program is still running" kill -0 "$RIG_PROGRAM_PID"
+
+if [ "$RIG_FAILURES" -gt 0 ]; then
+  echo "--- downloads"; ls -la "$downloads" || true
+  echo "--- log"; cat "$log" 2>/dev/null || true
+  echo "--- stderr"; cat "$RIG_LOGS"/program-*.err
+  echo "--- notifications"; rig_notifications
+  echo "--- page records"; grep -F '"kind": "page"' "$RIG_LOGS/server.jsonl" || true
+  echo "$RIG_FAILURES failed"
+  exit 1
+fi
+echo "all checks passed"
