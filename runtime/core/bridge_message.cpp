@@ -8,7 +8,7 @@ namespace runtime {
 
 namespace {
 
-// Straight into the byte vector the call keeps, sized up front.
+// Straight into the byte vector the call keeps, sized up front, four characters at a time.
 std::optional<Bytes> decode_base64(std::string_view text)
 {
     static constexpr auto table = [] {
@@ -19,24 +19,86 @@ std::optional<Bytes> decode_base64(std::string_view text)
             out[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
         return out;
     }();
-    Bytes out;
-    out.reserve(text.size() / 4 * 3 + 3);
-    unsigned buffer = 0;
-    int bits = 0;
-    for (char c : text) {
-        if (c == '=')
-            break;
-        int value = table[static_cast<unsigned char>(c)];
-        if (value < 0)
+    auto end = text.find('=');
+    auto padding = end == std::string_view::npos ? 0 : text.size() - end;
+    if (end == std::string_view::npos)
+        end = text.size();
+    if (padding > 2 || text.find_first_not_of('=', end) != std::string_view::npos || end % 4 == 1)
+        return std::nullopt;
+    Bytes out(end / 4 * 3 + (end % 4 == 0 ? 0 : end % 4 - 1));
+    auto const* in = reinterpret_cast<unsigned char const*>(text.data());
+    std::size_t at = 0;
+    std::size_t i = 0;
+    for (; i + 4 <= end; i += 4) {
+        int a = table[in[i]], b = table[in[i + 1]], c = table[in[i + 2]], d = table[in[i + 3]];
+        if ((a | b | c | d) < 0)
             return std::nullopt;
-        buffer = (buffer << 6) | static_cast<unsigned>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<std::uint8_t>((buffer >> bits) & 0xFF));
+        auto group = (static_cast<unsigned>(a) << 18) | (static_cast<unsigned>(b) << 12) | (static_cast<unsigned>(c) << 6)
+            | static_cast<unsigned>(d);
+        out[at++] = static_cast<std::uint8_t>(group >> 16);
+        out[at++] = static_cast<std::uint8_t>(group >> 8);
+        out[at++] = static_cast<std::uint8_t>(group);
+    }
+    if (i < end) {
+        unsigned group = 0;
+        auto left = end - i;
+        for (std::size_t k = 0; k < left; ++k) {
+            int value = table[in[i + k]];
+            if (value < 0)
+                return std::nullopt;
+            group |= static_cast<unsigned>(value) << (18 - 6 * k);
         }
+        out[at++] = static_cast<std::uint8_t>(group >> 16);
+        if (left == 3)
+            out[at++] = static_cast<std::uint8_t>(group >> 8);
     }
     return out;
+}
+
+// A call's byte body is most of its message. The bridge writes it as the top-level member
+// "bytes" after the payload; taken out here before the rest is parsed, it never passes the
+// JSON reader, which would copy it character by character. The member counts only at the
+// top level of the object, outside every string; otherwise the message is read whole.
+struct SplitMessage {
+    std::string rest;        // the message without the member
+    std::string_view base64; // the member's text, inside `text`
+};
+
+std::optional<SplitMessage> split_byte_body(std::string_view text)
+{
+    constexpr std::string_view member = ",\"bytes\":\"";
+    auto at = text.rfind(member);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < at; ++i) {
+        char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    if (in_string || depth != 1)
+        return std::nullopt;
+    auto start = at + member.size();
+    auto close = text.find('"', start);
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    SplitMessage split;
+    split.base64 = text.substr(start, close - start);
+    split.rest.reserve(at + text.size() - close);
+    split.rest.append(text.substr(0, at));
+    split.rest.append(text.substr(close + 1));
+    return split;
 }
 
 // Watches the event stream of a text that may not parse, for an "id" member of the
@@ -120,7 +182,8 @@ std::map<std::string, JsonMembers> payload_repeats(std::map<std::string, JsonMem
 
 std::variant<BridgeCall, UnreadableMessage> read_bridge_message(std::string_view text)
 {
-    auto parsed = parse_json_document(text, LoneSurrogates::Replace);
+    auto split = split_byte_body(text);
+    auto parsed = parse_json_document(split ? std::string_view(split->rest) : text, LoneSurrogates::Replace);
     if (!parsed)
         return UnreadableMessage { find_id(text), "the call's message is not valid JSON: " + parsed.error() };
     auto& message = parsed->value;
@@ -141,9 +204,13 @@ std::variant<BridgeCall, UnreadableMessage> read_bridge_message(std::string_view
         call.repeated = payload_repeats(parsed->repeated);
     }
     auto bytes = message.find("bytes");
-    if (bytes == message.end())
+    if (split && bytes != message.end())
+        return UnreadableMessage { call.id, "the call's message names its byte body twice" };
+    if (!split && bytes == message.end())
         return call;
-    auto decoded = bytes->is_string() ? decode_base64(bytes->get_ref<std::string const&>()) : std::nullopt;
+    auto decoded = split ? decode_base64(split->base64)
+        : bytes->is_string() ? decode_base64(bytes->get_ref<std::string const&>())
+                             : std::nullopt;
     if (!decoded)
         return UnreadableMessage { call.id, "the call's byte body is not valid base64" };
     // With "bytesKey" the body is one argument beside the others; without, it is the call's

@@ -358,7 +358,7 @@
     // next batch is read while one is written: each call costs a round trip, so pieces as
     // small as the network hands out would make the bridge the bottleneck. One append is in
     // flight at a time, so they arrive in order, and the page holds at most two batches.
-    const DOWNLOAD_BATCH_BYTES = 4 * 1048576;
+    const DOWNLOAD_BATCH_BYTES = 1048576;
 
     function joinPieces(pieces, size) {
       if (pieces.length === 1)

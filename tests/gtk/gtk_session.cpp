@@ -101,7 +101,30 @@ Session::Session()
         runtime::gtk::TestCertificate { .host = "localhost", .pem = read_file(m_root / "tls" / "cert.pem") });
     backend->set_data_folders(m_root / "data", m_root / "cache");
 
+    // The engine's downloads go to whichever handler the test set.
+    class Downloads final : public runtime::DownloadHandler {
+    public:
+        explicit Downloads(Session& session)
+            : m_session(session)
+        {
+        }
+        runtime::Result<std::filesystem::path> destination(runtime::App const& app, runtime::EngineDownload const& download) override
+        {
+            auto handler = m_session.downloads();
+            return handler ? handler->destination(app, download) : runtime::fail(std::string("no download handler"));
+        }
+        void finished(runtime::App const& app, runtime::EngineDownload const& download, runtime::Result<std::uint64_t> outcome) override
+        {
+            if (auto handler = m_session.downloads())
+                handler->finished(app, download, std::move(outcome));
+        }
+
+    private:
+        Session& m_session;
+    };
+
     runtime::Builder builder;
+    builder.downloads(std::make_shared<Downloads>(*this));
     builder.backend(std::move(backend))
         .system(std::make_shared<runtime::RecordingSystem>(m_root))
         .setup([this](runtime::App const&) -> runtime::Result<> {
@@ -214,6 +237,18 @@ void Session::start_https_server()
     if (port.empty())
         ADD_FAILURE() << "the HTTPS server did not say its port";
     m_https_origin = "https://localhost:" + port;
+}
+
+void Session::take_downloads(std::shared_ptr<runtime::DownloadHandler> handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_downloads = std::move(handler);
+}
+
+std::shared_ptr<runtime::DownloadHandler> Session::downloads() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_downloads;
 }
 
 void Session::add_https_file(std::string const& path, std::string const& body, runtime::Json meta)

@@ -44,6 +44,8 @@ public:
     void add_asset(std::string const& path, runtime::AssetResponse response);
     // Handles the program command `command` (answer through call.responder).
     void on_command(std::string const& command, std::function<void(runtime::Invoke&)> handler);
+    // Who takes the downloads the engine starts itself (none: they are refused).
+    void take_downloads(std::shared_ptr<runtime::DownloadHandler> handler);
 
     // A local HTTPS server, trusted by this program's engine alone: "https://localhost:PORT".
     [[nodiscard]] std::string const& https_origin() const { return m_https_origin; }
@@ -70,6 +72,7 @@ public:
 
 private:
     Session();
+    [[nodiscard]] std::shared_ptr<runtime::DownloadHandler> downloads() const;
     void start_https_server();
 
     std::filesystem::path m_root;
@@ -82,6 +85,7 @@ private:
     std::condition_variable m_changed;
     std::map<std::string, runtime::AssetResponse> m_assets;
     std::map<std::string, std::function<void(runtime::Invoke&)>> m_commands;
+    std::shared_ptr<runtime::DownloadHandler> m_downloads;
     std::vector<Report> m_reports;
     std::vector<runtime::DeviceEvent> m_device_events;
     std::vector<std::pair<std::string, runtime::WindowEventKind>> m_window_events;
