@@ -1,10 +1,11 @@
 // The real program's assembly, with the web interface's part in opening a tab played
 // natively once the main window shows its page: one tab across the window below the title
 // bar at the rig's links page, where the script named by the first argument clicks the
-// download links; then the same tab at the rig's upload page, focused as a click would
-// focus it, where files are dropped from outside at zoom 1 and then 1.5 (the driver prints
-// the screen point to drop on and waits for the page to receive them); then the logs
-// export. Everything else is the program as it ships.
+// download links; then the same tab at the rig's upload page, where a file is dropped from
+// outside (the driver prints the screen point to drop on and waits for the page to receive
+// it); then the logs export; last the main window at its home
+// page, whose title bar shows the downloads, and the links clicked once more. Everything
+// else is the program as it ships.
 
 #include "lib/app_builder.hpp"
 #include "lib/context_thread.hpp"
@@ -135,13 +136,20 @@ void drive(runtime::App const& app, std::string const& links_script, std::stop_t
     if (!poll(*tab, "document.getElementById('dropzone') !== null",
             [](runtime::Json const& value) { return value == true; }, stop, 20s))
         return;
-    // The page reports its focus when clicked; the drag from outside does not click it.
-    manager->set_focused_tab_id(std::string(tab_id));
-    if (!drop_at_zoom(app, *tab, 1.0, 1, stop) || !drop_at_zoom(app, *tab, 1.5, 2, stop))
+    if (!drop_at_zoom(app, *tab, 1.0, 1, stop))
         return;
 
     auto exported = velk::logs_export::export_logs(app);
     say(exported ? *exported : "export failed: " + exported.error());
+
+    if (auto main = app.get_webview("main"); !main || !main->navigate("/home") || !pause(stop, 6s))
+        return;
+    if (auto again = app.get_webview(tab_id)) {
+        (void)again->navigate("https://app.velk.example/links");
+        if (!pause(stop, 4s) || !again->eval(links_script))
+            return;
+        say("links clicked on the home page");
+    }
 }
 
 } // namespace

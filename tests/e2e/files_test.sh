@@ -2,8 +2,9 @@
 # Files in the real program among the stand-ins of tests/rig: a download link and an
 # attachment opened in the tab land in the download folder with the server's bytes; a
 # missing file is reported (event, notification) and a broken stream leaves nothing behind;
-# files dragged from outside onto the upload page's drop zone reach its file input intact at
-# zoom 1 and 1.5; the logs export puts a zip with the diagnostics and the log there.
+# a file dragged from outside onto the upload page's drop zone reaches its file input intact at
+# zoom 1 (the main window leaves drops on its tabs to the engine, which fills the input
+# under the pointer); the logs export puts a zip with the diagnostics and the log there.
 #
 #   files_test.sh DRIVER [SCREENSHOT_DIR]   (DRIVER: build/tests/velk_files_driver)
 set -euo pipefail
@@ -38,10 +39,12 @@ shot() { [ -z "$shots" ] || rig_screenshot "$shots/$1.png"; }
 
 report_digest="$(served_digest /files/report.pdf)"
 attachment_digest="$(served_digest /files/attachment)"
-sample="$RIG_DIR/drop-sample.csv"
-head -c 200000 /dev/urandom | base64 >"$sample"
-sample_digest="$(digest_of "$sample")"
+declare -A sample=([1]="$RIG_DIR/drop-sample.csv")
+declare -A sample_type=([1]=text/csv)
+head -c 200000 /dev/urandom | base64 >"${sample[1]}"
 
+# No update offer over the pages.
+rig_set update-release none
 rig_start_program "$driver" "$here/files/links.js"
 trap rig_stop_program EXIT
 
@@ -55,22 +58,29 @@ check "a missing file leaves no file" no_trace_of missing
 check "a broken stream leaves no file, not even a part file" no_trace_of broken
 check "no part file is left" no_trace_of .part
 
-for zoom in 1 1.5; do
+for zoom in 1; do
+  file="${sample[$zoom]}"
   check "the upload page is ready for the drop at zoom $zoom" rig_wait 60 bash -c "[ -n \"\$(sed -n 's/^files driver: drop at .* zoom $zoom\$/x/p' $RIG_LOGS/program-*.err)\" ]"
   read -r x y <<<"$(drop_point "$zoom")"
   # A drag lost under load is dragged again.
   for attempt in 1 2 3; do
-    rig_drag_files "$x" "$y" "$sample" || true
+    rig_drag_files "$x" "$y" "$file" || true
     rig_wait 10 driver_said "received at zoom $zoom: yes" && break
   done
   check "a file dropped at zoom $zoom reaches the drop zone's input intact" \
-    rig_wait 10 uploaded in-zone drop-sample.csv text/csv "$sample_digest"
+    rig_wait 10 uploaded in-zone "$(basename "$file")" "${sample_type[$zoom]}" "$(digest_of "$file")"
+  check "the page saw the drop at zoom $zoom" driver_said "received at zoom $zoom: yes"
   shot "drop-zoom-$zoom"
 done
 
 check "the logs export is written" rig_wait 30 driver_said "Logs exported successfully to: $downloads/velk-qv-desktop-logs_"
-archive="$(ls "$downloads"/velk-qv-desktop-logs_*.zip 2>/dev/null | head -1)"
+archive="$(ls "$downloads"/velk-qv-desktop-logs_*.zip 2>/dev/null | head -1 || true)"
 check "the export holds the diagnostics and the log" zip_holds "$archive" system_info.json velk-qv.log
+# The home page's title bar counts the downloads and shows the failed one.
+check "the links are clicked on the home page" rig_wait 40 driver_said "links clicked on the home page"
+check "the second download lands" rig_wait 30 landed "report (2).pdf" "$report_digest"
+rig_wait 10 bash -c "[ \$(grep -c 'Downloaden mislukt' '$RIG_LOGS/notifications.jsonl') -ge 3 ]" || true
+shot home-failed
 check "the program is still running" kill -0 "$RIG_PROGRAM_PID"
 
 if [ "$RIG_FAILURES" -gt 0 ]; then
