@@ -22,8 +22,9 @@ log="$(rig_program_log)"
 downloads="$(rig_downloads)"
 
 driver_said() { grep -qF -- "files driver: $1" "$RIG_LOGS"/program-*.err; }
-# The screen point the driver printed for the drop at zoom $1.
+# The screen point the driver printed for the drop at zoom $1 (exported for bash -c).
 drop_point() { sed -n "s/^files driver: drop at \([0-9-]*\) \([0-9-]*\) zoom $1\$/\1 \2/p" "$RIG_LOGS"/program-*.err | tail -1; }
+export -f drop_point
 digest_of() { sha256sum "$1" | cut -d' ' -f1; }
 served_digest() { rig_fetch "https://app.velk.example$1" | sha256sum | cut -d' ' -f1; }
 landed() { [ -f "$downloads/$1" ] && [ "$(digest_of "$downloads/$1")" = "$2" ]; }
@@ -39,9 +40,8 @@ shot() { [ -z "$shots" ] || rig_screenshot "$shots/$1.png"; }
 
 report_digest="$(served_digest /files/report.pdf)"
 attachment_digest="$(served_digest /files/attachment)"
-declare -A sample=([1]="$RIG_DIR/drop-sample.csv")
-declare -A sample_type=([1]=text/csv)
-head -c 200000 /dev/urandom | base64 >"${sample[1]}"
+sample="$RIG_DIR/drop-sample.csv"
+head -c 200000 /dev/urandom | base64 >"$sample"
 
 # No update offer over the pages.
 rig_set update-release none
@@ -58,20 +58,17 @@ check "a missing file leaves no file" no_trace_of missing
 check "a broken stream leaves no file, not even a part file" no_trace_of broken
 check "no part file is left" no_trace_of .part
 
-for zoom in 1; do
-  file="${sample[$zoom]}"
-  check "the upload page is ready for the drop at zoom $zoom" rig_wait 60 bash -c "[ -n \"\$(sed -n 's/^files driver: drop at .* zoom $zoom\$/x/p' $RIG_LOGS/program-*.err)\" ]"
-  read -r x y <<<"$(drop_point "$zoom")"
-  # A drag lost under load is dragged again.
-  for attempt in 1 2 3; do
-    rig_drag_files "$x" "$y" "$file" || true
-    rig_wait 10 driver_said "received at zoom $zoom: yes" && break
-  done
-  check "a file dropped at zoom $zoom reaches the drop zone's input intact" \
-    rig_wait 10 uploaded in-zone "$(basename "$file")" "${sample_type[$zoom]}" "$(digest_of "$file")"
-  check "the page saw the drop at zoom $zoom" driver_said "received at zoom $zoom: yes"
-  shot "drop-zoom-$zoom"
+check "the upload page is ready for the drop" rig_wait 60 bash -c "[ -n \"\$(drop_point 1)\" ]"
+read -r x y <<<"$(drop_point 1)"
+# A drag lost under load is dragged again.
+for attempt in 1 2 3; do
+  rig_drag_files "$x" "$y" "$sample" || true
+  rig_wait 10 driver_said "received at zoom 1: yes" && break
 done
+check "a dropped file reaches the drop zone's input intact" \
+  rig_wait 10 uploaded in-zone drop-sample.csv text/csv "$(digest_of "$sample")"
+check "the page saw the drop" driver_said "received at zoom 1: yes"
+shot drop
 
 check "the logs export is written" rig_wait 30 driver_said "Logs exported successfully to: $downloads/velk-qv-desktop-logs_"
 archive="$(ls "$downloads"/velk-qv-desktop-logs_*.zip 2>/dev/null | head -1 || true)"
