@@ -1,14 +1,15 @@
 // The real program's assembly, taken to its home page as a sign-in would take it: once the
 // main window shows its page, that page goes to "/home", which opens the first tab at the
 // settings' last address itself. Then the tabs named on the command line are opened in
-// the main window, inactive, through the window manager's open_tab as the command does;
+// the main window, each made active in turn, through the window manager's open_tab as the command does;
 // the home page's tab bar shows them and its web-view container makes their web views when
-// they are clicked. Everything else (the drags and drops, the detached windows) is the
+// they become active. Everything else (the drags and drops, the detached windows) is the
 // program as it ships.
 //
 // What a test cannot ask xdotool is written to STATE_FILE every 300 ms, as one JSON
 // object: each window's place and size on the screen, its web views, and what its page
-// shows (the tabs of its tab bars and the grip of its title bar, in client pixels).
+// shows (the tabs of its tab bars and the grip of its title bar, in client pixels). A
+// script written to STATE_FILE.eval (first line: the window) is evaluated in that page.
 //
 //   velk_tab_dnd_driver STATE_FILE URL...
 
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,12 +105,13 @@ void write_state(runtime::App const& app, std::filesystem::path const& path)
 
 void drive(runtime::App const& app, std::vector<std::string> const& urls, std::stop_token const& stop)
 {
-    auto const main_visible = [&] {
+    // The welcome page, loaded: a sign-in would leave it for the home page the same way.
+    auto const welcome_shown = [&] {
         auto main = app.get_webview("main");
-        auto visible = main ? main->is_visible() : runtime::Result<bool>(false);
-        return visible && *visible;
+        auto path = main ? main->eval_for_result("location.pathname") : runtime::Result<runtime::Json>(runtime::Json());
+        return path && *path == "/welcome";
     };
-    if (!wait_until(stop, main_visible))
+    if (!wait_until(stop, welcome_shown))
         return;
     auto main = app.get_webview("main");
     if (!main || !main->eval("location.replace('/home')")) {
@@ -131,7 +134,8 @@ void drive(runtime::App const& app, std::vector<std::string> const& urls, std::s
         tab.title = "New tab";
         tab.url = url;
         tab.current_url = url;
-        tab.active = false;
+        // As the tab bar's new-tab button opens them: each one the active tab.
+        tab.active = true;
         tab.window_id = "main";
         tab.is_right_pane = false;
         auto opened = manager->open_tab("main", tab);
@@ -142,10 +146,31 @@ void drive(runtime::App const& app, std::vector<std::string> const& urls, std::s
     }
 }
 
+// A script that the test wants evaluated in a window's page: STATE_FILE.eval holds the
+// window's label on its first line and the script after it; done, the file goes.
+void run_request(runtime::App const& app, std::filesystem::path const& request)
+{
+    std::ifstream in(request);
+    if (!in)
+        return;
+    std::string label;
+    std::getline(in, label);
+    std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::error_code ignored;
+    std::filesystem::remove(request, ignored);
+    auto page = app.get_webview(label);
+    auto done = page ? page->eval(script) : runtime::Result<>(std::unexpected(std::string("no page ") + label));
+    fmt::print(stderr, "tab dnd driver: script in {}: {}\n", label, done ? "evaluated" : done.error());
+}
+
 void report(runtime::App const& app, std::filesystem::path const& path, std::stop_token const& stop)
 {
+    auto request = path;
+    request += ".eval";
     while (!stop.stop_requested()) {
         write_state(app, path);
+        run_request(app, request);
         std::this_thread::sleep_for(300ms);
     }
 }

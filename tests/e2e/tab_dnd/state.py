@@ -3,6 +3,7 @@
 
   state.py STATE_FILE order WINDOW [left|right]   tab ids of a bar, in order, comma-separated
   state.py STATE_FILE tab WINDOW ID               the tab's centre on the screen: "X Y"
+  state.py STATE_FILE title WINDOW ID             the tab's title
   state.py STATE_FILE warned WINDOW ID            the tab shows the refusal warning
   state.py STATE_FILE detached                    the label of a detached window
   state.py STATE_FILE corner WINDOW               the window's top-left corner: "X Y"
@@ -50,6 +51,9 @@ def answer(windows, question, args):
     if question == "tab":
         tab = next((t for t in tabs if t["id"] == args[1]), None)
         return centre(win, tab) if tab else None
+    if question == "title":
+        tab = next((t for t in tabs if t["id"] == args[1]), None)
+        return tab["title"] if tab else None
     if question == "warned":
         return "warned" if any(t["id"] == args[1] and t["warned"] for t in tabs) else None
     if question == "corner":
