@@ -79,7 +79,16 @@ runtime::Json window_state(runtime::Window const& window)
             continue;
         auto shown = webview->is_visible();
         auto url = webview->url();
-        out["webviews"].push_back({ { "label", label }, { "visible", shown && *shown }, { "url", url ? *url : "" } });
+        runtime::Json view { { "label", label }, { "visible", shown && *shown }, { "url", url ? *url : "" } };
+        if (auto at = webview->position(); at && label != window.label()) {
+            view["x"] = at->x;
+            view["y"] = at->y;
+        }
+        if (auto size = webview->size(); size && label != window.label()) {
+            view["width"] = size->width;
+            view["height"] = size->height;
+        }
+        out["webviews"].push_back(std::move(view));
     }
     if (auto main = window.app().get_webview(window.label())) {
         if (auto page = main->eval_for_result(page_probe))

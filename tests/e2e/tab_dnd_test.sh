@@ -170,17 +170,21 @@ shot 4-attached
 click_tab main tab_dnd_3
 check "the restricted tab shows its page" expect shown shows main "$app/inputinkoopfactuur/12"
 drag_tab main tab_dnd_3 "$release_x" "$release_y"
+# The warning starts after the release has reached the page, so it cannot end earlier than
+# three seconds from here.
+released_at="$(date +%s%N)"
 check "the detach of a restricted page is refused with a warning on the tab" expect warned warned main tab_dnd_3
-warned_at="$(date +%s%N)"
 check "... and a notification" rig_wait 10 notified '"summary": "Tabblad kan niet worden verplaatst"'
 check "... logged" rig_wait 5 logged "[TabContainer] Preventing detach - showing notification and warning"
 shot 5-refused
+cp "$state" "$shots/refused-state.json"
 check "... the warning goes after three seconds" rig_wait 10 not ask warned main tab_dnd_3
-lasted_ms=$((($(date +%s%N) - warned_at) / 1000000))
-check "... not before (${lasted_ms} ms)" [ "$lasted_ms" -ge 2500 ]
+lasted_ms=$((($(date +%s%N) - released_at) / 1000000))
+check "... not before (${lasted_ms} ms after the release)" [ "$lasted_ms" -ge 3000 ]
 check "... no window was opened" not ask detached
 check "... and the tab stays" expect "$home_tab,$moved_tab,tab_dnd_3" order main left
 shot 6-after-refusal
+cp "$state" "$shots/final-state.json"
 
 check "the program is still running" kill -0 "$RIG_PROGRAM_PID"
 
