@@ -14,6 +14,21 @@ using runtime::Json;
 using runtime::Result;
 namespace reader = runtime::reader;
 
+namespace {
+
+// A point on the screen, in logical pixels.
+constexpr reader::Field<runtime::LogicalPosition> position_fields[] {
+    { "x", reader::into<&runtime::LogicalPosition::x> },
+    { "y", reader::into<&runtime::LogicalPosition::y> },
+};
+constexpr reader::RecordShape<runtime::LogicalPosition> position_shape {
+    "struct Position",
+    "struct Position with 2 elements",
+    position_fields,
+};
+
+} // namespace
+
 CommandCall::CommandCall(runtime::App const& app, runtime::Invoke const& invoke, CommandSpec const& spec)
     : m_app(app)
     , m_invoke(invoke)
@@ -128,6 +143,15 @@ Result<CommandCall::Input> CommandCall::read_input(ArgSpec const& spec) const
         return read(app_config_from_json(*TRY(lookup_required(key)), repeated_members(key)));
     case ArgKind::NavigationActionRecord:
         return read(navigation_action_from_json(*TRY(lookup_required(key)), repeated_members(key)));
+    case ArgKind::OptionalPositionRecord: {
+        auto const* found = TRY(lookup(key));
+        if (found == nullptr || found->is_null())
+            return Input(std::optional<runtime::LogicalPosition> {});
+        auto position = reader::read_record(*found, position_shape, repeated_members(key));
+        if (!position)
+            return runtime::fail(wrap(key, position.error()));
+        return Input(std::optional<runtime::LogicalPosition>(*position));
+    }
     case ArgKind::WindowManagerState: {
         auto found = m_app.state<WindowManager>();
         if (!found)

@@ -16,6 +16,7 @@
 #include "runtime/app.hpp"
 #include "runtime/invoke.hpp"
 #include "runtime/result.hpp"
+#include "runtime/types.hpp"
 #include "window_manager/tab_config.hpp"
 
 #include <cstdint>
@@ -76,6 +77,10 @@ public:
     {
         return take<NavigationAction>(key);
     }
+    [[nodiscard]] runtime::Result<std::optional<runtime::LogicalPosition>> optional_position(std::string_view key) const
+    {
+        return take<std::optional<runtime::LogicalPosition>>(key);
+    }
     // The managed state listed under `parameter` ("state", "windowManager").
     template<typename T>
     [[nodiscard]] runtime::Result<std::shared_ptr<T>> state(std::string_view parameter) const
@@ -87,6 +92,7 @@ private:
     using Input = std::variant<std::monostate, std::string, bool, double, std::uint32_t, std::uint64_t,
         std::optional<std::string>, std::optional<std::uint64_t>, runtime::Json, std::optional<runtime::Json>,
         std::vector<std::string>, runtime::Bytes, TabConfig, AppConfig, NavigationAction,
+        std::optional<runtime::LogicalPosition>,
         std::shared_ptr<WindowManager>, std::shared_ptr<ConfigState>>;
 
     [[nodiscard]] runtime::Result<Input> read_input(ArgSpec const& spec) const;

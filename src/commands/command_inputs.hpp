@@ -77,6 +77,7 @@ inline constexpr ArgSpec attach_tab_inputs[] {
 inline constexpr ArgSpec detach_tab_inputs[] {
     { "windowId", ArgKind::String, Names::Window },
     { "tabId", ArgKind::String, Names::Tab },
+    { "screenPosition", ArgKind::OptionalPositionRecord },
     { "windowManager", ArgKind::WindowManagerState },
 };
 

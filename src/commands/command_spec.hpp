@@ -47,6 +47,7 @@ enum class ArgKind {
     TabConfigRecord,
     AppConfigRecord,
     NavigationActionRecord,
+    OptionalPositionRecord, // {x, y}: two numbers; null or absent gives none
     WindowManagerState,
     ConfigStateState,
 };

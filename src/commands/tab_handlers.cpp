@@ -72,8 +72,9 @@ Result<Json> detach_tab(CommandCall const& call)
 {
     auto window_id = TRY(call.string("windowId"));
     auto tab_id = TRY(call.string("tabId"));
+    auto released_at = TRY(call.optional_position("screenPosition"));
     auto manager = TRY(call.state<WindowManager>("windowManager"));
-    auto label = TRY(manager->detach_tab(window_id, tab_id));
+    auto label = TRY(manager->detach_tab(window_id, tab_id, released_at));
     // The tab goes on under a new id, in a web view that the new window's interface makes.
     if (auto layout = manager->get_window_layout(label))
         for (auto const& moved : layout->tabs)

@@ -60,7 +60,8 @@ runtime::WindowDef created_window_definition(std::string const& label, WindowOpt
         def.width = static_cast<double>(options.width);
         def.height = static_cast<double>(options.height);
         def.resizable = true;
-        def.center = true;
+        def.position = options.position;
+        def.center = !options.position;
     }
     def.user_agent = user_agent;
     return def;

@@ -21,7 +21,8 @@ struct SingletonWindow {
 inline constexpr SingletonWindow settings_window { "settings", settings_definition };
 inline constexpr SingletonWindow updater_window { "updater", updater_definition };
 
-// A window of create_window: full-screen on the current monitor, or centred at its size.
+// A window of create_window: full-screen on the current monitor, or at its size, placed at
+// its position or else centred.
 [[nodiscard]] runtime::WindowDef created_window_definition(std::string const& label, WindowOptions const& options);
 
 } // namespace velk

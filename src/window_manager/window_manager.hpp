@@ -84,7 +84,10 @@ public:
     // Builds a "detached" window and moves the tab there under a new id, at the address its
     // web view last showed, then closes its old web view. Emits "tab-detached" with the old
     // id and returns the new window's label. When the window cannot be built the tab stays.
-    [[nodiscard]] runtime::Result<std::string> detach_tab(std::string const& window_id, std::string const& tab_id);
+    // With `released_at` (the screen point where the tab was let go) the window opens with
+    // its title bar under that point; without it, centred.
+    [[nodiscard]] runtime::Result<std::string> detach_tab(std::string const& window_id, std::string const& tab_id,
+        std::optional<runtime::LogicalPosition> released_at = std::nullopt);
     // Moves `tab` (it keeps its id) from `source` into `target` at `position`, and closes
     // the source window when it is a detached one. A target that is not in the table fails
     // with "Window not found: " and the tab stays in its window.

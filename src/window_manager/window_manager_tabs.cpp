@@ -22,9 +22,15 @@ void log_tab_opening_done()
     runtime::log::info(tabs_target, "[TabManager] Tab opening operation completed");
 }
 
-WindowOptions detached_window_options(std::string const& tab_title)
+// Where the pointer lands in a detached window opened at a release point: on the grip at
+// the left end of its title bar, from which the tab can be dragged straight back.
+constexpr runtime::LogicalPosition detached_grip { 24, 20 };
+
+WindowOptions detached_window_options(std::string const& tab_title, std::optional<runtime::LogicalPosition> released_at)
 {
     WindowOptions options;
+    if (released_at)
+        options.position = runtime::LogicalPosition { released_at->x - detached_grip.x, released_at->y - detached_grip.y };
     options.url = "/window";
     options.title = window_title_for(tab_title);
     options.width = 1200;
@@ -109,7 +115,8 @@ std::string WindowManager::new_tab_id() const
     return id;
 }
 
-Result<std::string> WindowManager::detach_tab(std::string const& window_id, std::string const& tab_id)
+Result<std::string> WindowManager::detach_tab(std::string const& window_id, std::string const& tab_id,
+    std::optional<runtime::LogicalPosition> released_at)
 {
     TabConfig tab;
     {
@@ -118,7 +125,7 @@ Result<std::string> WindowManager::detach_tab(std::string const& window_id, std:
     }
     auto const address = live_address(m_app, tab_id).value_or(tab.current_url.value_or(tab.url));
     // The window comes first: when it cannot be built, the tab has not moved yet.
-    auto label = TRY(create_window("detached", detached_window_options(tab.title)));
+    auto label = TRY(create_window("detached", detached_window_options(tab.title, released_at)));
 
     auto moved = std::move(tab);
     moved.id = new_tab_id();

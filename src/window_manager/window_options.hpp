@@ -3,8 +3,10 @@
 // when it has the accepted type; everything else falls back to its default.
 
 #include "runtime/json.hpp"
+#include "runtime/types.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace velk {
@@ -15,6 +17,8 @@ struct WindowOptions {
     std::uint64_t width { 1200 };
     std::uint64_t height { 800 };
     bool fullscreen { false };
+    // The screen point for the window's top-left corner; none: centred.
+    std::optional<runtime::LogicalPosition> position;
 };
 
 // `options` may be null (argument absent or null). `window_type` "main" turns full-screen on

@@ -123,6 +123,41 @@ TEST(GtkWindow, WindowIsBuiltFromItsDefinition)
     EXPECT_TRUE(session.wait_window_event("sized", runtime::WindowEventKind::Destroyed));
 }
 
+TEST(GtkWindow, AWindowOpensAtItsPositionKeptOnTheScreen)
+{
+    struct Case {
+        char const* label;
+        runtime::LogicalPosition asked;
+        runtime::PhysicalPosition expected;
+    };
+    // No window manager here: only the backend places the window.
+    Case const cases[] {
+        { "placed", { 120, 90 }, { 120, 90 } },
+        { "placed-fraction", { 40.4, 60.6 }, { 40, 61 } },
+        { "placed-off-top-left", { -500, -30 }, { 0, 0 } },
+    };
+    auto& session = Session::get();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        runtime::WindowDef def;
+        def.label = c.label;
+        def.url = "/index.html";
+        def.width = 400;
+        def.height = 300;
+        def.decorations = false;
+        def.center = true; // the position wins
+        def.position = c.asked;
+        auto window = session.app().create_window(def);
+        ASSERT_TRUE(window) << window.error();
+        ASSERT_TRUE(window->show());
+        auto at = [&] { return window->inner_position().value_or(runtime::PhysicalPosition { -1, -1 }); };
+        EXPECT_TRUE(session.wait_until([&] { return at().x == c.expected.x && at().y == c.expected.y; }))
+            << at().x << "," << at().y;
+        ASSERT_TRUE(window->destroy());
+        EXPECT_TRUE(session.wait_window_event(c.label, runtime::WindowEventKind::Destroyed));
+    }
+}
+
 TEST(GtkWindow, CloseIsAskedFirstAndThenTheWindowIsDestroyed)
 {
     auto& session = Session::get();

@@ -129,6 +129,18 @@ TEST_F(DispatchTest, ReadsEachArgumentKindWithTheReadersTexts)
             true, nullptr },
         { "attach_tab", { { "detachedWindowId", "d" }, { "targetWindowId", "main" }, { "tabConfig", valid_tab() }, { "position", "2" } },
             false, wrapped("position", "attach_tab", "invalid type: string \"2\", expected u64") },
+        // The release point is optional; given, it is two numbers. A valid one reaches the
+        // handler, which finds no such window.
+        { "detach_tab", { { "windowId", "gone" }, { "tabId", "tab_1" }, { "screenPosition", { { "x", 10.5 }, { "y", -4 } } } },
+            false, Json("Window not found: gone") },
+        { "detach_tab", { { "windowId", "gone" }, { "tabId", "tab_1" }, { "screenPosition", nullptr } }, false,
+            Json("Window not found: gone") },
+        { "detach_tab", { { "windowId", "main" }, { "tabId", "tab_1" }, { "screenPosition", "10,20" } }, false,
+            wrapped("screenPosition", "detach_tab", "invalid type: string \"10,20\", expected struct Position") },
+        { "detach_tab", { { "windowId", "main" }, { "tabId", "tab_1" }, { "screenPosition", { { "x", 10 } } } }, false,
+            wrapped("screenPosition", "detach_tab", "missing field `y`") },
+        { "detach_tab", { { "windowId", "main" }, { "tabId", "tab_1" }, { "screenPosition", { { "x", 10 }, { "y", "20" } } } },
+            false, wrapped("screenPosition", "detach_tab", "invalid type: string \"20\", expected f64") },
         { "inject_webview_script", { { "tabId", "tab_1" }, { "script", nullptr } }, true, nullptr },
         { "inject_webview_script", { { "tabId", "tab_1" } }, true, nullptr },
         { "inject_webview_script", { { "tabId", "tab_1" }, { "script", false } }, false,

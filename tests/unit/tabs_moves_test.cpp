@@ -405,6 +405,68 @@ TEST_F(TabMovesTest, DetachCarriesTheWebViewAddressAndClosesTheWebView)
     EXPECT_TRUE(layout().tabs[0].active);
 }
 
+TEST_F(TabMovesTest, DetachOpensTheWindowWithItsTitleBarUnderTheReleasePoint)
+{
+    struct Case {
+        char const* name;
+        std::optional<runtime::LogicalPosition> released_at;
+        std::optional<runtime::PhysicalPosition> corner; // none: centred
+    };
+    Case const cases[] {
+        { "released at a point", runtime::LogicalPosition { 500, 300 }, runtime::PhysicalPosition { 476, 280 } },
+        { "released near the screen's corner", runtime::LogicalPosition { 3.4, 7.6 }, runtime::PhysicalPosition { -21, -12 } },
+        { "no point", std::nullopt, std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_wm->close_all_tabs("main"));
+        open("main", "a", true);
+        open("main", "b", false);
+
+        auto label = m_wm->detach_tab("main", "b", c.released_at);
+        ASSERT_TRUE(label) << label.error();
+        ASSERT_TRUE(eventually([&] { return window_shown(*label); }));
+
+        auto window = m_app.driver().window(*label);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->def.center, !c.corner);
+        EXPECT_EQ(window->def.position.has_value(), c.corner.has_value());
+        // Keeping the window on the screen is the backend's part; the headless one has no edges.
+        auto corner = m_app.app().get_window(*label)->inner_position();
+        ASSERT_TRUE(corner);
+        auto const expected = c.corner.value_or(runtime::PhysicalPosition {});
+        EXPECT_EQ(corner->x, expected.x);
+        EXPECT_EQ(corner->y, expected.y);
+        ASSERT_TRUE(m_wm->close_window(*label));
+    }
+}
+
+TEST_F(TabMovesTest, ATornOffTabsWebViewLivesOnlyInTheWindowThatHoldsIt)
+{
+    open("main", "a", true);
+    open("main", "b", false);
+    runtime::ChildWebviewDef def;
+    def.label = "b";
+    def.url = "https://x.example/b";
+    ASSERT_TRUE(m_app.app().add_child_webview("main", def));
+
+    auto label = detach("b");
+    auto moved = layout(label).tabs.at(0);
+    EXPECT_FALSE(m_app.driver().webview("b"));
+    // The detached window's page makes the moved tab's web view, as its container does.
+    def.label = moved.id;
+    ASSERT_TRUE(m_app.app().add_child_webview(label, def));
+    EXPECT_EQ(m_app.driver().webview(moved.id)->window_label, label);
+
+    // Back into main: the detached window goes, and with it the web view, so that the main
+    // window's page can make one under the same label.
+    ASSERT_TRUE(m_wm->attach_tab(label, "main", moved, 1));
+    EXPECT_TRUE(eventually([&] { return !window_shown(label) && !m_app.driver().webview(moved.id); }));
+    ASSERT_TRUE(m_app.app().add_child_webview("main", def));
+    EXPECT_EQ(m_app.driver().webview(moved.id)->window_label, "main");
+    EXPECT_EQ(ids_of(layout().tabs), (std::vector<std::string> { "a", moved.id }));
+}
+
 TEST_F(TabMovesTest, DetachNeverReusesATabId)
 {
     open("main", "a", true);

@@ -20,6 +20,24 @@ int logical(std::optional<double> value, int fallback)
     return value ? static_cast<int>(std::lround(*value)) : fallback;
 }
 
+// The top-left corner for a window of `width` by `height` asked to open at `corner`: moved
+// in so that it lies on the work area of the monitor that holds the point, as far as it
+// fits. A window left hanging off the screen could not be dragged back without a window
+// manager.
+GdkPoint placed_corner(GtkWindow* window, LogicalPosition corner, int width, int height)
+{
+    GdkPoint point { static_cast<int>(std::lround(corner.x)), static_cast<int>(std::lround(corner.y)) };
+    auto* display = gtk_widget_get_display(GTK_WIDGET(window));
+    auto* monitor = gdk_display_get_monitor_at_point(display, point.x, point.y);
+    if (!monitor)
+        return point;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    point.x = std::max(area.x, std::min(point.x, area.x + area.width - width));
+    point.y = std::max(area.y, std::min(point.y, area.y + area.height - height));
+    return point;
+}
+
 } // namespace
 
 NativeWindow::NativeWindow(WindowDef const& def, BackendHost& host)
@@ -49,8 +67,13 @@ NativeWindow::NativeWindow(WindowDef const& def, BackendHost& host)
         hints.min_height = logical(def.min_height, 0);
         gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
-    if (def.center)
+    if (def.position) {
+        // Placed before it is shown: without a window manager nothing else would move it.
+        auto corner = placed_corner(window, *def.position, width, height);
+        gtk_window_move(window, corner.x, corner.y);
+    } else if (def.center) {
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    }
     if (def.maximized)
         gtk_window_maximize(window);
     if (def.fullscreen) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <future>
 
 namespace runtime {
@@ -179,6 +180,8 @@ Result<> HeadlessBackend::create_window(WindowDef const& def)
     window.maximized = def.maximized;
     window.focused = def.visible && def.focus;
     window.size = { static_cast<std::uint32_t>(def.width.value_or(800)), static_cast<std::uint32_t>(def.height.value_or(600)) };
+    if (def.position)
+        window.position = { static_cast<std::int32_t>(std::lround(def.position->x)), static_cast<std::int32_t>(std::lround(def.position->y)) };
     window.handle = m_state->next_handle++;
     m_state->windows[def.label] = window;
     m_state->window_order.push_back(def.label);
@@ -387,7 +390,7 @@ Result<PhysicalSize> HeadlessBackend::inner_size(std::string const& label) const
 Result<PhysicalPosition> HeadlessBackend::inner_position(std::string const& label) const
 {
     FAIL_IF_ASKED("inner_position");
-    return read_window<PhysicalPosition>(*m_state, label, [](HeadlessWindow const&) { return PhysicalPosition {}; });
+    return read_window<PhysicalPosition>(*m_state, label, [](HeadlessWindow const& w) { return w.position; });
 }
 
 Result<double> HeadlessBackend::scale_factor(std::string const& label) const

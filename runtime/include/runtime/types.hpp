@@ -41,6 +41,10 @@ struct WindowDef {
     bool decorations { true };
     bool resizable { true };
     bool center { false };
+    // Where the window's top-left corner goes on the screen, in logical pixels; moved in as
+    // far as needed to keep the window on the monitor that holds the point. Absent: the
+    // backend places the window (centred with `center`).
+    std::optional<LogicalPosition> position;
     bool always_on_top { false };
     bool fullscreen { false };         // borderless, on the current monitor
     bool maximized { false };

@@ -28,6 +28,12 @@ export interface TabConfig {
   is_right_pane?: boolean | null;
 }
 
+// A point on the screen, in CSS pixels (a pointer event's screenX and screenY).
+export interface ScreenPoint {
+  x: number;
+  y: number;
+}
+
 export interface WindowLayout {
   tabs: TabConfig[];
   split_view: boolean;

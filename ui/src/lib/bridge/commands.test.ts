@@ -56,6 +56,8 @@ describe('command wrappers', () => {
     ['setActiveTab', ['main', 'tab_1'], 'set_active_tab', { windowId: 'main', tabId: 'tab_1' }],
     ['moveTabToPane', ['main', 'tab_1', true], 'move_tab_to_pane', { windowId: 'main', tabId: 'tab_1', isRightPane: true }],
     ['detachTab', ['main', 'tab_1'], 'detach_tab', { windowId: 'main', tabId: 'tab_1' }],
+    ['detachTab', ['main', 'tab_1', { x: 10, y: 20 }], 'detach_tab',
+      { windowId: 'main', tabId: 'tab_1', screenPosition: { x: 10, y: 20 } }],
     ['attachTab', ['detached_1', 'main', tab, 1], 'attach_tab',
       { detachedWindowId: 'detached_1', targetWindowId: 'main', tabConfig: tab, position: 1 }],
     ['openSettingsWindow', [], 'open_settings_window', {}],

@@ -4,7 +4,7 @@
 // Each wrapper resolves with the command's reply or rejects with its error text.
 
 import { invoke } from './core';
-import type { AppConfig, TabConfig, WindowLayout } from '$lib/types';
+import type { AppConfig, ScreenPoint, TabConfig, WindowLayout } from '$lib/types';
 
 export const COMMAND_NAMES = [
   // settings
@@ -89,8 +89,10 @@ export const reorderTabs = (windowId: string, from: number, to: number, isRightP
 export const setActiveTab = (windowId: string, tabId: string) => send('set_active_tab', { windowId, tabId });
 export const moveTabToPane = (windowId: string, tabId: string, isRightPane: boolean) =>
   send('move_tab_to_pane', { windowId, tabId, isRightPane });
-// Resolves with the new window's label.
-export const detachTab = (windowId: string, tabId: string) => send<string>('detach_tab', { windowId, tabId });
+// Resolves with the new window's label. With the screen point where the tab was let go the
+// window opens there; without it, centred.
+export const detachTab = (windowId: string, tabId: string, screenPosition?: ScreenPoint) =>
+  send<string>('detach_tab', screenPosition ? { windowId, tabId, screenPosition } : { windowId, tabId });
 export const attachTab = (detachedWindowId: string, targetWindowId: string, tabConfig: TabConfig, position: number) =>
   send('attach_tab', { detachedWindowId, targetWindowId, tabConfig, position });
 export const openSettingsWindow = () => send('open_settings_window');

@@ -4,7 +4,7 @@
 // anywhere else it takes the place shown by the drop indicator.
 
 import { commands, errorText, log } from '$lib/bridge';
-import type { TabConfig } from '$lib/types';
+import type { ScreenPoint, TabConfig } from '$lib/types';
 import { DETACH_WARNING_MS, isRestrictedUrl, notifyMoveRefused } from './restricted';
 
 export const DRAG_THRESHOLD_PX = 5;
@@ -126,8 +126,9 @@ export class TabDrag {
     this.dropIndicatorStyle = `display: block; left: ${left}px; opacity: 1;`;
   }
 
-  // Ends the press; resolves once the command of the release has answered.
-  async release(x: number, y: number): Promise<void> {
+  // Ends the press at client point (x, y); `screen` is the same point on the screen, where a
+  // torn-off tab's window opens. Resolves once the command of the release has answered.
+  async release(x: number, y: number, screen?: ScreenPoint): Promise<void> {
     if (this.draggedTabId === null) return;
     this.#releaseCapture();
     if (!this.dragging) {
@@ -142,7 +143,7 @@ export class TabDrag {
     const rightHalf = x > body.left + body.width / 2;
 
     if (outside) {
-      await this.#detach(tabId);
+      await this.#detach(tabId, screen);
       this.#reset(0);
       return;
     }
@@ -163,7 +164,7 @@ export class TabDrag {
     this.#reset(INDICATOR_DELAY_AFTER_REORDER_MS);
   }
 
-  async #detach(tabId: string): Promise<void> {
+  async #detach(tabId: string, screen: ScreenPoint | undefined): Promise<void> {
     const windowId = this.bar.windowLabel;
     try {
       const address = await commands.getCurrentUrl(windowId, tabId);
@@ -173,7 +174,7 @@ export class TabDrag {
         this.#warn(tabId);
         return;
       }
-      await commands.detachTab(windowId, tabId);
+      await commands.detachTab(windowId, tabId, screen);
     } catch (error) {
       void log.error(`[TabContainer] Failed to detach tab: ${errorText(error)}`);
     }

@@ -173,12 +173,15 @@ describe('pointer drag of a tab bar', () => {
     expect(commandsSent()).toEqual(expected);
   });
 
-  it('detaches a tab released outside the window', async () => {
+  it.each([
+    ['at the screen point of the release', { x: 1340, y: 64 }, ',"screenPosition":{"x":1340,"y":64}'],
+    ['without a screen point (centred)', undefined, '']
+  ])('detaches a tab released outside the window %s', async (_name, screen, extra) => {
     pressAndMove(1, 250, [[260, 20]]);
-    await drag.release(1300, 20);
+    await drag.release(1300, 20, screen);
     expect(commandsSent()).toEqual([
       'get_current_url {"windowId":"main","tabId":"b"}',
-      'detach_tab {"windowId":"main","tabId":"b"}'
+      `detach_tab {"windowId":"main","tabId":"b"${extra}}`
     ]);
   });
 

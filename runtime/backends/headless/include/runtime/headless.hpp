@@ -35,6 +35,7 @@ struct HeadlessWindow {
     bool minimized { false };
     bool focused { false };
     PhysicalSize size;
+    PhysicalPosition position; // the corner asked for at creation, as is (one screen, no bounds)
     double scale_factor { 1.0 };
     std::uint64_t handle { 0 };
     std::vector<std::string> requests; // "show", "set_focus", "maximize", ... in order

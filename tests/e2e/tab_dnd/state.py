@@ -1,0 +1,83 @@
+"""Answers a question about the windows as the tab drag test's driver last wrote them
+(STATE_FILE, one JSON object). Prints the answer; exits 1 when there is none.
+
+  state.py STATE_FILE order WINDOW [left|right]   tab ids of a bar, in order, comma-separated
+  state.py STATE_FILE tab WINDOW ID               the tab's centre on the screen: "X Y"
+  state.py STATE_FILE title WINDOW ID             the tab's title
+  state.py STATE_FILE warned WINDOW ID            the tab shows the refusal warning
+  state.py STATE_FILE detached                    the label of a detached window
+  state.py STATE_FILE corner WINDOW               the window's top-left corner: "X Y"
+  state.py STATE_FILE grip WINDOW                 the centre of its title bar's grip: "X Y"
+  state.py STATE_FILE shows WINDOW URL            a visible child web view of the window is at URL
+  state.py STATE_FILE webviews WINDOW             the window's child web views, comma-separated
+  state.py STATE_FILE gone WINDOW                 the window is no more
+  state.py STATE_FILE dragging WINDOW             its page body is marked as dragging
+"""
+
+import json
+import sys
+
+
+def load(path):
+    try:
+        with open(path) as f:
+            return json.load(f)["windows"]
+    except (OSError, ValueError, KeyError):
+        return None
+
+
+def window(windows, label):
+    return next((w for w in windows if w["label"] == label), None)
+
+
+def centre(win, box):
+    return f"{round(win['x'] + box['left'] + box['width'] / 2)} {round(win['y'] + box['top'] + box['height'] / 2)}"
+
+
+def answer(windows, question, args):
+    if question == "detached":
+        found = [w["label"] for w in windows if w["label"].startswith("detached_") and w.get("visible")]
+        return found[0] if found else None
+    win = window(windows, args[0])
+    if question == "gone":
+        return "gone" if win is None else None
+    if win is None:
+        return None
+    page = win.get("page") or {}
+    tabs = page.get("tabs", [])
+    if question == "order":
+        right = len(args) > 1 and args[1] == "right"
+        return ",".join(t["id"] for t in tabs if t["right"] == right)
+    if question == "tab":
+        tab = next((t for t in tabs if t["id"] == args[1]), None)
+        return centre(win, tab) if tab else None
+    if question == "title":
+        tab = next((t for t in tabs if t["id"] == args[1]), None)
+        return tab["title"] if tab else None
+    if question == "warned":
+        return "warned" if any(t["id"] == args[1] and t["warned"] for t in tabs) else None
+    if question == "corner":
+        return f"{win['x']} {win['y']}"
+    if question == "grip":
+        return centre(win, page["grip"]) if page.get("grip") else None
+    children = [v for v in win.get("webviews", []) if v["label"] != win["label"]]
+    if question == "shows":
+        return "shown" if any(v["visible"] and v["url"].startswith(args[1]) for v in children) else None
+    if question == "webviews":
+        return ",".join(v["label"] for v in children)
+    if question == "dragging":
+        return "dragging" if page.get("dragging") else None
+    raise SystemExit(f"unknown question {question}")
+
+
+def main():
+    windows = load(sys.argv[1])
+    if windows is None:
+        sys.exit(1)
+    result = answer(windows, sys.argv[2], sys.argv[3:])
+    if result is None:
+        sys.exit(1)
+    print(result)
+
+
+main()

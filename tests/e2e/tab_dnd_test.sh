@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# Tabs dragged with the pointer in the real program among the stand-ins of tests/rig, as a
+# user drags them: reordered within the tab bar, moved into the other half of the window
+# (split view), torn off into a window of their own that opens where the tab was let go,
+# and dropped back onto the main window's tab bar from that window's title bar. A tab on
+# a page that may not leave its window stays, with a notification and a warning on the tab.
+#
+#   tab_dnd_test.sh DRIVER [SCREENSHOT_FOLDER]   (DRIVER: build/tests/velk_tab_dnd_driver)
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+if [ -z "${RIG_DIR:-}" ]; then
+  exec "$here/../rig/with-rig" bash "$0" "$@"
+fi
+. "$RIG_ROOT/rig.sh"
+
+driver="$1"
+shots="${2:-$RIG_DIR/shots}"
+mkdir -p "$shots"
+log="$(rig_program_log)"
+state="$RIG_DIR/tab-state.json"
+app="https://app.velk.example"
+
+ask() { /usr/bin/python3 "$here/tab_dnd/state.py" "$state" "$@" 2>/dev/null; }
+is() { [ "$(ask "$@" | head -n 1)" = "$EXPECTED" ]; }
+not() { ! "$@"; }
+counted() { [ "$(ask "${@:2}" | tr ',' '\n' | grep -c .)" = "$1" ]; }
+expect() { EXPECTED="$1"; shift; rig_wait 20 is "$@"; }
+logged() { grep -qF -- "$1" "$log" 2>/dev/null; }
+notified() { grep -F '"method": "Notify"' "$RIG_LOGS/notifications.jsonl" 2>/dev/null | grep -qF -- "$1"; }
+# The pointer out of the way first: a tooltip would hide what the shot is for.
+shot() { rig_xdotool mousemove 5 895; sleep 0.5; rig_screenshot "$shots/$1.png"; }
+
+# A pointer drag: pressed at the first point, moved there through the others in small steps
+# (a page handles at most one move a frame), released at the last.
+drag_pointer() { # X0 Y0 X1 Y1 [X Y]...
+  local x="$1" y="$2" nx ny i
+  shift 2
+  rig_xdotool mousemove "$x" "$y"
+  sleep 0.2
+  rig_xdotool mousedown 1
+  while [ $# -ge 2 ]; do
+    nx="$1"; ny="$2"; shift 2
+    for i in 1 2 3 4 5 6 7 8; do
+      rig_xdotool mousemove "$((x + (nx - x) * i / 8))" "$((y + (ny - y) * i / 8))"
+      sleep 0.04
+    done
+    x="$nx"; y="$ny"
+  done
+  sleep 0.2
+  rig_xdotool mouseup 1
+}
+
+# The same from a tab to a point: past the threshold first, then there.
+drag_tab() { # WINDOW TAB X Y
+  local from
+  from="$(ask tab "$1" "$2")" || return 1
+  set -- $from "$3" "$4"
+  drag_pointer "$1" "$2" "$(($1 + 12))" "$2" "$3" "$4"
+}
+
+# A drop of a dragged tab onto tab bar N of WINDOW at client point (X, Y), as the page
+# receives it: drag over, then drop, with the tab-config and tab data types.
+drop_on_bar() { # WINDOW N X Y CONFIG_JSON TAB_ID
+  cat >"$state.eval.part" <<JS
+$1
+(() => {
+  const bar = document.querySelectorAll('.tabs-wrapper')[$2];
+  const data = { 'application/x-velk-tab-config': $(printf '%s' "$5" | /usr/bin/python3 -c 'import json,sys; print(json.dumps(sys.stdin.read()))'),
+                 'application/x-velk-tab': '$6', 'text/plain': '' };
+  const transfer = { types: Object.keys(data), getData: (type) => data[type] ?? '', dropEffect: 'none', effectAllowed: 'move' };
+  for (const type of ['dragover', 'drop']) {
+    const event = new MouseEvent(type, { bubbles: true, cancelable: true, clientX: $3, clientY: $4 });
+    Object.defineProperty(event, 'dataTransfer', { value: transfer });
+    bar.dispatchEvent(event);
+  }
+})();
+JS
+  mv "$state.eval.part" "$state.eval"
+}
+
+click_tab() { # WINDOW TAB
+  local at
+  at="$(ask tab "$1" "$2")" || return 1
+  rig_xdotool mousemove $at click 1
+}
+
+# Settings as a user who has used an application before leaves them: the home page opens
+# its first tab there. The window keeps its size.
+mkdir -p "$(dirname "$(rig_settings_file)")"
+cat >"$(rig_settings_file)" <<JSON
+{"appVersion":"0.0.0","openOnStartup":false,"startMaximized":false,"keepRunning":false,"theme":"light",
+ "zoomLevel":1.0,"notificationsEnabled":true,"environmentUrl":null,"lastOpenedUrl":"$app/home","language":"nl"}
+JSON
+
+# What the program and its pages said, when a check failed or the test stopped short.
+finish() {
+  local status=$?
+  if [ "$status" -ne 0 ] || [ "$RIG_FAILURES" -gt 0 ]; then
+    echo "--- state"; cat "$state" 2>/dev/null || true
+    echo "--- log"; cat "$log" 2>/dev/null || true
+    echo "--- stderr"; cat "$RIG_LOGS"/program-*.err 2>/dev/null || true
+    echo "--- notifications"; rig_notifications
+    echo "$RIG_FAILURES failed"
+  fi
+  rig_stop_program
+}
+trap finish EXIT
+
+# No update on offer: its window would stand in front of everything.
+rig_set update-release none
+rig_start_program "$driver" "$state" "$app/titles" "$app/untitled/" "$app/inputinkoopfactuur/12"
+
+check "the home page shows its own tab and the three opened" rig_wait 60 counted 4 order main
+home_tab="$(ask order main | cut -d, -f1)"
+check "the first tab is the home page's own" expect "$home_tab,tab_dnd_1,tab_dnd_2,tab_dnd_3" order main
+check "the last one opened is active and shows its page" expect shown shows main "$app/inputinkoopfactuur/12"
+
+# The main window on the right of the screen, so that there is room beside it to let a tab go.
+main_window="$(rig_wait_window 10 '^VELK QV')"
+rig_xdotool windowsize "$main_window" 800 810 windowmove "$main_window" 640 0
+check "the main window is moved aside" expect "640 0" corner main
+shot 0-start
+
+# --- Reorder: the second tab dragged over the third and let go on the bar.
+read -r x y <<<"$(ask tab main tab_dnd_2)"
+drag_tab main tab_dnd_1 "$x" "$y"
+check "a drag along the bar reorders" expect "$home_tab,tab_dnd_2,tab_dnd_1,tab_dnd_3" order main
+check "... and shows the moved tab's page" expect shown shows main "$app/titles"
+check "... and the page body is no longer marked as dragging" not ask dragging main
+check "... its page has loaded" expect "Title three" title main tab_dnd_1
+shot 1-reordered
+
+# --- Split view: a tab let go in the right half, below the bar.
+drag_tab main tab_dnd_2 1240 400
+check "a drag into the right half moves the tab to the right pane" expect tab_dnd_2 order main right
+check "... and the left bar keeps the others" expect "$home_tab,tab_dnd_1,tab_dnd_3" order main left
+check "... both panes show their pages" expect shown shows main "$app/untitled/"
+check "... the right one loaded" expect "Rig application /untitled/" title main tab_dnd_2
+shot 2-split
+
+# --- Tear off: the active left tab let go left of the window.
+release_x=200 release_y=80
+drag_tab main tab_dnd_1 "$release_x" "$release_y"
+check "a drag out of the window opens a detached window" rig_wait 30 ask detached
+detached="$(ask detached || true)"
+check "... whose page shows the tab's page" rig_wait 30 ask shows "$detached" "$app/titles"
+check "... with its title bar's grip under the release point" expect "$((release_x - 24)) $((release_y - 20))" corner "$detached"
+check "... and the main window no longer holds the tab" expect "$home_tab,tab_dnd_3" order main left
+check "... nor its web view" not grep -qx tab_dnd_1 <<<"$(ask webviews main | tr ',' '\n')"
+moved_tab="$(ask webviews "$detached" || true)"
+check "... the torn-off tab lives on under a new id" bash -c "[[ '$moved_tab' == tab_* && '$moved_tab' != tab_dnd_1 ]]"
+shot 3-detached
+
+# --- Drop back: the detached window's title bar offers its tab; dropped onto the main
+# window's left bar, just before its second tab. The desktop's drag between two windows
+# does not reach the drop target under Xvfb, so the drop comes to the bar as the page
+# receives it, with the data the title bar's drag carries.
+read -r tx ty <<<"$(ask tab main tab_dnd_3)"
+read -r mx my <<<"$(ask corner main)"
+drop_on_bar main 0 "$((tx - 20 - mx))" "$((ty - my))" \
+  "{\"tab\":{\"id\":\"$moved_tab\"},\"sourceWindowId\":\"$detached\"}" "$moved_tab"
+check "a drop on the main window's bar closes the detached window" rig_wait 30 ask gone "$detached"
+check "... and attaches the tab where it was dropped" expect "$home_tab,$moved_tab,tab_dnd_3" order main left
+check "... showing its page in the main window" expect shown shows main "$app/titles"
+check "... loaded" expect "Title three" title main "$moved_tab"
+shot 4-attached
+
+# --- A tab on a page that may not leave: activated, then dragged out.
+click_tab main tab_dnd_3
+check "the restricted tab shows its page" expect shown shows main "$app/inputinkoopfactuur/12"
+drag_tab main tab_dnd_3 "$release_x" "$release_y"
+# The warning starts after the release has reached the page, so it cannot end earlier than
+# three seconds from here.
+released_at="$(date +%s%N)"
+check "the detach of a restricted page is refused with a warning on the tab" expect warned warned main tab_dnd_3
+check "... and a notification" rig_wait 10 notified '"summary": "Tabblad kan niet worden verplaatst"'
+check "... logged" rig_wait 5 logged "[TabContainer] Preventing detach - showing notification and warning"
+shot 5-refused
+cp "$state" "$shots/refused-state.json"
+check "... the warning goes after three seconds" rig_wait 10 not ask warned main tab_dnd_3
+lasted_ms=$((($(date +%s%N) - released_at) / 1000000))
+check "... not before (${lasted_ms} ms after the release)" [ "$lasted_ms" -ge 3000 ]
+check "... no window was opened" not ask detached
+check "... and the tab stays" expect "$home_tab,$moved_tab,tab_dnd_3" order main left
+shot 6-after-refusal
+cp "$state" "$shots/final-state.json"
+
+check "the program is still running" kill -0 "$RIG_PROGRAM_PID"
+
+[ "$RIG_FAILURES" -eq 0 ] || exit 1
+echo "all checks passed; screenshots in $shots"
