@@ -68,12 +68,34 @@ constexpr char bridge_template[] = R"JS((function () {
     return invoke('plugin:event|unlisten', { event, eventId });
   }
 
-  async function listen(event, handler, options) {
-    const target = options && typeof options.target === 'string'
+  function listenTarget(options) {
+    return options && typeof options.target === 'string'
       ? { kind: 'Webview', label: options.target } : { kind: 'Any' };
-    const handlerId = transformCallback(handler);
-    const eventId = await invoke('plugin:event|listen', { event, target, handler: handlerId });
+  }
+
+  function stopper(event, handlerId, eventId) {
     return async () => { callbacks.delete(handlerId); await unlisten(event, eventId); };
+  }
+
+  async function listen(event, handler, options) {
+    const handlerId = transformCallback(handler);
+    try {
+      const eventId = await invoke('plugin:event|listen', { event, target: listenTarget(options), handler: handlerId });
+      return stopper(event, handlerId, eventId);
+    } catch (error) { callbacks.delete(handlerId); throw error; }
+  }
+
+  // Several listeners in one call: [{ event, handler, options }] -> their removals, in order.
+  async function listenAll(entries) {
+    const listeners = Array.from(entries, (entry) => ({
+      event: entry.event, target: listenTarget(entry.options), handler: transformCallback(entry.handler) }));
+    try {
+      const ids = await invoke('plugin:event|listen', { listeners });
+      return listeners.map((listener, i) => stopper(listener.event, listener.handler, ids[i]));
+    } catch (error) {
+      for (const listener of listeners) callbacks.delete(listener.handler);
+      throw error;
+    }
   }
 
   async function once(event, handler, options) {
@@ -115,7 +137,7 @@ constexpr char bridge_template[] = R"JS((function () {
     }
   }
 
-  const api = Object.freeze({ invoke, transformCallback, listen, once, unlisten, emit, emitTo, metadata });
+  const api = Object.freeze({ invoke, transformCallback, listen, listenAll, once, unlisten, emit, emitTo, metadata });
   Object.defineProperty(window, '__VELK__', { value: api, enumerable: false, configurable: false, writable: false });
   Object.defineProperty(window, '__VELK_IPC__', { value: Object.freeze({ receive }), enumerable: false, configurable: false, writable: false });
 })();
