@@ -1,7 +1,5 @@
 #include "core/bridge_script.hpp"
 
-#include <fmt/format.h>
-
 namespace runtime {
 
 namespace {
@@ -159,11 +157,6 @@ std::string bridge_script(std::string const& transport_js, std::string const& wi
     replace_all(script, "@WINDOW@", to_json_text(Json(window_label)));
     replace_all(script, "@WEBVIEW@", to_json_text(Json(webview_label)));
     return script;
-}
-
-std::string bridge_receive_script(Json const& message)
-{
-    return fmt::format("{}{});", bridge_receive_prefix, to_json_text(message));
 }
 
 } // namespace runtime
