@@ -1,6 +1,7 @@
 #include "core/app_core.hpp"
 
 #include "core/bridge_message.hpp"
+#include "core/bridge_reply.hpp"
 #include "core/bridge_script.hpp"
 #include "runtime/log.hpp"
 
@@ -370,7 +371,7 @@ Responder AppCore::responder_for(std::string const& webview_label, std::uint64_t
             return;
         // Written once, off the main thread when the command ran on a task; the transport
         // takes the text as it is.
-        auto text = fmt::format(R"({{"kind":"reply","id":{},"ok":{},"value":{}}})", id, ok, to_json_text(value));
+        auto text = reply_text(id, ok, value);
         auto send = [weak, webview_label, text = std::move(text), reply = std::move(reply)] {
             auto core = weak.lock();
             if (!core || !core->m_webviews.contains(webview_label))

@@ -118,7 +118,16 @@ constexpr char bridge_template[] = R"JS((function () {
 
   function receive(message) {
     if (typeof message === 'string') {
-      try { message = JSON.parse(message); } catch (error) { return; }
+      // A reply whose value is text carries it after the header's line, as it is.
+      const cut = message.indexOf('\n');
+      try {
+        const text = cut < 0 ? undefined : message.slice(cut + 1);
+        message = JSON.parse(cut < 0 ? message : message.slice(0, cut));
+        if (text !== undefined) {
+          if (!message || message.text !== true) return;
+          message.value = text;
+        }
+      } catch (error) { return; }
     }
     if (!message || typeof message !== 'object') return;
     if (message.kind === 'reply') {

@@ -7,7 +7,9 @@
 // Protocol, page to native (one JSON text per call, posted through the backend's
 // transport): {"id": N, "cmd": NAME, "payload": VALUE} or, for a byte body,
 // {"id": N, "cmd": NAME, "bytes": BASE64}.
-// Native to page, through the backend's delivery: {"kind": "reply", "id": N, "ok": BOOL, "value": VALUE} and
+// Native to page, through the reply or the backend's delivery: {"kind": "reply", "id": N,
+// "ok": BOOL, "value": VALUE} (a text value may follow the header instead, see
+// bridge_reply.hpp) and
 // {"kind": "event", "handler": N, "event": NAME, "id": EVENT_ID, "payload": VALUE}.
 
 #include "runtime/json.hpp"

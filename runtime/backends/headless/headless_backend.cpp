@@ -1,5 +1,6 @@
 #include "runtime/headless.hpp"
 
+#include "core/bridge_reply.hpp"
 #include "headless_state.hpp"
 
 #include <fmt/format.h>
@@ -528,8 +529,8 @@ Result<> HeadlessBackend::deliver_to_page(std::string const& label, std::string 
     auto it = m_state->webviews.find(label);
     if (it == m_state->webviews.end())
         return fail("webview not found: " + label);
-    auto message = parse_json(text);
-    if (!message || !message->is_object())
+    auto message = read_page_message(text);
+    if (!message)
         return {};
     auto kind = message->value("kind", "");
     if (kind == "reply") {
