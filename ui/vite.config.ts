@@ -23,6 +23,7 @@ export default defineConfig({
     // The machine is shared with native builds; a slow module load is not a failure.
     testTimeout: 30_000,
     hookTimeout: 60_000,
-    include: ['src/**/*.test.ts', 'scripts/**/*.test.ts']
+    include: ['src/**/*.test.ts', 'scripts/**/*.test.ts'],
+    setupFiles: ['src/lib/testing/setup.ts']
   }
 });

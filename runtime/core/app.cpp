@@ -273,6 +273,11 @@ Result<> Webview::eval(std::string const& script) const
     return on_webview<void>(m_app, m_label, [&](Backend& b) { return b.evaluate_script(m_label, script); });
 }
 
+Result<> Webview::deliver(std::string const& message) const
+{
+    return on_webview<void>(m_app, m_label, [&](Backend& b) { return b.deliver_to_page(m_label, message); });
+}
+
 Result<std::string> Webview::url() const
 {
     return on_webview<std::string>(m_app, m_label, [&](Backend& b) { return b.url(m_label); });

@@ -1,6 +1,7 @@
 #include "core/app_core.hpp"
 
 #include "core/bridge_message.hpp"
+#include "core/bridge_reply.hpp"
 #include "core/bridge_script.hpp"
 #include "runtime/log.hpp"
 
@@ -265,29 +266,42 @@ void AppCore::forget_window(std::string const& label)
 
 // Events.
 
-void AppCore::deliver(Listener const& listener, std::string const& event, Json const& payload)
+void AppCore::deliver(Listener const& listener, std::string_view event_text, std::string_view payload_text)
 {
-    Json message = { { "kind", "event" }, { "handler", listener.handler }, { "event", event }, { "id", listener.id }, { "payload", payload } };
-    auto delivered = m_backend->deliver_to_page(listener.webview, to_json_text(message));
+    // The message's fields in the order the bridge's other messages have them; the payload's
+    // text goes in as it is.
+    auto message = fmt::format(R"({{"kind":"event","handler":{},"event":{},"id":{},"payload":{}}})", listener.handler,
+        event_text, listener.id, payload_text);
+    auto delivered = m_backend->deliver_to_page(listener.webview, message);
     if (!delivered)
-        log::debug(log_target, fmt::format("event {} not delivered to {}: {}", event, listener.webview, delivered.error()));
+        log::debug(log_target, fmt::format("event {} not delivered to {}: {}", event_text, listener.webview, delivered.error()));
 }
 
 void AppCore::emit(std::string const& event, Json const& payload)
 {
     // A copy: a page may unlisten while we deliver.
     auto listeners = m_listeners;
-    for (auto const& listener : listeners)
-        if (listener.event == event)
-            deliver(listener, event, payload);
+    std::optional<std::pair<std::string, std::string>> texts;
+    for (auto const& listener : listeners) {
+        if (listener.event != event)
+            continue;
+        if (!texts)
+            texts.emplace(to_json_text(Json(event)), to_json_text(payload));
+        deliver(listener, texts->first, texts->second);
+    }
 }
 
 void AppCore::emit_to(std::string const& target, std::string const& event, Json const& payload)
 {
     auto listeners = m_listeners;
-    for (auto const& listener : listeners)
-        if (listener.event == event && listener.webview == target)
-            deliver(listener, event, payload);
+    std::optional<std::pair<std::string, std::string>> texts;
+    for (auto const& listener : listeners) {
+        if (listener.event != event || listener.webview != target)
+            continue;
+        if (!texts)
+            texts.emplace(to_json_text(Json(event)), to_json_text(payload));
+        deliver(listener, texts->first, texts->second);
+    }
 }
 
 std::uint64_t AppCore::add_listener(std::string const& webview, std::string event, std::uint64_t handler)
@@ -357,7 +371,7 @@ Responder AppCore::responder_for(std::string const& webview_label, std::uint64_t
             return;
         // Written once, off the main thread when the command ran on a task; the transport
         // takes the text as it is.
-        auto text = to_json_text(Json { { "kind", "reply" }, { "id", id }, { "ok", ok }, { "value", std::move(value) } });
+        auto text = reply_text(id, ok, value);
         auto send = [weak, webview_label, text = std::move(text), reply = std::move(reply)] {
             auto core = weak.lock();
             if (!core || !core->m_webviews.contains(webview_label))

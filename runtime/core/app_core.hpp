@@ -122,7 +122,8 @@ private:
     // through the backend's delivery to the page.
     [[nodiscard]] Responder responder_for(std::string const& webview_label, std::uint64_t id, PageReply reply);
     [[nodiscard]] Caller caller_of(std::string const& webview_label) const;
-    void deliver(Listener const& listener, std::string const& event, Json const& payload);
+    // `event_text` and `payload_text` are JSON texts, written once for all the listeners.
+    void deliver(Listener const& listener, std::string_view event_text, std::string_view payload_text);
     void forget_webview(std::string const& label);
     void forget_window(std::string const& label);
     void window_event_to_page(std::string const& window_label, WindowEvent const& event);

@@ -1,7 +1,5 @@
 #include "core/bridge_script.hpp"
 
-#include <fmt/format.h>
-
 namespace runtime {
 
 namespace {
@@ -68,12 +66,34 @@ constexpr char bridge_template[] = R"JS((function () {
     return invoke('plugin:event|unlisten', { event, eventId });
   }
 
-  async function listen(event, handler, options) {
-    const target = options && typeof options.target === 'string'
+  function listenTarget(options) {
+    return options && typeof options.target === 'string'
       ? { kind: 'Webview', label: options.target } : { kind: 'Any' };
-    const handlerId = transformCallback(handler);
-    const eventId = await invoke('plugin:event|listen', { event, target, handler: handlerId });
+  }
+
+  function stopper(event, handlerId, eventId) {
     return async () => { callbacks.delete(handlerId); await unlisten(event, eventId); };
+  }
+
+  async function listen(event, handler, options) {
+    const handlerId = transformCallback(handler);
+    try {
+      const eventId = await invoke('plugin:event|listen', { event, target: listenTarget(options), handler: handlerId });
+      return stopper(event, handlerId, eventId);
+    } catch (error) { callbacks.delete(handlerId); throw error; }
+  }
+
+  // Several listeners in one call: [{ event, handler, options }] -> their removals, in order.
+  async function listenAll(entries) {
+    const listeners = Array.from(entries, (entry) => ({
+      event: entry.event, target: listenTarget(entry.options), handler: transformCallback(entry.handler) }));
+    try {
+      const ids = await invoke('plugin:event|listen', { listeners });
+      return listeners.map((listener, i) => stopper(listener.event, listener.handler, ids[i]));
+    } catch (error) {
+      for (const listener of listeners) callbacks.delete(listener.handler);
+      throw error;
+    }
   }
 
   async function once(event, handler, options) {
@@ -98,7 +118,16 @@ constexpr char bridge_template[] = R"JS((function () {
 
   function receive(message) {
     if (typeof message === 'string') {
-      try { message = JSON.parse(message); } catch (error) { return; }
+      // A reply whose value is text carries it after the header's line, as it is.
+      const cut = message.indexOf('\n');
+      try {
+        const text = cut < 0 ? undefined : message.slice(cut + 1);
+        message = JSON.parse(cut < 0 ? message : message.slice(0, cut));
+        if (text !== undefined) {
+          if (!message || message.text !== true) return;
+          message.value = text;
+        }
+      } catch (error) { return; }
     }
     if (!message || typeof message !== 'object') return;
     if (message.kind === 'reply') {
@@ -115,7 +144,7 @@ constexpr char bridge_template[] = R"JS((function () {
     }
   }
 
-  const api = Object.freeze({ invoke, transformCallback, listen, once, unlisten, emit, emitTo, metadata });
+  const api = Object.freeze({ invoke, transformCallback, listen, listenAll, once, unlisten, emit, emitTo, metadata });
   Object.defineProperty(window, '__VELK__', { value: api, enumerable: false, configurable: false, writable: false });
   Object.defineProperty(window, '__VELK_IPC__', { value: Object.freeze({ receive }), enumerable: false, configurable: false, writable: false });
 })();
@@ -137,11 +166,6 @@ std::string bridge_script(std::string const& transport_js, std::string const& wi
     replace_all(script, "@WINDOW@", to_json_text(Json(window_label)));
     replace_all(script, "@WEBVIEW@", to_json_text(Json(webview_label)));
     return script;
-}
-
-std::string bridge_receive_script(Json const& message)
-{
-    return fmt::format("{}{});", bridge_receive_prefix, to_json_text(message));
 }
 
 } // namespace runtime

@@ -7,8 +7,10 @@
 // Protocol, page to native (one JSON text per call, posted through the backend's
 // transport): {"id": N, "cmd": NAME, "payload": VALUE} or, for a byte body,
 // {"id": N, "cmd": NAME, "bytes": BASE64}.
-// Native to page: receive({"kind": "reply", "id": N, "ok": BOOL, "value": VALUE}) and
-// receive({"kind": "event", "handler": N, "event": NAME, "id": EVENT_ID, "payload": VALUE}).
+// Native to page, through the reply or the backend's delivery: {"kind": "reply", "id": N,
+// "ok": BOOL, "value": VALUE} (a text value may follow the header instead, see
+// bridge_reply.hpp) and
+// {"kind": "event", "handler": N, "event": NAME, "id": EVENT_ID, "payload": VALUE}.
 
 #include "runtime/json.hpp"
 
@@ -20,12 +22,5 @@ namespace runtime {
 // (Backend::bridge_transport_js).
 [[nodiscard]] std::string bridge_script(std::string const& transport_js, std::string const& window_label,
     std::string const& webview_label);
-
-// The script that hands `message` to the page's bridge.
-[[nodiscard]] std::string bridge_receive_script(Json const& message);
-
-// The prefix every bridge_receive_script() begins with; backends that record scripts use it
-// to tell bridge traffic from the program's own scripts.
-inline constexpr char bridge_receive_prefix[] = "window.__VELK_IPC__&&window.__VELK_IPC__.receive(";
 
 } // namespace runtime

@@ -31,16 +31,51 @@ Result<std::string> event_argument(Json const& args)
     return event;
 }
 
+struct NewListener {
+    std::string event;
+    std::uint64_t handler;
+};
+
+Result<NewListener> listener_argument(Json const& args)
+{
+    auto event = TRY(event_argument(args));
+    if (!args.contains("handler") || !args["handler"].is_number_unsigned())
+        return fail("missing or invalid `handler`: expected a callback id");
+    return NewListener { std::move(event), args["handler"].get<std::uint64_t>() };
+}
+
+// A page that starts with several listeners registers them in one call, {"listeners":
+// [{event, target, handler}, ...]}, and gets their ids in the same order. All are read
+// before any is added, so a bad entry adds none.
+Result<Json> listen_all(AppCore& core, std::string const& webview, Json const& entries)
+{
+    if (!entries.is_array())
+        return fail("invalid `listeners`: expected an array of listeners");
+    std::vector<NewListener> listeners;
+    listeners.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto const& entry = entries[i];
+        auto read = entry.is_object() ? listener_argument(entry) : Result<NewListener>(fail("expected an object"));
+        if (!read)
+            return fail(fmt::format("invalid listener {} of `listeners`: {}", i, read.error()));
+        listeners.push_back(std::move(*read));
+    }
+    Json ids = Json::array();
+    for (auto& listener : listeners)
+        ids.push_back(core.add_listener(webview, std::move(listener.event), listener.handler));
+    return ids;
+}
+
 Result<Json> run(AppCore& core, std::string_view command, Invoke const& call)
 {
     Json const empty = Json::object();
     Json const& args = call.json() && call.json()->is_object() ? *call.json() : empty;
     auto const& webview = call.caller.webview_label;
     if (command == "listen") {
-        auto event = TRY(event_argument(args));
-        if (!args.contains("handler") || !args["handler"].is_number_unsigned())
-            return fail("missing or invalid `handler`: expected a callback id");
-        return Json(core.add_listener(webview, event, args["handler"].get<std::uint64_t>()));
+        if (auto entries = args.find("listeners"); entries != args.end())
+            return listen_all(core, webview, *entries);
+        auto listener = TRY(listener_argument(args));
+        return Json(core.add_listener(webview, std::move(listener.event), listener.handler));
     }
     if (command == "unlisten") {
         auto event = TRY(event_argument(args));

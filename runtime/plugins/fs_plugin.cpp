@@ -1,5 +1,6 @@
 #include "plugins/fs_plugin.hpp"
 
+#include "plugins/path_plugin.hpp"
 #include "plugins/plugin_args.hpp"
 
 #include "runtime/acl.hpp"
@@ -65,6 +66,23 @@ Result<Json> make_directory(fs::path const& path)
     return Json(nullptr);
 }
 
+// The call's path; with `baseDir` (a known folder's name, as the path plugin takes it) a
+// relative path inside that folder, so that a page reads a resource in one call. The scope
+// then judges the whole path as it would any other.
+Result<std::string> path_argument(App const& app, PluginArgs const& args)
+{
+    auto path = TRY(args.string("path"));
+    auto const base = TRY(args.optional_string("baseDir"));
+    if (!base)
+        return path;
+    auto const folder = known_folder_named(*base);
+    if (!folder)
+        return fail(args.error("baseDir", "unknown directory " + *base));
+    if (fs::path(path).is_absolute())
+        return fail(args.error("path", "expected a path relative to " + *base));
+    return (TRY(app.system().known_folder(*folder)) / path).string();
+}
+
 constexpr std::string_view commands[] = { "read_text_file", "exists", "mkdir", "write_text_file" };
 
 } // namespace
@@ -97,7 +115,7 @@ bool FsPlugin::handle(App const& app, std::string_view command, Invoke& call)
 {
     auto run = [this](App const& app, std::string_view command, Invoke const& call) -> Result<Json> {
         PluginArgs args(call, command);
-        auto const path = TRY(args.string("path"));
+        auto const path = TRY(path_argument(app, args));
         auto const scope = TRY(scope_of(app, call));
         if (command == "read_text_file")
             return read_text_file(TRY(scope.check(path, FsAccess::Read)).path);

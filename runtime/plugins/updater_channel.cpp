@@ -1,6 +1,5 @@
 #include "plugins/updater_channel.hpp"
 
-#include "core/bridge_script.hpp"
 
 namespace runtime {
 
@@ -57,9 +56,9 @@ void DownloadChannel::send(Json message)
         { "id", m_sent++ }, { "payload", std::move(message) } };
     // Posted work runs in order, so the page sees the messages as they were sent. A page
     // that has gone away simply misses them; the download goes on.
-    (void)m_app.post([app = m_app, webview = m_webview, script = bridge_receive_script(envelope)] {
+    (void)m_app.post([app = m_app, webview = m_webview, message = to_json_text(envelope)] {
         if (auto target = app.get_webview(webview))
-            (void)target->eval(script);
+            (void)target->deliver(message);
     });
 }
 

@@ -3,6 +3,7 @@
 // Safe from any thread.
 
 #include "runtime/result.hpp"
+#include "runtime/utf8.hpp"
 
 #include <filesystem>
 #include <string>
@@ -45,7 +46,7 @@ private:
     int m_fd { -1 };
 };
 
-// True when `text` is well-formed UTF-8.
-[[nodiscard]] bool is_valid_utf8(std::string_view text);
+// True when `text` is well-formed UTF-8 (the runtime's check, which the bridge also uses).
+using runtime::is_valid_utf8;
 
 } // namespace velk

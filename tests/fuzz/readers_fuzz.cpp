@@ -7,7 +7,6 @@
 #include "commands/navigation_action.hpp"
 #include "config/app_config.hpp"
 #include "core/bridge_message.hpp"
-#include "core/bridge_script.hpp"
 #include "runtime/json.hpp"
 #include "runtime/json_reader.hpp"
 #include "system/hand_over_frame.hpp"
@@ -78,9 +77,6 @@ void bridge_message(std::string_view text)
     auto message = runtime::parse_json(text, runtime::LoneSurrogates::Replace);
     if (!message)
         return;
-    // What a page sends can come back to it inside a reply or an event.
-    auto script = runtime::bridge_receive_script(*message);
-    require(!script.empty(), "a reply script");
     (void)runtime::sorted_keys(*message);
     (void)runtime::describe_json_value(*message);
     auto compact = runtime::to_json_text(*message);

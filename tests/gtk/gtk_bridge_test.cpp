@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -71,6 +72,41 @@ TEST(GtkBridge, EventEmittedNativelyReachesThePageListener)
     auto report = session.wait_report([](Report const& r) { return has_kind(r, "greeting"); });
     ASSERT_TRUE(report);
     EXPECT_EQ(report->payload["payload"], (runtime::Json { { "text", "hello" } }));
+}
+
+TEST(GtkBridge, ListenersRegisteredTogetherEachHearTheirEventAndGoOnTheirOwn)
+{
+    auto& session = Session::get();
+    session.add_page("/listen-all.html", R"(<!doctype html><script>
+        const velk = window.__VELK__;
+        const report = (kind, payload) => velk.invoke('report', { kind, payload });
+        let stops = [];
+        velk.listenAll([
+          { event: 'first-of-two', handler: (e) => report('together-first', e.payload) },
+          { event: 'second-of-two', handler: (e) => {
+              report('together-second', e.payload);
+              if (e.payload === 2) stops[0]().then(() => report('first-removed'));
+            } }
+        ]).then((removals) => { stops = removals; return report('listening-together', removals.length); });
+        </script>)");
+    ASSERT_TRUE(session.app().get_webview("main")->navigate("/listen-all.html"));
+    auto listening = session.wait_report([](Report const& r) { return has_kind(r, "listening-together"); });
+    ASSERT_TRUE(listening);
+    EXPECT_EQ(listening->payload["payload"], 2);
+
+    auto second_with = [](int value) {
+        return [value](Report const& r) { return has_kind(r, "together-second") && r.payload["payload"] == value; };
+    };
+    ASSERT_TRUE(session.app().emit("first-of-two", 1));
+    ASSERT_TRUE(session.app().emit("second-of-two", 2));
+    ASSERT_TRUE(session.wait_report(second_with(2)));
+    ASSERT_TRUE(session.wait_report([](Report const& r) { return has_kind(r, "first-removed"); }));
+    // Removed alone: the first hears nothing more, the second still does.
+    ASSERT_TRUE(session.app().emit("first-of-two", 3));
+    ASSERT_TRUE(session.app().emit("second-of-two", 4));
+    ASSERT_TRUE(session.wait_report(second_with(4)));
+    auto reports = session.reports();
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(), [](Report const& r) { return has_kind(r, "together-first"); }), 1);
 }
 
 TEST(GtkBridge, FrameInsidePageCannotReachTheBridge)

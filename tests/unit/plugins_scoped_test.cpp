@@ -77,6 +77,22 @@ TEST_F(ScopedPluginTest, FsReadsWritesAndCreatesInsideItsScope)
         "invalid args `data` for command `write_text_file`: command write_text_file missing required key data");
 }
 
+TEST_F(ScopedPluginTest, FsReadsInsideAKnownFolderNamedInTheCall)
+{
+    write_text(resources() / "lang" / "nl.json", "{\"hello\":\"hallo\"}");
+    write_text(t.root() / "outside.txt", "secret");
+    auto const in_resources = [](std::string path) { return Json { { "path", std::move(path) }, { "baseDir", "Resource" } }; };
+    EXPECT_EQ(call("plugin:fs|read_text_file", in_resources("lang/nl.json")).value, Json("{\"hello\":\"hallo\"}"));
+    EXPECT_EQ(call("plugin:fs|exists", in_resources("lang/de.json")).value, Json(false));
+    // The folder and the path together are judged like any other path.
+    expect_error(call("plugin:fs|read_text_file", in_resources("../outside.txt")),
+        "forbidden path: " + (resources() / "../outside.txt").string());
+    expect_error(call("plugin:fs|read_text_file", in_resources((t.root() / "outside.txt").string())),
+        "invalid args `path` for command `read_text_file`: expected a path relative to Resource");
+    expect_error(call("plugin:fs|read_text_file", { { "path", "lang/nl.json" }, { "baseDir", "Nowhere" } }),
+        "invalid args `baseDir` for command `read_text_file`: unknown directory Nowhere");
+}
+
 TEST_F(ScopedPluginTest, FsRefusesPathsOutsideItsScopeHoweverTheyGetThere)
 {
     write_text(config() / "nested" / "deeper" / "x.json", "{}");

@@ -85,6 +85,55 @@ TEST(Events, PagesEmitAndUnlisten)
     EXPECT_FALSE(bad.ok);
 }
 
+TEST(Events, APageRegistersSeveralListenersInOneCall)
+{
+    TestApp t({}, two_windows());
+    auto const entry = [](std::string event, int handler) {
+        return Json { { "event", std::move(event) }, { "target", { { "kind", "Any" } } }, { "handler", handler } };
+    };
+    auto ids = t.driver().invoke("main", "plugin:event|listen",
+        { { "listeners", { entry("tab-opened", 7), entry("tab-closed", 8), entry("tab-opened", 9) } } });
+    ASSERT_TRUE(ids.ok);
+    ASSERT_TRUE(ids.value.is_array());
+    ASSERT_EQ(ids.value.size(), 3u);
+    EXPECT_NE(ids.value[0], ids.value[2]);
+
+    ASSERT_TRUE(t.app().emit("tab-opened", 1));
+    ASSERT_TRUE(t.app().emit("tab-closed", 2));
+    ASSERT_TRUE(t.driver().wait_for_event("main", "tab-closed"));
+    t.driver().wait_idle();
+    EXPECT_EQ(names(t.driver().webview("main")->events), (std::vector<std::string> { "tab-opened", "tab-opened", "tab-closed" }));
+
+    // Each goes on its own.
+    EXPECT_TRUE(t.driver().invoke("main", "plugin:event|unlisten", { { "event", "tab-opened" }, { "eventId", ids.value[0] } }).ok);
+    ASSERT_TRUE(t.app().emit("tab-opened", 3));
+    ASSERT_TRUE(t.driver().wait_for_event("main", "tab-opened", 3));
+    t.driver().wait_idle();
+    EXPECT_EQ(t.driver().webview("main")->events.size(), 4u);
+
+    // A bad entry adds none of them.
+    struct Case {
+        Json listeners;
+        std::string error;
+    };
+    Case const cases[] = {
+        { Json { entry("tab-title-updated", 10), entry("bad name!", 11) },
+            "invalid listener 1 of `listeners`: invalid event name `bad name!`: only alphanumeric characters, `-`, `/`, `:` and `_` are allowed" },
+        { Json { entry("tab-title-updated", 10), { { "event", "tab-title-updated" } } },
+            "invalid listener 1 of `listeners`: missing or invalid `handler`: expected a callback id" },
+        { Json { entry("tab-title-updated", 10), 5 }, "invalid listener 1 of `listeners`: expected an object" },
+        { Json("tab-title-updated"), "invalid `listeners`: expected an array of listeners" },
+    };
+    for (auto const& c : cases) {
+        auto refused = t.driver().invoke("settings", "plugin:event|listen", { { "listeners", c.listeners } });
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.value, Json(c.error));
+    }
+    ASSERT_TRUE(t.app().emit("tab-title-updated", 4));
+    t.driver().wait_idle();
+    EXPECT_TRUE(t.driver().webview("settings")->events.empty());
+}
+
 TEST(Events, ANewDocumentDropsTheOldListeners)
 {
     TestApp t;

@@ -1,6 +1,6 @@
 #include "runtime/headless.hpp"
 
-#include "core/bridge_script.hpp"
+#include "core/bridge_reply.hpp"
 #include "headless_state.hpp"
 
 #include <fmt/format.h>
@@ -515,14 +515,6 @@ void HeadlessBackend::evaluate_script_for_result(std::string const& label, std::
 
 Result<> HeadlessBackend::evaluate_script(std::string const& label, std::string const& script)
 {
-    std::string_view prefix = bridge_receive_prefix;
-    if (script.starts_with(prefix)) {
-        // Bridge traffic in a script of its own (the plugins' channels): read as delivered.
-        auto body = std::string_view(script).substr(prefix.size());
-        if (body.ends_with(");"))
-            body.remove_suffix(2);
-        return deliver_to_page(label, std::string(body));
-    }
     FAIL_IF_ASKED("evaluate_script");
     std::lock_guard lock(m_state->mutex);
     auto it = m_state->webviews.find(label);
@@ -540,8 +532,8 @@ Result<> HeadlessBackend::deliver_to_page(std::string const& label, std::string 
     auto it = m_state->webviews.find(label);
     if (it == m_state->webviews.end())
         return fail("webview not found: " + label);
-    auto message = parse_json(text);
-    if (!message || !message->is_object())
+    auto message = read_page_message(text);
+    if (!message)
         return {};
     auto kind = message->value("kind", "");
     if (kind == "reply") {

@@ -166,6 +166,9 @@ public:
     Result<> go_back() const;
     Result<> go_forward() const;
     Result<> eval(std::string const& script) const;
+    // Hands the page's bridge one message of its protocol, as events reach it (for a
+    // callback the page passed in a call); the text is read as JSON, never run.
+    Result<> deliver(std::string const& message) const;
     // Evaluates and waits for the script's value (as JSON); from a worker thread only.
     [[nodiscard]] Result<Json> eval_for_result(std::string const& script) const;
     [[nodiscard]] Result<std::string> url() const;

@@ -12,6 +12,7 @@ import {
   join,
   listen,
   log,
+  onEvents,
   openUrl,
   readTextFile,
   resolveDirectory,
@@ -77,6 +78,40 @@ describe('events', () => {
     expect(fake.callsOf('plugin:event|listen')[0]).toMatchObject({
       target: { kind: 'Webview', label: 'detached_1' }
     });
+  });
+
+  it('registers several listeners in one call and removes each on its own', async () => {
+    const seen: unknown[] = [];
+    const [stopClosed, stopDrop] = await onEvents(
+      [
+        { event: 'tab-closed', handler: (id) => seen.push(['closed', id]) },
+        { event: 'open-new-tab', handler: (url, e) => seen.push(['new', url, e.event]) }
+      ],
+      { window: 'main' }
+    );
+    expect(fake.callsOf('plugin:event|listen')).toEqual([
+      {
+        listeners: [
+          { event: 'tab-closed', target: { kind: 'Webview', label: 'main' }, handler: expect.any(Number) },
+          { event: 'open-new-tab', target: { kind: 'Webview', label: 'main' }, handler: expect.any(Number) }
+        ]
+      }
+    ]);
+
+    fake.fire('tab-closed', 'tab_1');
+    fake.fire('open-new-tab', 'https://a.example/');
+    await stopClosed();
+    fake.fire('tab-closed', 'tab_2');
+    expect(seen).toEqual([
+      ['closed', 'tab_1'],
+      ['new', 'https://a.example/', 'open-new-tab']
+    ]);
+    expect(fake.listenerCount('tab-closed')).toBe(0);
+    expect(fake.listenerCount('open-new-tab')).toBe(1);
+    await stopDrop();
+    expect(fake.listenerCount('open-new-tab')).toBe(0);
+    expect(await onEvents([])).toEqual([]);
+    expect(fake.callsOf('plugin:event|listen')).toHaveLength(1);
   });
 
   it('emits to everyone and to one target', async () => {
@@ -249,6 +284,11 @@ describe('plugins', () => {
     expect(fake.callsOf('plugin:path|resolve_directory')).toEqual([{ directory: 'Resource', path: 'lang/nl.json' }]);
     expect(await join('a', 'b')).toBe('a/b');
     expect(await readTextFile('/x')).toBe('{}');
+    await readTextFile('lang/nl.json', { baseDir: 'Resource' });
+    expect(fake.callsOf('plugin:fs|read_text_file')).toEqual([
+      { path: '/x' },
+      { path: 'lang/nl.json', baseDir: 'Resource' }
+    ]);
     expect(await exists('/x')).toBe(true);
     await openUrl('https://velk.example/demo');
     expect(fake.callsOf('plugin:opener|open_url')).toEqual([{ url: 'https://velk.example/demo' }]);

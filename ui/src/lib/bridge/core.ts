@@ -18,12 +18,21 @@ export interface ListenOptions {
   target?: string;
 }
 
+// One of several listeners registered together.
+export interface ListenEntry<T = unknown> {
+  event: string;
+  handler: EventHandler<T>;
+  options?: ListenOptions;
+}
+
 export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer;
 
 export interface VelkBridge {
   invoke(cmd: string, args?: InvokeArgs): Promise<unknown>;
   transformCallback(fn: (value: unknown) => void, once?: boolean): number;
   listen<T>(event: string, handler: EventHandler<T>, options?: ListenOptions): Promise<UnlistenFn>;
+  // Registers every entry in one round trip; resolves with their removals, in order.
+  listenAll(entries: readonly ListenEntry[]): Promise<UnlistenFn[]>;
   once<T>(event: string, handler: EventHandler<T>, options?: ListenOptions): Promise<UnlistenFn>;
   emit(event: string, payload?: unknown): Promise<void>;
   emitTo(target: string, event: string, payload?: unknown): Promise<void>;

@@ -1,9 +1,9 @@
 // Events between the native side and the pages of all windows.
 
 import { nativeBridge, BridgeUnavailableError } from './core';
-import type { EventHandler, ListenOptions, UnlistenFn } from './core';
+import type { EventHandler, ListenEntry, ListenOptions, UnlistenFn } from './core';
 
-export type { NativeEvent, EventHandler, UnlistenFn, ListenOptions } from './core';
+export type { NativeEvent, EventHandler, UnlistenFn, ListenOptions, ListenEntry } from './core';
 
 function bridgeFor(what: string) {
   const bridge = nativeBridge();
@@ -19,6 +19,13 @@ export async function listen<T>(
   options?: ListenOptions
 ): Promise<UnlistenFn> {
   return bridgeFor(`listen ${event}`).listen<T>(event, handler, options);
+}
+
+// Listens for several events with one round trip; resolves once all are registered, with
+// their removals in the order given. Either all are registered or none.
+export async function listenAll(entries: readonly ListenEntry[]): Promise<UnlistenFn[]> {
+  if (entries.length === 0) return [];
+  return bridgeFor(`listen ${entries.map((e) => e.event).join(', ')}`).listenAll(entries);
 }
 
 export async function once<T>(

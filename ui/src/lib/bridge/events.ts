@@ -2,7 +2,7 @@
 // listen and emit only through these, so an event name is written once and its payload
 // has one type.
 
-import { emit, listen } from './event';
+import { emit, listen, listenAll } from './event';
 import type { NativeEvent, UnlistenFn } from './core';
 import type { LoginRedirectState, TabConfig } from '$lib/types';
 
@@ -86,6 +86,24 @@ export function onEvent<E extends EventName>(
   options: OnEventOptions = {}
 ): Promise<UnlistenFn> {
   return listen<EventPayloads[E]>(event, (e) => handler(e.payload, e), options.window ? { target: options.window } : {});
+}
+
+// One listener of onEvents: an event and its handler.
+export type EventEntry = {
+  [E in EventName]: { event: E; handler: (payload: EventPayloads[E], event: NativeEvent<EventPayloads[E]>) => void };
+}[EventName];
+
+// Follows several events with one registration call; resolves once all are registered,
+// with their removals in the order given. Either all are registered or none.
+export function onEvents(entries: readonly EventEntry[], options: OnEventOptions = {}): Promise<UnlistenFn[]> {
+  const listenOptions = options.window ? { target: options.window } : {};
+  return listenAll(
+    entries.map(({ event, handler }) => ({
+      event,
+      handler: (e: NativeEvent) => (handler as (payload: unknown, event: NativeEvent) => void)(e.payload, e),
+      options: listenOptions
+    }))
+  );
 }
 
 // Sends an event to every listener of every window.

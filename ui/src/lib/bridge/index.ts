@@ -10,9 +10,10 @@ export {
   type NativeEvent,
   type EventHandler,
   type UnlistenFn,
-  type InvokeArgs
+  type InvokeArgs,
+  type ListenEntry
 } from './core';
-export { listen, once, unlisten, emit, emitTo } from './event';
+export { listen, listenAll, once, unlisten, emit, emitTo } from './event';
 export {
   WindowHandle,
   CloseRequestedEvent,
@@ -35,5 +36,5 @@ export type { DownloadEvent, UpdateInfo } from './updater';
 export * as autostart from './autostart';
 export { relaunch } from './process';
 export * as commands from './commands';
-export { onEvent, emitEvent } from './events';
+export { onEvent, onEvents, emitEvent } from './events';
 export type * from './events';

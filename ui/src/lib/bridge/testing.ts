@@ -3,7 +3,7 @@
 // page callbacks registered with transformCallback). Tests answer commands with
 // `handle`, deliver native events with `fire`, and read what the page sent in `calls`.
 
-import type { EventHandler, ListenOptions, ListenTarget, NativeEvent, UnlistenFn, VelkBridge } from './core';
+import type { EventHandler, ListenEntry, ListenOptions, ListenTarget, NativeEvent, UnlistenFn, VelkBridge } from './core';
 
 export type CommandHandler = (args: Record<string, unknown>) => unknown | Promise<unknown>;
 
@@ -22,6 +22,10 @@ interface Listener {
 export interface FakeBridgeOptions {
   windowLabel?: string;
   webviewLabel?: string;
+}
+
+function targetOf(options: ListenOptions | undefined): ListenTarget {
+  return options?.target ? { kind: 'Webview', label: options.target } : { kind: 'Any' };
 }
 
 export class FakeBridge {
@@ -105,6 +109,7 @@ export class FakeBridge {
       },
       listen: <T>(event: string, handler: EventHandler<T>, options?: ListenOptions) =>
         this.#listen(event, handler as EventHandler, options, false),
+      listenAll: (entries: readonly ListenEntry[]) => this.#listenAll(entries),
       once: <T>(event: string, handler: EventHandler<T>, options?: ListenOptions) =>
         this.#listen(event, handler as EventHandler, options, true),
       emit: async (event: string, payload?: unknown) => {
@@ -123,7 +128,7 @@ export class FakeBridge {
     options: ListenOptions | undefined,
     once: boolean
   ): Promise<UnlistenFn> {
-    const target = options?.target ? { kind: 'Webview' as const, label: options.target } : { kind: 'Any' as const };
+    const target = targetOf(options);
     const callbackId = this.api.transformCallback((value) => handler(value as NativeEvent), once);
     const eventId = (await this.api.invoke('plugin:event|listen', { event, target, handler: callbackId })) as number;
     return async () => {
@@ -131,21 +136,39 @@ export class FakeBridge {
     };
   }
 
+  async #listenAll(entries: readonly ListenEntry[]): Promise<UnlistenFn[]> {
+    const listeners = entries.map(({ event, handler, options }) => ({
+      event,
+      target: targetOf(options),
+      handler: this.api.transformCallback((value) => handler(value as NativeEvent))
+    }));
+    const eventIds = (await this.api.invoke('plugin:event|listen', { listeners })) as number[];
+    return listeners.map(({ event }, i) => async () => {
+      await this.api.invoke('plugin:event|unlisten', { event, eventId: eventIds[i] });
+    });
+  }
+
+  #addListener(args: Record<string, unknown>): number {
+    const eventId = this.#nextId++;
+    this.#listeners.push({
+      event: args.event as string,
+      eventId,
+      target: args.target as ListenTarget,
+      callbackId: args.handler as number
+    });
+    return eventId;
+  }
+
   async #invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
     this.calls.push({ cmd, args });
     // Let the caller's code run up to its await first, as a real round trip would.
     await Promise.resolve();
     switch (cmd) {
-      case 'plugin:event|listen': {
-        const eventId = this.#nextId++;
-        this.#listeners.push({
-          event: args.event as string,
-          eventId,
-          target: args.target as ListenTarget,
-          callbackId: args.handler as number
-        });
-        return eventId;
-      }
+      case 'plugin:event|listen':
+        if (Array.isArray(args.listeners)) {
+          return (args.listeners as Record<string, unknown>[]).map((listener) => this.#addListener(listener));
+        }
+        return this.#addListener(args);
       case 'plugin:event|unlisten':
         this.#listeners = this.#listeners.filter((l) => l.eventId !== args.eventId);
         return null;

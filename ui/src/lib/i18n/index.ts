@@ -3,15 +3,15 @@
 
 import { get } from 'svelte/store';
 import { _, init, register } from 'svelte-i18n';
-import { readTextFile, resolveDirectory } from '$lib/bridge';
+import { readTextFile } from '$lib/bridge';
 import { DEFAULT_LOCALE } from '$lib/services/constants';
 
 type Messages = Record<string, unknown>;
 
 export async function loadTranslations(locale: string): Promise<Messages> {
   try {
-    const path = await resolveDirectory('Resource', `lang/${locale}.json`);
-    const parsed: unknown = JSON.parse(await readTextFile(path));
+    // One round trip: the file is named inside the resource folder rather than resolved first.
+    const parsed: unknown = JSON.parse(await readTextFile(`lang/${locale}.json`, { baseDir: 'Resource' }));
     if (parsed === null || typeof parsed !== 'object' || Array.isArray(parsed)) {
       throw new Error('the file does not hold a table of messages');
     }

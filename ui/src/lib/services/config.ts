@@ -44,18 +44,36 @@ async function readFromNativeOrDefaults(): Promise<ConfigReading> {
   }
 }
 
-// Readers that ask while a read is under way share it: as a page starts, its layout and
-// every store ask at once, and one round trip answers them all. A save ends the sharing, so
-// that nobody reads what was there before it; changes read for themselves.
+// One read serves the page's start: its layout, its stores and the first page all ask
+// within a few round trips of each other, and one get_app_config answers them all. The
+// reading is shared while it is under way and for SHARED_READING_MS after it arrived; a
+// save here ends the sharing at once, so that nobody reads what was there before it.
+// Readers are for showing; changes read for themselves (changeAppConfig), so a save in
+// another window is seen at the latest that long after.
+export const SHARED_READING_MS = 1000;
+
 let sharedReading: Promise<ConfigReading> | null = null;
+
+// Also for tests, each of which stands for a page of its own.
+export function endSharing(): void {
+  sharedReading = null;
+}
 
 // The current settings, or the defaults (and fromNative false) when they cannot be read.
 export function readAppConfigOrDefaults(): Promise<ConfigReading> {
   if (!sharedReading) {
-    const reading = readFromNativeOrDefaults().finally(() => {
-      if (sharedReading === reading) sharedReading = null;
-    });
+    const reading = readFromNativeOrDefaults();
     sharedReading = reading;
+    void reading.then(({ fromNative }) => {
+      // The defaults are not worth keeping: the next reader asks again.
+      if (!fromNative) {
+        if (sharedReading === reading) endSharing();
+        return;
+      }
+      setTimeout(() => {
+        if (sharedReading === reading) endSharing();
+      }, SHARED_READING_MS);
+    });
   }
   // A record of its own for each reader, which may change it before saving.
   return sharedReading.then(({ config, fromNative }) => ({ config: { ...config }, fromNative }));
@@ -68,7 +86,7 @@ export async function getOrInitializeAppConfig(): Promise<AppConfig> {
 }
 
 export async function saveConfig(config: AppConfig): Promise<void> {
-  sharedReading = null;
+  endSharing();
   try {
     await commands.updateAppConfig(config);
   } catch (error) {
@@ -78,7 +96,7 @@ export async function saveConfig(config: AppConfig): Promise<void> {
 }
 
 export async function saveConfigImmediate(config: AppConfig): Promise<void> {
-  sharedReading = null;
+  endSharing();
   try {
     await commands.updateAppConfig(config);
     await commands.saveAppConfigImmediate();

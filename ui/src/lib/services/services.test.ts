@@ -1,7 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeBridge, flushPromises, installFakeBridge } from '$lib/bridge/testing';
 import { handleDeepLinkCallback, isDeepLinkUrl } from './authRedirect';
-import { changeAppConfig, getDefaultConfig, getOrInitializeAppConfig, readAppConfigOrDefaults } from './config';
+import {
+  SHARED_READING_MS,
+  changeAppConfig,
+  getDefaultConfig,
+  getOrInitializeAppConfig,
+  readAppConfigOrDefaults
+} from './config';
 import { checkForAppUpdates } from './updater';
 import { handleLogout } from './logout';
 import type { AppConfig, LoginRedirectState } from '$lib/types';
@@ -73,7 +79,27 @@ describe('settings service', () => {
     expect(reading).toEqual({ config: first, fromNative: true });
     first.theme = 'light';
     expect(second.theme).toBe('dark');
-    await getOrInitializeAppConfig();
+  });
+
+  it('keeps the reading for the start of the page, then reads again', async () => {
+    vi.useFakeTimers();
+    try {
+      await getOrInitializeAppConfig();
+      await vi.advanceTimersByTimeAsync(SHARED_READING_MS - 10);
+      await expect(getOrInitializeAppConfig()).resolves.toMatchObject({ theme: 'dark' });
+      expect(fake.callsOf('get_app_config')).toHaveLength(1);
+      await vi.advanceTimersByTimeAsync(10);
+      await getOrInitializeAppConfig();
+      expect(fake.callsOf('get_app_config')).toHaveLength(2);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('keeps no defaults: a failed read is asked again by the next reader', async () => {
+    fake.fail('get_app_config', 'settings state unavailable');
+    await expect(readAppConfigOrDefaults()).resolves.toMatchObject({ fromNative: false });
+    await expect(readAppConfigOrDefaults()).resolves.toMatchObject({ fromNative: false });
     expect(fake.callsOf('get_app_config')).toHaveLength(2);
   });
 

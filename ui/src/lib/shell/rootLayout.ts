@@ -4,8 +4,8 @@
 
 import { locale } from 'svelte-i18n';
 import { setMode } from 'mode-watcher';
-import { currentLabels, installDragRegions, log, onEvent, openUrl } from '$lib/bridge';
-import type { EventName, UnlistenFn } from '$lib/bridge';
+import { currentLabels, installDragRegions, log, onEvents, openUrl } from '$lib/bridge';
+import type { UnlistenFn } from '$lib/bridge';
 import { getOrInitializeAppConfig } from '$lib/services/config';
 import { checkForAppUpdates } from '$lib/services/updater';
 import { addTab } from '$lib/stores/tabs.svelte';
@@ -74,17 +74,21 @@ export function startRootLayout(deps: RootLayoutDeps, doc: Document = document):
     else listeners.push(unlisten);
   };
 
-  // The registrations go out together, alongside the settings read, rather than one
-  // round trip after the other before the first render.
-  const register = (event: EventName, handler: (payload: unknown) => void) =>
-    void onEvent(event, handler, { window: 'main' }).then(keep, (error) => {
-      console.error(`Failed to listen for ${event}:`, error);
-    });
+  // The four registrations go out in one call, alongside the settings read, rather than
+  // one round trip after the other before the first render.
   if (currentLabels().windowLabel === 'main') {
-    register('navigate-to-login', () => deps.navigate('/login'));
-    register('navigate-to-welcome', () => deps.navigate('/welcome'));
-    register('open-external-url', (payload) => void openExternalFromEvent(payload));
-    register('open-new-tab', (payload) => void openNewTabFromEvent(payload));
+    void onEvents(
+      [
+        { event: 'navigate-to-login', handler: () => deps.navigate('/login') },
+        { event: 'navigate-to-welcome', handler: () => deps.navigate('/welcome') },
+        { event: 'open-external-url', handler: (payload) => void openExternalFromEvent(payload) },
+        { event: 'open-new-tab', handler: (payload) => void openNewTabFromEvent(payload) }
+      ],
+      { window: 'main' }
+    ).then(
+      (removals) => removals.forEach(keep),
+      (error) => console.error('Failed to listen for the main-window events:', error)
+    );
   }
   void log.attachConsole().then(keep, () => {
     // Without the native log's events the console only shows the page's own output.

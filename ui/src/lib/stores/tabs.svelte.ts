@@ -2,7 +2,8 @@
 // its own window, and the tab operations. The native window manager owns the tabs; the
 // mirror follows its events.
 
-import { commands, errorText, log, onEvent } from '$lib/bridge';
+import { commands, errorText, log, onEvents } from '$lib/bridge';
+import type { EventEntry } from '$lib/bridge';
 import { translate } from '$lib/i18n';
 import { getOrInitializeAppConfig } from '$lib/services/config';
 import type { TabConfig } from '$lib/types';
@@ -40,23 +41,33 @@ const splitViewLabels = new Set<string>();
 // once per window label.
 export async function initTabListeners(windowLabel: string): Promise<void> {
   if (splitViewLabels.has(windowLabel)) return;
+  const entries: EventEntry[] = [];
   if (!tabListenersRegistered) {
     // Marked first, so that a second call while these register does not repeat them.
     tabListenersRegistered = true;
     for (const name of TAB_EVENTS) {
-      await onEvent(name, (payload) => {
-        tabStore.tabs = reduceTabEvent(tabStore.tabs, name, payload);
-      });
+      entries.push({
+        event: name,
+        handler: (payload: unknown) => {
+          tabStore.tabs = reduceTabEvent(tabStore.tabs, name, payload);
+        }
+      } as EventEntry);
     }
   }
   for (const [name, enabled] of [
     ['split-view-enabled', true],
     ['split-view-disabled', false]
   ] as const) {
-    await onEvent(name, (payload) => {
-      if (payload?.window_id === windowLabel) splitViewState.enabled = enabled;
+    entries.push({
+      event: name,
+      handler: (payload) => {
+        if (payload?.window_id === windowLabel) splitViewState.enabled = enabled;
+      }
     });
   }
+  // One registration call for all of them: the home page waits for these before it reads
+  // its tabs.
+  await onEvents(entries);
   splitViewLabels.add(windowLabel);
 }
 
