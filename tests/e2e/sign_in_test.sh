@@ -29,37 +29,8 @@ setting_is() { grep -qF -- "\"$1\": $2" "$(rig_settings_file)" 2>/dev/null; }
 server_got() { grep -F "\"host\": \"$1\"" "$RIG_LOGS/server.jsonl" 2>/dev/null | grep -qF "\"target\": \"$2"; }
 cookie_file() { printf '%s\n' "$XDG_CONFIG_HOME/$RIG_APP_ID/saved_cookies.json"; }
 
-main_window() { timeout 5 xdotool search --onlyvisible --name '^VELK QV$' 2>/dev/null | head -n 1; }
-has_main_window() { [ -n "$(main_window)" ]; }
-# A click at a point given as fractions of the main window's width and height, or in
-# pixels from its top left when given as whole numbers with "px".
-click() { # x y
-  local window width height x y
-  window="$(main_window)"
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  width="$WIDTH"; height="$HEIGHT"
-  x="$1"; y="$2"
-  case "$x" in *px) x="${x%px}" ;; *) x="$(awk -v f="$x" -v w="$width" 'BEGIN { printf "%d", f * w }')" ;; esac
-  case "$y" in *px) y="${y%px}" ;; *) y="$(awk -v f="$y" -v h="$height" 'BEGIN { printf "%d", f * h }')" ;; esac
-  rig_xdotool mousemove --window "$window" "$x" "$y" click 1
-}
+. "$here/sign_in_steps.sh"
 shot() { sleep 1; rig_screenshot "$shots/$1.png"; }
-
-# The welcome page's sign-in button, below the greeting in its left panel.
-sign_in_from_welcome() {
-  check "the welcome page shows the main window" rig_wait 30 has_main_window
-  sleep 1
-  click 0.175 0.617
-}
-
-# The portal's form in the sign-in view, its user field at the top left.
-fill_in_portal_form() {
-  click 160px 142px
-  rig_xdotool type --delay 20 tester
-  rig_xdotool key --clearmodifiers Tab
-  rig_xdotool type --delay 20 rig-password
-  rig_xdotool key --clearmodifiers Return
-}
 
 # The picker lists what a script in the portal page finds; evaluating it there needs the
 # native inject_webview_script, which comes with the tab web views. Until the program has
@@ -71,9 +42,6 @@ picker_can_run() {
     return 1
   fi
 }
-
-# The first card of the picker, at the top left of its grid.
-choose_first_card() { click 200px 190px; }
 
 secrets_stay_out_of_the_log() {
   local codes
@@ -142,11 +110,16 @@ check "the program has ended" rig_wait 20 bash -c "! timeout 5 xdotool search --
 # opens the deep link it is sent back to, which the desktop hands to the running program.
 rig_fresh_home
 rig_set portal-signin browser
+# The browser holds its answer, as a user still signing in there: the page waits on its
+# browser panel meanwhile.
+rig_set browser-hold authorize
 rig_start_program "$program"
 sign_in_from_welcome
 check "the authorisation is handed to the system browser" rig_wait 20 logged "STS authorize detected, redirecting to browser"
-# The stand-in browser takes a few seconds to answer: the page waits on its browser panel.
-sleep 1.5; rig_screenshot "$shots/browser-panel.png"
+check "... which holds its answer" rig_wait_line 20 "$RIG_LOGS/browser.jsonl" '"kind": "browser-hold"'
+shot browser-panel
+check "... while the page waits on its browser panel" bash -c "! grep -qF '[Deep Link] Received' '$(log)'"
+rig_unset browser-hold
 check "... as the rewritten address" \
   rig_wait 20 grep -qF 'redirect_uri=velk-qv-desktop%3A%2F%2Fportal.velk.example%2Fsignin-oidc' "$RIG_LOGS/browser.jsonl"
 check "the browser's answer comes back as a deep link" rig_wait 20 logged "[Deep Link] Received: [\"velk-qv-desktop://portal.velk.example/signin-oidc\"]"
