@@ -130,8 +130,28 @@ check "... and logged" rig_wait 10 logged "Autostart successfully enabled"
 echo "--- the autostart entry"; cat "$autostart_entry" 2>/dev/null || true
 
 # --- Zoom: saved by the periodic auto-save, and applied to the main window too.
-check "zoom in is saved as 110 %" until_done "${zoom_in[@]}" zoom_is 1.1
+# The application's page in the main window shows the new level for a second at its top
+# right: a dark box (its size on screen does not follow the zoom).
+zoom_indicator_shown() {
+  local window mean
+  window="$(main_window)"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  mean="$(import -window root -crop "60x4+$((X + WIDTH - 100))+$((Y + 68))" -format '%[fx:mean]' info:)"
+  awk -v m="$mean" 'BEGIN { exit !(m < 0.2) }'
+}
+# A click lost under load changes nothing; one that acted is not repeated.
+zoom_in_shown() {
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    click_in_settings "${zoom_in[@]}" || return 1
+    rig_wait 3 zoom_indicator_shown && return 0
+    rig_wait 3 zoom_is 1.1 && { echo "  saved, but no indicator seen"; return 1; }
+  done
+  return 1
+}
+check "zoom in reaches the application's page in the main window" zoom_in_shown
 rig_screenshot "$shots/zoom-110.png"
+check "... and is saved as 110 %" rig_wait 10 zoom_is 1.1
 check "zoom out is saved as 100 %" until_done "${zoom_out_at_110[@]}" zoom_is 1.0
 
 # --- Theme: saved, and the application's page in the main window follows.
