@@ -2,19 +2,28 @@
 # makes them, and the steps of a sign-in through the portal's own form. Sourced after
 # rig.sh, not run.
 
-main_window() { timeout 5 xdotool search --onlyvisible --name '^VELK QV' 2>/dev/null | head -n 1; }
+# Named after the product, and after the active tab's title once there is one.
+main_window() { timeout 5 xdotool search --onlyvisible --name '^VELK QV( - .*)?$' 2>/dev/null | head -n 1; }
 has_main_window() { [ -n "$(main_window)" ]; }
+
 # A click at a point given as fractions of the main window's width and height, or in
-# pixels from its top left when given as whole numbers with "px".
+# pixels from its top left when given as whole numbers with "px"; a negative pixel count
+# is measured from the right or bottom edge.
 click() { # x y
   local window width height x y
   window="$(main_window)"
+  [ -n "$window" ] || return 1
   eval "$(xdotool getwindowgeometry --shell "$window")"
   width="$WIDTH"; height="$HEIGHT"
-  x="$1"; y="$2"
-  case "$x" in *px) x="${x%px}" ;; *) x="$(awk -v f="$x" -v w="$width" 'BEGIN { printf "%d", f * w }')" ;; esac
-  case "$y" in *px) y="${y%px}" ;; *) y="$(awk -v f="$y" -v h="$height" 'BEGIN { printf "%d", f * h }')" ;; esac
+  x="$(window_point "$1" "$width")"; y="$(window_point "$2" "$height")"
   rig_xdotool mousemove --window "$window" "$x" "$y" click 1
+}
+window_point() { # value size
+  case "$1" in
+    -*px) local from_end="${1%px}"; echo $(($2 + from_end)) ;;
+    *px) echo "${1%px}" ;;
+    *) awk -v f="$1" -v s="$2" 'BEGIN { printf "%d", f * s }' ;;
+  esac
 }
 
 # The welcome page's sign-in button, below the greeting in its left panel.

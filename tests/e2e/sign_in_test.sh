@@ -109,11 +109,16 @@ check "the program has ended" rig_wait 20 bash -c "! timeout 5 xdotool search --
 # opens the deep link it is sent back to, which the desktop hands to the running program.
 rig_fresh_home
 rig_set portal-signin browser
+# The browser holds its answer, as a user still signing in there: the page waits on its
+# browser panel meanwhile.
+rig_set browser-hold authorize
 rig_start_program "$program"
 sign_in_from_welcome
 check "the authorisation is handed to the system browser" rig_wait 20 logged "STS authorize detected, redirecting to browser"
-# The stand-in browser takes a few seconds to answer: the page waits on its browser panel.
-sleep 1.5; rig_screenshot "$shots/browser-panel.png"
+check "... which holds its answer" rig_wait_line 20 "$RIG_LOGS/browser.jsonl" '"kind": "browser-hold"'
+shot browser-panel
+check "... while the page waits on its browser panel" bash -c "! grep -qF '[Deep Link] Received' '$(log)'"
+rig_unset browser-hold
 check "... as the rewritten address" \
   rig_wait 20 grep -qF 'redirect_uri=velk-qv-desktop%3A%2F%2Fportal.velk.example%2Fsignin-oidc' "$RIG_LOGS/browser.jsonl"
 check "the browser's answer comes back as a deep link" rig_wait 20 logged "[Deep Link] Received: [\"velk-qv-desktop://portal.velk.example/signin-oidc\"]"

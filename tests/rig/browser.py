@@ -2,11 +2,15 @@
 """The stand-in system browser, the default handler for http and https in a rig home.
 It records each address it is given; an authorisation address at the token service it
 follows there, as a user's browser would, and hands the deep link it is sent back to
-xdg-open, so that the program's own scheme registration delivers it.
+xdg-open, so that the program's own scheme registration delivers it. While the knob
+"browser-hold" (a file in SETTINGS_FOLDER, see rig.sh: rig_set) says "authorize", it holds
+its answer to an authorisation address (recorded as {"kind": "browser-hold"}) until the
+knob is removed, as a user still signing in would.
 
-    browser.py RECORD_FILE URL"""
+    browser.py RECORD_FILE SETTINGS_FOLDER URL"""
 
 import json
+import os
 import ssl
 import subprocess
 import sys
@@ -18,6 +22,7 @@ import urllib.request
 TOKEN_HOSTS = {"sts.velkcloud.example", "sts.staging.velkcloud.example"}
 DEEP_LINK_PREFIX = "velk-qv-desktop://"
 BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+HOLD_LIMIT_SECONDS = 60
 
 
 class NoRedirect(urllib.request.HTTPRedirectHandler):
@@ -39,11 +44,35 @@ def follow(url):
         return None, str(error)
 
 
+def write(record_file, entry):
+    with open(record_file, "a", encoding="utf-8") as out:
+        out.write(json.dumps(dict(entry, time=round(time.time(), 3)), sort_keys=True) + "\n")
+
+
+def holding(settings_folder):
+    try:
+        with open(os.path.join(settings_folder, "browser-hold"), encoding="utf-8") as source:
+            return source.read().strip() == "authorize"
+    except OSError:
+        return False
+
+
+def hold(record_file, settings_folder):
+    """Waits while the knob holds answers (for at most HOLD_LIMIT_SECONDS)."""
+    if not holding(settings_folder):
+        return
+    write(record_file, {"kind": "browser-hold"})
+    deadline = time.monotonic() + HOLD_LIMIT_SECONDS
+    while holding(settings_folder) and time.monotonic() < deadline:
+        time.sleep(0.1)
+
+
 def main(argv):
-    record_file, url = argv[1], argv[2]
+    record_file, settings_folder, url = argv[1], argv[2], argv[3]
     entry = {"kind": "open", "url": url}
     parts = urllib.parse.urlsplit(url)
     if parts.hostname in TOKEN_HOSTS and parts.path == "/connect/authorize":
+        hold(record_file, settings_folder)
         location, error = follow(url)
         entry["redirect"] = location
         if error:
@@ -51,8 +80,7 @@ def main(argv):
         elif location.startswith(DEEP_LINK_PREFIX):
             entry["deep_link"] = location
             entry["xdg_open"] = subprocess.run(["xdg-open", location], stdin=subprocess.DEVNULL).returncode
-    with open(record_file, "a", encoding="utf-8") as out:
-        out.write(json.dumps(dict(entry, time=round(time.time(), 3)), sort_keys=True) + "\n")
+    write(record_file, entry)
     return 0
 
 

@@ -23,7 +23,7 @@ rig_fresh_home() {
 Type=Application
 Name=Rig browser
 # xdg-open splits Exec at blanks and knows no quotes: the rig keeps its paths free of them.
-Exec=$RIG_ROOT/browser.py $RIG_LOGS/browser.jsonl %u
+Exec=$RIG_ROOT/browser.py $RIG_LOGS/browser.jsonl $RIG_DIR/settings %u
 MimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;
 NoDisplay=true
 EOF
@@ -83,6 +83,8 @@ rig_notifications() { cat "$RIG_LOGS/notifications.jsonl" 2>/dev/null || true; }
 
 # rig_set NAME VALUE: turns a knob of the stand-in hosts (read on each request).
 rig_set() { printf '%s\n' "$2" >"$RIG_DIR/settings/$1"; }
+# rig_unset NAME: turns the knob back to its default.
+rig_unset() { rm -f "$RIG_DIR/settings/$1"; }
 
 # rig_fetch URL: the body of URL on standard output (fails on an answer other than 2xx).
 rig_fetch() {

@@ -32,6 +32,21 @@ xdg-open "https://outside.example/from-a-test?x=1"
 check "the default browser records the address" \
   rig_wait_line 10 "$RIG_LOGS/browser.jsonl" '"url": "https://outside.example/from-a-test?x=1"'
 
+# Held, the browser keeps its answer to an authorisation until the knob goes.
+authorize="https://sts.velkcloud.example/connect/authorize?client_id=velk-portal&response_type=code"
+authorize+="&redirect_uri=velk-qv-desktop%3A%2F%2Fportal.velk.example%2Fsignin-oidc&state=rig-hold"
+answered() { grep -F '"kind": "open"' "$RIG_LOGS/browser.jsonl" | grep -qF 'state=rig-hold'; }
+rig_set browser-hold authorize
+xdg-open "$authorize" &
+opener=$!
+check "a held browser records the hold" rig_wait_line 10 "$RIG_LOGS/browser.jsonl" '"kind": "browser-hold"'
+# A moment for an answer that would come at once.
+still_held() { sleep 1; ! answered; }
+check "... and does not answer while held" still_held
+rig_unset browser-hold
+check "... then answers once released" rig_wait 10 answered
+wait "$opener" 2>/dev/null || true
+
 gdbus call --session --dest org.freedesktop.Notifications --object-path /org/freedesktop/Notifications \
   --method org.freedesktop.Notifications.Notify "VELK QV" 0 "" "Rig title" "Rig body" "[]" "{}" 5000 >/dev/null
 check "the notification service records the call" \
