@@ -7,16 +7,13 @@
 // page, whose title bar shows the downloads, and the links clicked once more. Everything
 // else is the program as it ships.
 
-#include "lib/app_builder.hpp"
-#include "lib/context_thread.hpp"
+#include "driver.hpp"
+
 #include "logs_export/logs_export.hpp"
 #include "webview/tab_injection.hpp"
 #include "webview/tab_webview.hpp"
 #include "window_manager/window_manager.hpp"
 
-#include "runtime/backend.hpp"
-#include "runtime/builder.hpp"
-#include "runtime/log.hpp"
 
 #include <fmt/format.h>
 
@@ -24,7 +21,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -34,21 +30,6 @@ using namespace std::chrono_literals;
 
 constexpr char tab_id[] = "tab_e2e_files";
 constexpr double top = 48;
-
-std::string read_file(std::string const& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool pause(std::stop_token const& stop, std::chrono::milliseconds how_long)
-{
-    for (auto waited = 0ms; waited < how_long && !stop.stop_requested(); waited += 100ms)
-        std::this_thread::sleep_for(100ms);
-    return !stop.stop_requested();
-}
 
 void say(std::string const& line)
 {
@@ -102,7 +83,7 @@ void drive(runtime::App const& app, std::string const& links_script, std::stop_t
             break;
         std::this_thread::sleep_for(200ms);
     }
-    if (!pause(stop, 3s))
+    if (!e2e::pause(stop, 3s))
         return;
     auto manager = app.state<velk::WindowManager>();
     auto window = app.get_window("main");
@@ -123,13 +104,13 @@ void drive(runtime::App const& app, std::string const& links_script, std::stop_t
         say("create_tab_webview failed: " + created.error());
         return;
     }
-    if (!pause(stop, 4s))
+    if (!e2e::pause(stop, 4s))
         return;
     auto tab = app.get_webview(tab_id);
     if (!tab || !tab->eval(links_script))
         return;
     say("links clicked");
-    if (!pause(stop, 8s))
+    if (!e2e::pause(stop, 8s))
         return;
 
     (void)tab->navigate("https://app.velk.example/upload");
@@ -142,11 +123,11 @@ void drive(runtime::App const& app, std::string const& links_script, std::stop_t
     auto exported = velk::logs_export::export_logs(app);
     say(exported ? *exported : "export failed: " + exported.error());
 
-    if (auto main = app.get_webview("main"); !main || !main->navigate("/home") || !pause(stop, 6s))
+    if (auto main = app.get_webview("main"); !main || !main->navigate("/home") || !e2e::pause(stop, 6s))
         return;
     if (auto again = app.get_webview(tab_id)) {
         (void)again->navigate("https://app.velk.example/links");
-        if (!pause(stop, 4s) || !again->eval(links_script))
+        if (!e2e::pause(stop, 4s) || !again->eval(links_script))
             return;
         say("links clicked on the home page");
     }
@@ -160,24 +141,7 @@ int main(int argc, char** argv)
         fmt::print(stderr, "usage: {} LINKS_SCRIPT\n", argv[0]);
         return 2;
     }
-    auto const links_script = read_file(argv[1]);
-
-    runtime::log::hold_lines_until_target();
-    runtime::Builder builder;
-    builder.backend(runtime::make_default_backend());
-    velk::configure_builder(builder);
-    auto context = velk::build_context_on_own_thread();
-    if (!context) {
-        fmt::print(stderr, "failed to create the application context: {}\n", context.error().message);
-        return 101;
-    }
-    auto app = builder.build(velk::to_runtime_context(*context));
-    if (!app) {
-        fmt::print(stderr, "error while running application: {}\n", app.error());
-        return 1;
-    }
-    auto started = app->start_worker([app = *app, links_script](std::stop_token stop) { drive(app, links_script, stop); });
-    if (!started)
-        fmt::print(stderr, "files driver: no worker: {}\n", started.error());
-    return runtime::run(*app);
+    auto const links_script = e2e::read_file(argv[1]);
+    return e2e::run_program_with("files driver",
+        { [links_script](runtime::App const& app, std::stop_token const& stop) { drive(app, links_script, stop); } });
 }

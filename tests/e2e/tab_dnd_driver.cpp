@@ -13,13 +13,10 @@
 //
 //   velk_tab_dnd_driver STATE_FILE URL...
 
-#include "lib/app_builder.hpp"
-#include "lib/context_thread.hpp"
+#include "driver.hpp"
+
 #include "window_manager/window_manager.hpp"
 
-#include "runtime/backend.hpp"
-#include "runtime/builder.hpp"
-#include "runtime/log.hpp"
 
 #include <fmt/format.h>
 
@@ -194,26 +191,7 @@ int main(int argc, char** argv)
     }
     std::filesystem::path const state_file = argv[1];
     std::vector<std::string> const urls(argv + 2, argv + argc);
-
-    runtime::log::hold_lines_until_target();
-    runtime::Builder builder;
-    builder.backend(runtime::make_default_backend());
-    velk::configure_builder(builder);
-    auto context = velk::build_context_on_own_thread();
-    if (!context) {
-        fmt::print(stderr, "failed to create the application context: {}\n", context.error().message);
-        return 101;
-    }
-    auto app = builder.build(velk::to_runtime_context(*context));
-    if (!app) {
-        fmt::print(stderr, "error while running application: {}\n", app.error());
-        return 1;
-    }
-    auto started = app->start_worker([app = *app, urls](std::stop_token stop) { drive(app, urls, stop); });
-    if (!started)
-        fmt::print(stderr, "tab dnd driver: no worker: {}\n", started.error());
-    auto reporting = app->start_worker([app = *app, state_file](std::stop_token stop) { report(app, state_file, stop); });
-    if (!reporting)
-        fmt::print(stderr, "tab dnd driver: no reporting worker: {}\n", reporting.error());
-    return runtime::run(*app);
+    return e2e::run_program_with("tab dnd driver",
+        { [urls](runtime::App const& app, std::stop_token const& stop) { drive(app, urls, stop); },
+            [state_file](runtime::App const& app, std::stop_token const& stop) { report(app, state_file, stop); } });
 }

@@ -6,44 +6,25 @@
 // argument is evaluated in the right tab once its page is there. Everything else is the
 // program as it ships: the pages' own calls go through its command table.
 
-#include "lib/app_builder.hpp"
-#include "lib/context_thread.hpp"
+#include "driver.hpp"
+
 #include "webview/tab_fanout.hpp"
 #include "webview/tab_injection.hpp"
 #include "webview/tab_webview.hpp"
 #include "window_manager/window_manager.hpp"
 
-#include "runtime/backend.hpp"
-#include "runtime/builder.hpp"
-#include "runtime/log.hpp"
 
 #include <fmt/format.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string read_file(std::string const& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool pause(std::stop_token const& stop, std::chrono::milliseconds how_long)
-{
-    for (auto waited = 0ms; waited < how_long && !stop.stop_requested(); waited += 100ms)
-        std::this_thread::sleep_for(100ms);
-    return !stop.stop_requested();
-}
 
 void note(char const* what, runtime::Result<> const& done)
 {
@@ -63,7 +44,7 @@ void drive(runtime::App const& app, std::string const& links_script, std::stop_t
         std::this_thread::sleep_for(200ms);
     }
     // The window shows before its page has finished starting.
-    if (!pause(stop, 3s))
+    if (!e2e::pause(stop, 3s))
         return;
     auto manager = app.state<velk::WindowManager>();
     auto window = app.get_window("main");
@@ -102,12 +83,12 @@ void drive(runtime::App const& app, std::string const& links_script, std::stop_t
     }
     // Not a tab id: refused before any web view is touched.
     note("create_tab_webview for main", velk::create_tab_webview(app, { "main", "main", tabs[0].url, 0, 0, 10, 10 }));
-    if (!pause(stop, 4s))
+    if (!e2e::pause(stop, 4s))
         return;
     note("dark theme", velk::change_webview_themes(app, *manager, "dark"));
     if (auto links = app.get_webview("tab_e2e_links"))
         note("links script", links->eval(links_script));
-    if (!pause(stop, 8s))
+    if (!e2e::pause(stop, 8s))
         return;
     note("zoom indicator", velk::show_zoom_indicator(app, *manager, 1.25));
 }
@@ -120,24 +101,7 @@ int main(int argc, char** argv)
         fmt::print(stderr, "usage: {} LINKS_SCRIPT\n", argv[0]);
         return 2;
     }
-    auto const links_script = read_file(argv[1]);
-
-    runtime::log::hold_lines_until_target();
-    runtime::Builder builder;
-    builder.backend(runtime::make_default_backend());
-    velk::configure_builder(builder);
-    auto context = velk::build_context_on_own_thread();
-    if (!context) {
-        fmt::print(stderr, "failed to create the application context: {}\n", context.error().message);
-        return 101;
-    }
-    auto app = builder.build(velk::to_runtime_context(*context));
-    if (!app) {
-        fmt::print(stderr, "error while running application: {}\n", app.error());
-        return 1;
-    }
-    auto started = app->start_worker([app = *app, links_script](std::stop_token stop) { drive(app, links_script, stop); });
-    if (!started)
-        fmt::print(stderr, "tab driver: no worker: {}\n", started.error());
-    return runtime::run(*app);
+    auto const links_script = e2e::read_file(argv[1]);
+    return e2e::run_program_with("tab driver",
+        { [links_script](runtime::App const& app, std::stop_token const& stop) { drive(app, links_script, stop); } });
 }

@@ -1,0 +1,27 @@
+#pragma once
+// What the end-to-end drivers share: the program's own assembly, started as velk-qv starts
+// it, with the driver's steps running on workers beside it, and the small waits they use.
+
+#include "runtime/app.hpp"
+
+#include <chrono>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+using DriverStep = std::function<void(runtime::App const&, std::stop_token const&)>;
+
+// Builds the program as it ships, starts each step on its own worker, and runs the main
+// loop; returns the program's exit code (101: no application context, 1: no application).
+int run_program_with(char const* driver_name, std::vector<DriverStep> steps);
+
+// The whole file, or "" when it cannot be read.
+std::string read_file(std::string const& path);
+
+// Waits `how_long` unless the program ends first; false when it ended.
+bool pause(std::stop_token const& stop, std::chrono::milliseconds how_long);
+
+} // namespace e2e
