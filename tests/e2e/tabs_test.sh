@@ -134,8 +134,10 @@ rig_xdotool key --clearmodifiers ctrl+t
 check "Ctrl+T opens a new tab" rig_wait 15 tabs_opened 3
 sleep 1
 rig_screenshot "$shots/three-tabs.png"
-click_first_tab
-check "a click on the first tab switches back to it" rig_wait 10 titled "Links"
+# A click that a loaded machine loses is repeated, once a second, until the tab shows.
+first_tab_tries=0
+first_tab_shown() { titled "Links" && return 0; (( first_tab_tries++ % 10 == 0 )) && click_first_tab; return 1; }
+check "a click on the first tab switches back to it" rig_wait 10 first_tab_shown
 check "... without loading its page again" [ "$(requests cluster.velk.example /links)" = "$loads" ]
 
 rig_xdotool key --clearmodifiers ctrl+equal

@@ -84,7 +84,6 @@ TEST_F(DispatchTest, ReadsEachArgumentKindWithTheReadersTexts)
     auto const wrapped = [](char const* key, char const* command, std::string text) {
         return Json(fmt::format("invalid args `{}` for command `{}`: {}", key, command, text));
     };
-    auto const not_available = [](char const* command) { return Json(std::string(command) + " is not available yet"); };
     auto const drop = Json { { "windowId", "main" }, { "filePaths", Json::array({ "/tmp/a" }) } };
     auto const webview = Json { { "windowLabel", "main" }, { "tabId", "tab_1" }, { "url", "https://x.example/" },
         { "x", 0 }, { "y", 40 }, { "width", 800 }, { "height", 600 } };

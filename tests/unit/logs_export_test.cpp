@@ -181,9 +181,11 @@ TEST_F(LogsExportTest, TheArchiveHoldsTheRecordAndEveryLogFile)
     std::vector<std::string> names { entries[1].name, entries[2].name };
     std::ranges::sort(names);
     EXPECT_EQ(names, (std::vector<std::string> { "old/velk-qv.1.log", "velk-qv.log" }));
-    for (auto const& entry : entries)
-        if (entry.name == "velk-qv.log")
+    for (auto const& entry : entries) {
+        if (entry.name == "velk-qv.log") {
             EXPECT_EQ(entry.content, "line one\n");
+        }
+    }
     EXPECT_EQ(m_app.system().opened(), std::vector<std::string> { downloads().string() });
 
     // A second export within the same second gets a name of its own.
