@@ -10,7 +10,7 @@ import {
   getAllWebviews,
   getCurrentWindow,
   log,
-  onEvent,
+  onEvents,
   openUrl,
   webview,
   type UnlistenFn,
@@ -70,15 +70,19 @@ export class WebviewContainer {
       this.#window = getCurrentWindow();
       this.windowLabel = this.#window.label;
       this.#keep(await this.#window.onResized(() => void this.updateSize()));
-      this.#keep(await onEvent('tab-closed', (tabId) => this.#closeTab(tabId)));
-      this.#keep(await onEvent('tab-detached', (payload) => this.#forget(payload?.tabId)));
-      this.#keep(
-        await onEvent('tab-window-changed', (payload) => {
-          if (payload?.newWindowId !== this.windowLabel) this.#forget(payload?.tabId);
-        })
-      );
-      this.#keep(await onEvent('refresh-webviews', () => void this.refreshVisible()));
-      this.#keep(await onEvent('tab-external-redirect', (payload) => void this.#externalRedirect(payload)));
+      const removals = await onEvents([
+        { event: 'tab-closed', handler: (tabId) => this.#closeTab(tabId) },
+        { event: 'tab-detached', handler: (payload) => this.#forget(payload?.tabId) },
+        {
+          event: 'tab-window-changed',
+          handler: (payload) => {
+            if (payload?.newWindowId !== this.windowLabel) this.#forget(payload?.tabId);
+          }
+        },
+        { event: 'refresh-webviews', handler: () => void this.refreshVisible() },
+        { event: 'tab-external-redirect', handler: (payload) => void this.#externalRedirect(payload) }
+      ]);
+      for (const unlisten of removals) this.#keep(unlisten);
       this.#keep(await onDeepLink((urls) => void this.#deepLink(urls)));
       await this.updateSize();
       this.#retrySize(1);
