@@ -57,4 +57,16 @@ bool pause(std::stop_token const& stop, std::chrono::milliseconds how_long)
     return !stop.stop_requested();
 }
 
+bool wait_for_main_page(runtime::App const& app, std::stop_token const& stop)
+{
+    while (!stop.stop_requested()) {
+        auto main = app.get_webview("main");
+        auto visible = main ? main->is_visible() : runtime::Result<bool>(false);
+        if (visible && *visible)
+            break;
+        std::this_thread::sleep_for(200ms);
+    }
+    return pause(stop, 3s);
+}
+
 } // namespace e2e

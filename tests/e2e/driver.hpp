@@ -24,4 +24,8 @@ std::string read_file(std::string const& path);
 // Waits `how_long` unless the program ends first; false when it ended.
 bool pause(std::stop_token const& stop, std::chrono::milliseconds how_long);
 
+// Waits until the main window shows, then a little longer, since a window shows before its
+// page has finished starting; false when the program ended first.
+bool wait_for_main_page(runtime::App const& app, std::stop_token const& stop);
+
 } // namespace e2e

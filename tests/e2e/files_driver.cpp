@@ -76,14 +76,7 @@ bool drop_at_zoom(runtime::App const& app, runtime::Webview const& tab, double z
 
 void drive(runtime::App const& app, std::string const& links_script, std::stop_token const& stop)
 {
-    while (!stop.stop_requested()) {
-        auto main = app.get_webview("main");
-        auto visible = main ? main->is_visible() : runtime::Result<bool>(false);
-        if (visible && *visible)
-            break;
-        std::this_thread::sleep_for(200ms);
-    }
-    if (!e2e::pause(stop, 3s))
+    if (!e2e::wait_for_main_page(app, stop))
         return;
     auto manager = app.state<velk::WindowManager>();
     auto window = app.get_window("main");

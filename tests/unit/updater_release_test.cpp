@@ -14,12 +14,7 @@ using runtime::Version;
 
 namespace {
 
-Version version(char const* text)
-{
-    auto parsed = parse_version(text);
-    EXPECT_TRUE(parsed) << text << ": " << parsed.error();
-    return parsed.value_or(Version {});
-}
+Version const running = parse_version("0.5.1").value();
 
 } // namespace
 
@@ -47,7 +42,7 @@ TEST(UpdaterReleaseManifest, AnUpdateIsANewerReleaseWithAnEntryForThisPlatform)
         SCOPED_TRACE(c.name);
         auto manifest = parse_release_manifest(manifest_text(c.version, c.platform.c_str()));
         ASSERT_TRUE(manifest) << manifest.error();
-        auto offered = offered_update(*manifest, version("0.5.1"), platform_key());
+        auto offered = offered_update(*manifest, running, platform_key());
         ASSERT_TRUE(offered) << offered.error();
         ASSERT_EQ(offered->has_value(), c.offered);
         if (c.offered) {
@@ -91,9 +86,9 @@ TEST(UpdaterReleaseManifest, MalformedManifestsNameTheirFault)
     auto manifest = parse_release_manifest(R"({"version": "0.6.0", "platforms": {"other": 1, ")" + platform
         + R"(": {"url": "https://x.test/a.zip"}}})");
     ASSERT_TRUE(manifest) << manifest.error();
-    auto offered = offered_update(*manifest, version("0.5.1"), platform);
+    auto offered = offered_update(*manifest, running, platform);
     ASSERT_FALSE(offered);
     EXPECT_EQ(offered.error(), "The release manifest's platform \"" + platform + "\" has no \"signature\"");
-    EXPECT_TRUE(offered_update(*manifest, version("0.5.1"), "other").error().starts_with(
+    EXPECT_TRUE(offered_update(*manifest, running, "other").error().starts_with(
         "The release manifest's platform \"other\" is not a map: found integer `1`"));
 }
