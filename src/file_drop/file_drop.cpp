@@ -25,6 +25,20 @@ runtime::Json page_position(runtime::Json const& position, runtime::PhysicalPosi
     return page;
 }
 
+void take_native_drop(runtime::App const& app, std::string const& window, runtime::WindowEvent const& event)
+{
+    remember_native_drop(window, event.paths);
+    auto manager = app.state<WindowManager>();
+    if (!manager || event.webview.empty() || event.webview == window || !manager->tab_exists(event.webview))
+        return;
+    auto webview = app.get_webview(event.webview);
+    if (!webview || webview->window_label() != window || manager->focused_tab_id() == event.webview)
+        return;
+    // As a press on the page would have: the page under the drop is the one the user meant.
+    manager->set_focused_tab_id(event.webview);
+    runtime::log::debug(log_target, "Files dropped on tab " + event.webview + " in window " + window + ", now the focused tab");
+}
+
 runtime::Result<> process_file_drop(runtime::App const& app, WindowManager const& manager, std::string const& window_id,
     std::vector<std::string> const& paths, runtime::Json const& position)
 {

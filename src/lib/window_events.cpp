@@ -2,7 +2,7 @@
 
 #include "config/config_saver.hpp"
 #include "config/config_state.hpp"
-#include "file_drop/recent_drops.hpp"
+#include "file_drop/file_drop.hpp"
 #include "window_manager/window_manager.hpp"
 
 #include "runtime/log.hpp"
@@ -33,7 +33,7 @@ void save_before_exit(runtime::App const& app)
 void handle_window_event(runtime::Window const& window, runtime::WindowEvent const& event)
 {
     if (event.kind == runtime::WindowEventKind::DragDrop)
-        file_drop::remember_native_drop(window.label(), event.paths);
+        file_drop::take_native_drop(window.app(), window.label(), event);
     if (event.kind != runtime::WindowEventKind::Destroyed)
         return;
     auto const& app = window.app();

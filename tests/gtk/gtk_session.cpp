@@ -140,7 +140,7 @@ Session::Session()
         })
         .on_window_event([this](runtime::Window const& window, runtime::WindowEvent const& event) {
             std::lock_guard lock(m_mutex);
-            m_window_events.emplace_back(window.label(), event.kind);
+            m_window_events.emplace_back(window.label(), event);
             m_changed.notify_all();
         })
         .invoke_handler([this](runtime::App const&, runtime::Invoke& call) {
@@ -324,10 +324,20 @@ bool Session::wait_window_event(std::string const& window, runtime::WindowEventK
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, timeout, [&] {
         for (auto const& [label, seen] : m_window_events)
-            if (label == window && seen == kind)
+            if (label == window && seen.kind == kind)
                 return true;
         return false;
     });
+}
+
+std::vector<runtime::WindowEvent> Session::window_events(std::string const& window) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<runtime::WindowEvent> out;
+    for (auto const& [label, event] : m_window_events)
+        if (label == window)
+            out.push_back(event);
+    return out;
 }
 
 bool Session::wait_until(std::function<bool()> condition, std::chrono::milliseconds timeout)

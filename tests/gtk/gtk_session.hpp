@@ -59,6 +59,8 @@ public:
         std::chrono::milliseconds timeout = 20s);
     [[nodiscard]] std::size_t count_device_events(std::function<bool(runtime::DeviceEvent const&)> match) const;
     bool wait_window_event(std::string const& window, runtime::WindowEventKind kind, std::chrono::milliseconds timeout = 20s);
+    // The events of `window` the hook has heard so far, in order.
+    [[nodiscard]] std::vector<runtime::WindowEvent> window_events(std::string const& window) const;
     // Waits until `condition` holds, checking whenever anything was recorded.
     bool wait_until(std::function<bool()> condition, std::chrono::milliseconds timeout = 20s);
 
@@ -88,7 +90,7 @@ private:
     std::shared_ptr<runtime::DownloadHandler> m_downloads;
     std::vector<Report> m_reports;
     std::vector<runtime::DeviceEvent> m_device_events;
-    std::vector<std::pair<std::string, runtime::WindowEventKind>> m_window_events;
+    std::vector<std::pair<std::string, runtime::WindowEvent>> m_window_events;
     std::vector<std::string> m_asset_requests;
     bool m_ready { false };
     bool m_loop_ended { false }; // runtime::run() has returned on the loop thread

@@ -3,7 +3,8 @@
 (rig.sh: rig_drag_files drags from it with xdotool). With --target it is instead a window
 that records what is dropped on it, one URI a line, so the rig can check its own drag.
 
-    drop_source.py X Y FILE...        window "rig drop source" at (X, Y)
+    drop_source.py X Y FILE...        window "rig drop source" at (X, Y); an address given
+                                      for a FILE is offered as a link
     drop_source.py --target X Y FILE  window "rig drop target" at (X, Y), records into FILE"""
 
 import os
@@ -30,7 +31,8 @@ def window(title, x, y, text):
 
 
 def source(x, y, files):
-    uris = [GLib.filename_to_uri(os.path.abspath(name), None) for name in files]
+    # An address ("https://...") is offered as it is, the way a browser offers a link.
+    uris = [name if "://" in name else GLib.filename_to_uri(os.path.abspath(name), None) for name in files]
     win, box = window("rig drop source", x, y, f"{len(uris)} file(s)")
     box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY)
     box.drag_source_add_uri_targets()

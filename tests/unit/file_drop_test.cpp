@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 using runtime::Json;
 using testsupport::log_lines;
 using testsupport::TestApp;
@@ -89,6 +91,14 @@ TEST(FileDropRecent, OnlyFreshPathsOfTheSameWindowPass)
     EXPECT_FALSE(file_drop::were_dropped("w-recent", { "/a" }, at));
 }
 
+// The program's main window: its own page keeps the HTML5 drops of the tab bar.
+runtime::Context main_without_drops()
+{
+    auto context = testsupport::test_context();
+    context.windows[0].drag_drop = false;
+    return context;
+}
+
 class FileDropTest : public ::testing::Test {
 protected:
     FileDropTest()
@@ -100,7 +110,7 @@ protected:
                 app.manage(m_manager);
                 return {};
             });
-        })
+        }, main_without_drops())
     {
         m_app.driver().listen("main", "webview-file-drop");
         EXPECT_TRUE(m_app.app().add_child_webview("main", { .label = "tab_1", .url = "https://crm.velk.example/",
@@ -164,6 +174,107 @@ TEST_F(FileDropTest, ADropGoesToTheFocusedTabOfThatWindow)
     dropped = m_app.driver().invoke("main", "process_file_drop", { { "windowId", "main" }, { "filePaths", { "/x" } },
         { "position", nullptr } });
     EXPECT_EQ(dropped.value, "No focused tab found");
+}
+
+// Opens a tab in "main" with a web view at `corner` (logical pixels).
+void open_tab_view(velk::WindowManager& manager, runtime::App const& app, std::string const& id, bool right,
+    runtime::LogicalPosition corner)
+{
+    velk::TabConfig tab;
+    tab.id = id;
+    tab.title = id;
+    tab.url = "https://crm.velk.example/upload";
+    tab.active = true;
+    tab.window_id = "main";
+    tab.is_right_pane = right;
+    ASSERT_TRUE(manager.open_tab("main", tab));
+    ASSERT_TRUE(app.add_child_webview("main", { .label = id, .url = tab.url, .position = corner, .size = { 700, 700 } }));
+}
+
+TEST_F(FileDropTest, FilesDroppedOnATabReachThatTabsPageWhereTheyFell)
+{
+    auto dropped = file("offer.csv", "a,b");
+    m_app.driver().listen("main", "velk://drag-drop");
+    struct Case {
+        char const* name;
+        double scale;
+        double zoom;
+        bool right;          // the drop lands on the right pane's tab while the left one has the focus
+        runtime::PhysicalPosition at; // in the tab's own physical pixels
+    } const cases[] = {
+        { "zoom 1", 1.0, 1.0, false, { 300, 150 } },
+        { "zoom 1.5", 1.0, 1.5, false, { 300, 150 } },
+        { "right pane, zoom 1.5", 1.0, 1.5, true, { 300, 150 } },
+        { "right pane, zoom 0.8", 1.0, 0.8, true, { 80, 40 } },
+        { "right pane, scale 2, zoom 1.5", 2.0, 1.5, true, { 600, 300 } },
+    };
+    int n = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_app.driver().set_window_size("main", { 1440, 810 }, c.scale);
+        auto left = fmt::format("tab_left_{}", n);
+        auto right = fmt::format("tab_right_{}", n++);
+        open_tab_view(*m_manager, m_app.app(), left, false, { 0, 40 });
+        open_tab_view(*m_manager, m_app.app(), right, true, { 720, 40 });
+        auto target = c.right ? right : left;
+        ASSERT_TRUE(m_app.app().get_webview(target)->set_zoom(c.zoom));
+        m_manager->set_focused_tab_id(left);
+        auto before = m_app.driver().webview("main")->events.size();
+
+        m_app.driver().drop_files_on(target, { dropped }, c.at);
+        m_app.driver().wait_idle();
+        // The window's page hears of it in the window's physical pixels.
+        auto events = m_app.driver().webview("main")->events;
+        ASSERT_EQ(events.size(), before + 1);
+        auto origin = m_app.app().get_webview(target)->position().value();
+        Json position { { "x", origin.x + c.at.x }, { "y", origin.y + c.at.y } };
+        EXPECT_EQ(events.back().event, "velk://drag-drop");
+        EXPECT_EQ(events.back().payload, (Json { { "paths", { dropped } }, { "position", position } }));
+        EXPECT_EQ(m_manager->focused_tab_id(), target);
+
+        // What the window's page then does: the drop is announced for the tab it fell on,
+        // and that tab's page gets the file at the point in its own CSS pixels.
+        auto announced = m_app.driver().invoke("main", "process_file_drop",
+            { { "windowId", "main" }, { "filePaths", { dropped } }, { "position", position } });
+        ASSERT_TRUE(announced.ok) << announced.value.dump();
+        m_app.driver().wait_idle();
+        events = m_app.driver().webview("main")->events;
+        EXPECT_EQ(events.back().event, "webview-file-drop");
+        EXPECT_EQ(events.back().payload.value("tabId", ""), target);
+        auto reply = m_app.driver().invoke("main", "handle_file_drop",
+            { { "webviewId", target }, { "filePaths", { dropped } }, { "position", position } });
+        ASSERT_TRUE(reply.ok) << reply.value.dump();
+        auto scripts = m_app.driver().webview(target)->scripts;
+        ASSERT_FALSE(scripts.empty());
+        auto css = Json { { "x", c.at.x / (c.scale * c.zoom) }, { "y", c.at.y / (c.scale * c.zoom) } }.dump();
+        EXPECT_TRUE(scripts.back().ends_with(", " + css + ")")) << scripts.back().substr(scripts.back().size() - 60);
+    }
+}
+
+TEST_F(FileDropTest, DropsThatAreNotATabsStayWhereTheyFell)
+{
+    auto dropped = file("offer.csv", "a,b");
+    m_app.driver().listen("main", "velk://drag-drop");
+    open_tab_view(*m_manager, m_app.app(), "tab_shown", false, { 0, 40 });
+    ASSERT_TRUE(m_app.app().add_child_webview("main", { .label = "velk-login", .url = "https://portal.velk.example/" }));
+    ASSERT_TRUE(m_app.app().add_child_webview("main", { .label = "no-drops", .url = "https://crm.velk.example/", .drag_drop = false }));
+    m_manager->set_focused_tab_id("tab_shown");
+
+    // The main page keeps its own drops, and so does a view made without native drops.
+    m_app.driver().drop_files_on("main", { dropped }, { 10, 10 });
+    m_app.driver().drop_files_on("no-drops", { dropped }, { 10, 10 });
+    m_app.driver().wait_idle();
+    EXPECT_EQ(m_app.driver().webview("main")->page_drops, (std::vector<std::vector<std::string>> { { dropped } }));
+    EXPECT_EQ(m_app.driver().webview("no-drops")->page_drops, (std::vector<std::vector<std::string>> { { dropped } }));
+    EXPECT_TRUE(m_app.driver().webview("main")->events.empty());
+    EXPECT_FALSE(file_drop::were_dropped("main", { dropped }));
+
+    // A drop on a view that is no tab is the window's, for the tab that has the focus.
+    m_app.driver().drop_files_on("velk-login", { dropped }, { 10, 10 });
+    m_app.driver().wait_idle();
+    EXPECT_EQ(m_app.driver().webview("main")->events.size(), 1u);
+    EXPECT_EQ(m_manager->focused_tab_id(), "tab_shown");
+    EXPECT_TRUE(file_drop::were_dropped("main", { dropped }));
 }
 
 TEST_F(FileDropTest, DroppedFilesReachThePageScript)

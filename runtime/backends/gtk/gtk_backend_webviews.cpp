@@ -26,7 +26,9 @@ Result<> GtkBackend::create_child_webview(std::string const& window_label, Child
         return fail("a webview with label `" + def.label + "` already exists");
     WebviewHooks hooks;
     hooks.button_pressed = [window](GdkEventButton const& event) { window->note_button_press(event); };
-    if (window->takes_file_drops())
+    // Whatever the window's own web view does: a window whose page takes its drops itself
+    // still hears of files dropped on the pages it holds.
+    if (def.drag_drop)
         hooks.file_drag = [window](WindowEvent event) { window->report(event); };
     auto webview = std::make_unique<NativeWebview>(*m_context, m_bridge, *m_host,
         WebviewOptions { .label = def.label, .window_label = window_label, .user_agent = def.user_agent, .child = true,

@@ -248,8 +248,12 @@ void NativeWebview::decide_top_frame(std::string const& uri)
         webkit_web_view_stop_loading(m_view.get());
 }
 
-bool NativeWebview::offers_files(GdkDragContext* context)
+bool NativeWebview::may_carry_files(GdkDragContext* context)
 {
+    // A drag that starts in the program (inside a page, a tab dragged between windows) is
+    // never the desktop's files.
+    if (gtk_drag_get_source_widget(context))
+        return false;
     auto const uri_list = gdk_atom_intern_static_string(uri_list_target);
     for (auto* target = gdk_drag_context_list_targets(context); target; target = target->next)
         if (GDK_POINTER_TO_ATOM(target->data) == uri_list)
@@ -268,78 +272,110 @@ PhysicalPosition NativeWebview::window_position(int x, int y) const
     return PhysicalPosition { wx * scale, wy * scale };
 }
 
+void NativeWebview::report_drag(WindowEventKind kind, std::vector<std::string> paths)
+{
+    m_hooks.file_drag(WindowEvent { .kind = kind, .position = m_drag_position, .paths = std::move(paths), .webview = m_options.label });
+}
+
+void NativeWebview::request_drag_data(GtkWidget* widget, GdkDragContext* context, guint time, DragData purpose)
+{
+    // One request at a time: a drop while the first motion's answer is on its way takes that
+    // answer.
+    if (m_awaiting == DragData::Entering && purpose == DragData::Dropping) {
+        m_awaiting = DragData::Dropping;
+        return;
+    }
+    m_awaiting = purpose;
+    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string(uri_list_target), time);
+}
+
 void NativeWebview::connect_file_drops()
 {
     // WebKitWebView takes drops itself and hands them to the page. Files from the desktop are
-    // the window's instead: our handlers run before WebKit's, take file drags and leave the
-    // rest (text, links, drags inside the page) to WebKit.
+    // the window's instead: our handlers run before WebKit's and take a drag whose URI list
+    // holds files; what else is dragged (text, links, drags that start in the program) is
+    // left to WebKit, from the motion after its list was read.
     m_connections.push_back(SignalConnection::connect<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
         m_view.get(), "drag-motion", [this](GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time) -> gboolean {
-            if (!offers_files(context))
+            if (m_drag == Drag::Page || (m_drag == Drag::None && !may_carry_files(context)))
                 return FALSE;
             m_leave_pending = false;
             m_drag_position = window_position(x, y);
-            if (!m_drag_inside) {
-                m_drag_inside = true;
-                m_awaiting = DragData::Entering;
-                gtk_drag_get_data(widget, context, gdk_atom_intern_static_string(uri_list_target), time);
-            } else {
-                m_hooks.file_drag(WindowEvent { .kind = WindowEventKind::DragOver, .position = m_drag_position });
+            if (m_drag == Drag::None) {
+                m_drag = Drag::Reading;
+                request_drag_data(widget, context, time, DragData::Entering);
+            } else if (m_drag == Drag::Files) {
+                report_drag(WindowEventKind::DragOver);
             }
             gdk_drag_status(context, GDK_ACTION_COPY, time);
             return TRUE;
         }));
     m_connections.push_back(SignalConnection::connect<void(GtkWidget*, GdkDragContext*, guint)>(
         m_view.get(), "drag-leave", [this](GtkWidget*, GdkDragContext*, guint) {
-            if (!m_drag_inside)
+            if (m_drag == Drag::None)
                 return;
             // GTK emits drag-leave right before drag-drop; only a leave that no drop follows
-            // is reported.
+            // ends the drag.
             m_leave_pending = true;
             if (m_leave_source == 0)
-                m_leave_source = g_idle_add(&NativeWebview::report_leave, this);
+                m_leave_source = g_idle_add(&NativeWebview::end_left_drag, this);
         }));
     m_connections.push_back(SignalConnection::connect<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
         m_view.get(), "drag-drop", [this](GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time) -> gboolean {
-            if (!offers_files(context))
-                return FALSE;
             m_leave_pending = false;
+            if (m_drag == Drag::Page) {
+                m_drag = Drag::None;
+                return FALSE;
+            }
+            if (m_drag == Drag::None && !may_carry_files(context))
+                return FALSE;
             m_drag_position = window_position(x, y);
-            m_awaiting = DragData::Dropping;
-            gtk_drag_get_data(widget, context, gdk_atom_intern_static_string(uri_list_target), time);
+            request_drag_data(widget, context, time, DragData::Dropping);
             return TRUE;
         }));
     m_connections.push_back(SignalConnection::connect<void(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint)>(
         m_view.get(), "drag-data-received",
         [this](GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint time) {
             if (m_awaiting == DragData::None)
-                return;
+                return; // WebKit's own request
             g_signal_stop_emission_by_name(widget, "drag-data-received");
             auto awaited = std::exchange(m_awaiting, DragData::None);
+            if (awaited == DragData::Stale)
+                return;
             std::vector<std::string> paths;
             if (auto const* bytes = gtk_selection_data_get_data(data); bytes && gtk_selection_data_get_length(data) > 0)
                 paths = file_paths_from_uri_list(std::string(reinterpret_cast<char const*>(bytes),
                     static_cast<std::size_t>(gtk_selection_data_get_length(data))));
             if (awaited == DragData::Entering) {
-                m_hooks.file_drag(WindowEvent { .kind = WindowEventKind::DragEnter, .position = m_drag_position, .paths = paths });
+                // A link or another address without a file: WebKit's, which sees the drag
+                // from the next motion on.
+                m_drag = paths.empty() ? Drag::Page : Drag::Files;
+                if (m_drag == Drag::Files)
+                    report_drag(WindowEventKind::DragEnter, std::move(paths));
                 return;
             }
-            m_drag_inside = false;
+            m_drag = Drag::None;
             gtk_drag_finish(context, !paths.empty(), FALSE, time);
-            m_hooks.file_drag(WindowEvent { .kind = WindowEventKind::DragDrop, .position = m_drag_position, .paths = paths });
+            if (!paths.empty())
+                report_drag(WindowEventKind::DragDrop, std::move(paths));
         }));
 }
 
-gboolean NativeWebview::report_leave(gpointer self)
+gboolean NativeWebview::end_left_drag(gpointer self)
 {
     auto* webview = static_cast<NativeWebview*>(self);
     webview->m_leave_source = 0;
     if (!webview->m_leave_pending)
         return G_SOURCE_REMOVE;
     webview->m_leave_pending = false;
-    webview->m_drag_inside = false;
+    auto drag = std::exchange(webview->m_drag, Drag::None);
+    // An answer still on its way belongs to the drag that left.
+    if (webview->m_awaiting != DragData::None)
+        webview->m_awaiting = DragData::Stale;
+    if (drag != Drag::Files)
+        return G_SOURCE_REMOVE;
     try {
-        webview->m_hooks.file_drag(WindowEvent { .kind = WindowEventKind::DragLeave });
+        webview->report_drag(WindowEventKind::DragLeave);
     } catch (std::exception const& error) {
         log::error(log_target, std::string("drag-leave report failed: ") + error.what());
     }

@@ -37,7 +37,7 @@ struct WebviewOptions {
 // What the web view tells its window.
 struct WebviewHooks {
     std::function<void(GdkEventButton const&)> button_pressed;
-    // Files dragged over the web view; null while the window takes no file drops.
+    // Files dragged onto the web view from outside; null: the page takes every drop.
     std::function<void(WindowEvent)> file_drag;
 };
 
@@ -77,9 +77,12 @@ private:
     void connect_child_guards();
     void decide_top_frame(std::string const& uri);
     void connect_file_drops();
-    static gboolean report_leave(gpointer self);
-    [[nodiscard]] static bool offers_files(GdkDragContext* context);
+    static gboolean end_left_drag(gpointer self);
+    [[nodiscard]] static bool may_carry_files(GdkDragContext* context);
     [[nodiscard]] PhysicalPosition window_position(int x, int y) const;
+    enum class DragData { None, Entering, Dropping, Stale };
+    void request_drag_data(GtkWidget* widget, GdkDragContext* context, guint time, DragData purpose);
+    void report_drag(WindowEventKind kind, std::vector<std::string> paths = {});
 
     BackendHost& m_host;
     WebviewOptions m_options;
@@ -89,10 +92,12 @@ private:
     UserScriptPtr m_document_script;
     std::vector<SignalConnection> m_connections;
 
-    // File drags: the paths arrive asynchronously after the first motion and on the drop.
-    enum class DragData { None, Entering, Dropping };
+    // The drag over the web view: its URI list is read at the first motion (the answer comes
+    // later); one with files is ours, any other the page's.
+    enum class Drag { None, Reading, Files, Page };
+    Drag m_drag { Drag::None };
+    // What the URI list on its way was asked for; Stale: a drag that has left.
     DragData m_awaiting { DragData::None };
-    bool m_drag_inside { false };
     bool m_leave_pending { false };
     guint m_leave_source { 0 };
     PhysicalPosition m_drag_position;

@@ -43,7 +43,6 @@ GdkPoint placed_corner(GtkWindow* window, LogicalPosition corner, int width, int
 NativeWindow::NativeWindow(WindowDef const& def, BackendHost& host)
     : m_host(host)
     , m_label(def.label)
-    , m_file_drops(def.drag_drop)
     // GTK keeps toplevels alive itself; ours is a second reference, so the widget outlives
     // gtk_widget_destroy until we let go.
     , m_window(GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL)))

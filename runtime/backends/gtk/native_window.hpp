@@ -28,7 +28,6 @@ public:
 
     [[nodiscard]] std::string const& label() const { return m_label; }
     [[nodiscard]] GtkWindow* window() const { return GTK_WINDOW(m_window.get()); }
-    [[nodiscard]] bool takes_file_drops() const { return m_file_drops; }
 
     void set_main_webview(NativeWebview& webview);
     void add_child(NativeWebview& webview);
@@ -54,7 +53,6 @@ private:
 
     BackendHost& m_host;
     std::string m_label;
-    bool m_file_drops { false };
     GObjectPtr<GtkWidget> m_window;
     GtkWidget* m_overlay { nullptr }; // owned by the window
     GtkWidget* m_layer { nullptr };   // the GtkFixed of child web views, owned by the overlay

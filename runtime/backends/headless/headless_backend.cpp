@@ -189,6 +189,7 @@ Result<> HeadlessBackend::create_window(WindowDef const& def)
     webview.label = def.label;
     webview.window_label = def.label;
     webview.is_main = true;
+    webview.takes_file_drops = def.drag_drop;
     webview.url = absolute_url(m_state->local_scheme, def.url);
     webview.visible = true;
     webview.size = window.size;
@@ -437,6 +438,7 @@ Result<> HeadlessBackend::create_child_webview(std::string const& window_label, 
         webview.size = def.size;
         webview.user_agent = def.user_agent;
         webview.document_script = def.document_script;
+        webview.takes_file_drops = def.drag_drop;
         webview.page_script = std::move(page_script);
         m_state->webviews[def.label] = webview;
         m_state->webview_order.push_back(def.label);

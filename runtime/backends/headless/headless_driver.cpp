@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <future>
+#include <optional>
 
 namespace runtime {
 
@@ -144,7 +145,34 @@ void HeadlessDriver::drop_files(std::string const& window, std::vector<std::stri
 {
     auto state = m_state;
     state->run_and_wait([state, window, paths = std::move(paths), position] {
-        state->host->on_window_event(window, WindowEvent { .kind = WindowEventKind::DragDrop, .size = {}, .position = position, .scale_factor = 1.0, .paths = paths });
+        state->host->on_window_event(window, WindowEvent { .kind = WindowEventKind::DragDrop, .size = {}, .position = position, .scale_factor = 1.0, .paths = paths, .webview = window });
+    });
+}
+
+void HeadlessDriver::drop_files_on(std::string const& webview, std::vector<std::string> paths, PhysicalPosition at)
+{
+    auto state = m_state;
+    state->run_and_wait([state, webview, paths = std::move(paths), at] {
+        std::optional<WindowEvent> event;
+        std::string window;
+        {
+            std::lock_guard lock(state->mutex);
+            auto found = state->webviews.find(webview);
+            if (found == state->webviews.end())
+                return;
+            auto& view = found->second;
+            if (!view.takes_file_drops) {
+                view.page_drops.push_back(paths);
+                return;
+            }
+            if (paths.empty())
+                return;
+            window = view.window_label;
+            auto origin = view.is_main ? PhysicalPosition {} : view.position;
+            event = WindowEvent { .kind = WindowEventKind::DragDrop, .size = {},
+                .position = { origin.x + at.x, origin.y + at.y }, .scale_factor = 1.0, .paths = paths, .webview = webview };
+        }
+        state->host->on_window_event(window, *event);
     });
 }
 

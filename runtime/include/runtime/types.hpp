@@ -49,7 +49,7 @@ struct WindowDef {
     bool fullscreen { false };         // borderless, on the current monitor
     bool maximized { false };
     bool focus { true };
-    bool drag_drop { true };           // native file drops reported as window events
+    bool drag_drop { true };           // file drops on the main web view reported as window events
     std::string user_agent;            // empty: the engine's own
     // A hidden window made ahead of need: its page loads once a window of the program has
     // been shown (or it is shown or navigated itself), so that it does not compete with the
@@ -105,6 +105,10 @@ struct ChildWebviewDef {
     // world after the page bridge and before the page's scripts; empty: none. A script that
     // may also be evaluated by other means must make a repeat harmless.
     std::string document_script;
+    // Files dragged onto it from outside the program are reported as drag events of its
+    // window, whatever the window's own web view does; other drags (text, links, drags
+    // that start in the program) stay the page's. False: the page gets file drops too.
+    bool drag_drop { true };
 };
 
 struct Cookie {
@@ -161,6 +165,7 @@ struct WindowEvent {
     PhysicalPosition position;         // Moved, drag events
     double scale_factor { 1.0 };       // ScaleFactorChanged
     std::vector<std::string> paths;    // DragEnter, DragDrop
+    std::string webview;               // drag events: the label of the web view under the pointer
 };
 
 [[nodiscard]] char const* window_event_name(WindowEventKind);

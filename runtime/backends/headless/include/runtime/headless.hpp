@@ -61,6 +61,9 @@ struct HeadlessWebview {
     std::vector<std::string> scripts;       // evaluated and document scripts in order, bridge traffic excluded
     std::vector<std::string> frame_loads;   // addresses loaded by frames inside the page
     std::vector<ReceivedEvent> events; // events the page bridge delivered, in order
+    // Files dropped on it from outside are its window's drag events (else the page's).
+    bool takes_file_drops { true };
+    std::vector<std::vector<std::string>> page_drops; // file drops the engine gave the page, in order
 };
 
 struct Reply {
@@ -110,6 +113,11 @@ public:
     void press(std::string const& key_code);
     void release(std::string const& key_code);
     void drop_files(std::string const& window, std::vector<std::string> paths, PhysicalPosition position);
+    // Files from outside dropped on `webview` at `at`, a point in its own physical pixels: a
+    // drag-drop event of its window at that point in the window (with the web view's label)
+    // when it takes file drops (an empty list, a drag without files, makes none), otherwise
+    // a drop the engine hands to its page.
+    void drop_files_on(std::string const& webview, std::vector<std::string> paths, PhysicalPosition at);
     // The engine downloads `url` by itself in `webview` (an attachment, a link the page left
     // to it): it asks the program for the file, writes `body` there and reports the end;
     // with `failure` it writes half of `body` and reports that failure instead. The file it
