@@ -12,6 +12,7 @@
   state.py STATE_FILE webviews WINDOW             the window's child web views, comma-separated
   state.py STATE_FILE gone WINDOW                 the window is no more
   state.py STATE_FILE dragging WINDOW             its page body is marked as dragging
+  state.py STATE_FILE selected WINDOW             the text selected in its page
 """
 
 import json
@@ -67,6 +68,8 @@ def answer(windows, question, args):
         return ",".join(v["label"] for v in children)
     if question == "dragging":
         return "dragging" if page.get("dragging") else None
+    if question == "selected":
+        return page.get("selected") or None
     raise SystemExit(f"unknown question {question}")
 
 
