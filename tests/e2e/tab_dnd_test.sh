@@ -86,6 +86,16 @@ html5_drag() { # X0 Y0 X1 Y1 [SHOT]
   rig_xdotool mouseup 1
 }
 
+# Whether the web view LABEL of WINDOW shows its page in screenshot SHOT: the top of its
+# place holds dark pixels (the rig's pages begin with dark text on a light background); a
+# view that is not painted shows the main page's plain background there.
+painted() { # SHOT WINDOW LABEL
+  local x y width height
+  read -r x y width height <<<"$(ask place "$2" "$3")" || return 1
+  [ "$(convert "$1" -crop "$((width - 20))x150+$((x + 10))+$((y + 10))" +repage -colorspace gray \
+    -format '%[fx:minima < 0.5]' info:)" = 1 ]
+}
+
 click_tab() { # WINDOW TAB
   local at
   at="$(ask tab "$1" "$2")" || return 1
@@ -145,6 +155,7 @@ check "... and the left bar keeps the others" expect "$home_tab,tab_dnd_1,tab_dn
 check "... both panes show their pages" expect shown shows main "$app/untitled/"
 check "... the right one loaded" expect "Rig application /untitled/" title main tab_dnd_2
 shot 2-split
+check "... and painted" painted "$shots/2-split.png" main tab_dnd_2
 
 # --- Tear off: the active left tab let go left of the window.
 release_x=200 release_y=80
@@ -171,6 +182,7 @@ check "... and attaches the tab where it was dropped" expect "$home_tab,$moved_t
 check "... showing its page in the main window" expect shown shows main "$app/titles"
 check "... loaded" expect "Title three" title main "$moved_tab"
 shot 5-attached
+check "... beside the right pane, still painted" painted "$shots/5-attached.png" main tab_dnd_2
 
 # --- A tab on a page that may not leave: activated, then dragged out.
 click_tab main tab_dnd_3
@@ -191,6 +203,9 @@ check "... no window was opened" not ask detached
 check "... and the tab stays" expect "$home_tab,$moved_tab,tab_dnd_3" order main left
 shot 7-after-refusal
 cp "$state" "$shots/final-state.json"
+for pane in tab_dnd_3 tab_dnd_2; do
+  check "... both panes painted: $pane" painted "$shots/7-after-refusal.png" main "$pane"
+done
 
 check "the program is still running" kill -0 "$RIG_PROGRAM_PID"
 
