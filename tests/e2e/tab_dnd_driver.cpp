@@ -8,8 +8,8 @@
 //
 // What a test cannot ask xdotool is written to STATE_FILE every 300 ms, as one JSON
 // object: each window's place and size on the screen, its web views, and what its page
-// shows (the tabs of its tab bars and the grip of its title bar, in client pixels). A
-// script written to STATE_FILE.eval (first line: the window) is evaluated in that page.
+// shows (the tabs of its tab bars and the grip of its title bar, in client pixels, and the
+// text selected in it).
 //
 //   velk_tab_dnd_driver STATE_FILE URL...
 
@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,7 +52,7 @@ constexpr char const page_probe[] = R"JS((() => {
     warned: el.classList.contains('detach-warning'), right: !!el.closest('.tabs-half.right') }));
   const grip = document.querySelector('.titlebar-logo.draggable');
   return { path: location.pathname, tabs, grip: grip ? box(grip) : null, bars: document.querySelectorAll('.tabs-wrapper').length,
-           dragging: document.body.classList.contains('is-dragging') };
+           dragging: document.body.classList.contains('is-dragging'), selected: String(getSelection()) };
 })())JS";
 
 runtime::Json window_state(runtime::Window const& window)
@@ -152,31 +151,10 @@ void drive(runtime::App const& app, std::vector<std::string> const& urls, std::s
     }
 }
 
-// A script that the test wants evaluated in a window's page: STATE_FILE.eval holds the
-// window's label on its first line and the script after it; done, the file goes.
-void run_request(runtime::App const& app, std::filesystem::path const& request)
-{
-    std::ifstream in(request);
-    if (!in)
-        return;
-    std::string label;
-    std::getline(in, label);
-    std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    std::error_code ignored;
-    std::filesystem::remove(request, ignored);
-    auto page = app.get_webview(label);
-    auto done = page ? page->eval(script) : runtime::Result<>(std::unexpected(std::string("no page ") + label));
-    fmt::print(stderr, "tab dnd driver: script in {}: {}\n", label, done ? "evaluated" : done.error());
-}
-
 void report(runtime::App const& app, std::filesystem::path const& path, std::stop_token const& stop)
 {
-    auto request = path;
-    request += ".eval";
     while (!stop.stop_requested()) {
         write_state(app, path);
-        run_request(app, request);
         std::this_thread::sleep_for(300ms);
     }
 }

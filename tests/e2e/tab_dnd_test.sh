@@ -59,24 +59,41 @@ drag_tab() { # WINDOW TAB X Y
   drag_pointer "$1" "$2" "$(($1 + 12))" "$2" "$3" "$4"
 }
 
-# A drop of a dragged tab onto tab bar N of WINDOW at client point (X, Y), as the page
-# receives it: drag over, then drop, with the tab-config and tab data types.
-drop_on_bar() { # WINDOW N X Y CONFIG_JSON TAB_ID
-  cat >"$state.eval.part" <<JS
-$1
-(() => {
-  const bar = document.querySelectorAll('.tabs-wrapper')[$2];
-  const data = { 'application/x-velk-tab-config': $(printf '%s' "$5" | /usr/bin/python3 -c 'import json,sys; print(json.dumps(sys.stdin.read()))'),
-                 'application/x-velk-tab': '$6', 'text/plain': '' };
-  const transfer = { types: Object.keys(data), getData: (type) => data[type] ?? '', dropEffect: 'none', effectAllowed: 'move' };
-  for (const type of ['dragover', 'drop']) {
-    const event = new MouseEvent(type, { bubbles: true, cancelable: true, clientX: $3, clientY: $4 });
-    Object.defineProperty(event, 'dataTransfer', { value: transfer });
-    bar.dispatchEvent(event);
-  }
-})();
-JS
-  mv "$state.eval.part" "$state.eval"
+# An HTML5 drag as a user's pointer makes it: pressed on the source, moved a little in small
+# steps until the engine has started its drag (it does so a moment after the threshold),
+# then across to the target in steps with pauses, since each window answers a motion in
+# turn. SHOT, when given, is taken while the pointer holds the drag over the target, and
+# the windows' state then is kept as STATE.dragging.
+html5_drag() { # X0 Y0 X1 Y1 [SHOT]
+  local x0="$1" y0="$2" x1="$3" y1="$4" i
+  rig_xdotool mousemove "$x0" "$y0"
+  sleep 0.3
+  rig_xdotool mousedown 1
+  for i in 1 2 3 4 5 6; do
+    rig_xdotool mousemove "$((x0 + 2 * i))" "$y0"
+    sleep 0.05
+  done
+  sleep 0.3
+  for i in $(seq 1 16); do
+    rig_xdotool mousemove "$((x0 + 12 + (x1 - x0 - 12) * i / 16))" "$((y0 + (y1 - y0) * i / 16))"
+    sleep 0.05
+  done
+  sleep 0.4
+  if [ -n "${5:-}" ]; then
+    rig_screenshot "$5"
+    cp "$state" "$state.dragging"
+  fi
+  rig_xdotool mouseup 1
+}
+
+# Whether the web view LABEL of WINDOW shows its page in screenshot SHOT: the top of its
+# place holds dark pixels (the rig's pages begin with dark text on a light background); a
+# view that is not painted shows the main page's plain background there.
+painted() { # SHOT WINDOW LABEL
+  local x y width height
+  read -r x y width height <<<"$(ask place "$2" "$3")" || return 1
+  [ "$(convert "$1" -crop "$((width - 20))x150+$((x + 10))+$((y + 10))" +repage -colorspace gray \
+    -format '%[fx:minima < 0.5]' info:)" = 1 ]
 }
 
 click_tab() { # WINDOW TAB
@@ -138,6 +155,7 @@ check "... and the left bar keeps the others" expect "$home_tab,tab_dnd_1,tab_dn
 check "... both panes show their pages" expect shown shows main "$app/untitled/"
 check "... the right one loaded" expect "Rig application /untitled/" title main tab_dnd_2
 shot 2-split
+check "... and painted" painted "$shots/2-split.png" main tab_dnd_2
 
 # --- Tear off: the active left tab let go left of the window.
 release_x=200 release_y=80
@@ -152,19 +170,19 @@ moved_tab="$(ask webviews "$detached" || true)"
 check "... the torn-off tab lives on under a new id" bash -c "[[ '$moved_tab' == tab_* && '$moved_tab' != tab_dnd_1 ]]"
 shot 3-detached
 
-# --- Drop back: the detached window's title bar offers its tab; dropped onto the main
-# window's left bar, just before its second tab. The desktop's drag between two windows
-# does not reach the drop target under Xvfb, so the drop comes to the bar as the page
-# receives it, with the data the title bar's drag carries.
+# --- Drop back: the detached window's title-bar grip dragged by the pointer onto the main
+# window's left bar, just before its second tab, through the desktop's drag and drop.
+read -r gx gy <<<"$(ask grip "$detached")"
 read -r tx ty <<<"$(ask tab main tab_dnd_3)"
-read -r mx my <<<"$(ask corner main)"
-drop_on_bar main 0 "$((tx - 20 - mx))" "$((ty - my))" \
-  "{\"tab\":{\"id\":\"$moved_tab\"},\"sourceWindowId\":\"$detached\"}" "$moved_tab"
+html5_drag "$gx" "$gy" "$((tx - 20))" "$ty" "$shots/4-dragging-back.png"
+check "the grip's text is not selected by the drag" \
+  not /usr/bin/python3 "$here/tab_dnd/state.py" "$state.dragging" selected "$detached"
 check "a drop on the main window's bar closes the detached window" rig_wait 30 ask gone "$detached"
 check "... and attaches the tab where it was dropped" expect "$home_tab,$moved_tab,tab_dnd_3" order main left
 check "... showing its page in the main window" expect shown shows main "$app/titles"
 check "... loaded" expect "Title three" title main "$moved_tab"
-shot 4-attached
+shot 5-attached
+check "... beside the right pane, still painted" painted "$shots/5-attached.png" main tab_dnd_2
 
 # --- A tab on a page that may not leave: activated, then dragged out.
 click_tab main tab_dnd_3
@@ -176,15 +194,18 @@ released_at="$(date +%s%N)"
 check "the detach of a restricted page is refused with a warning on the tab" expect warned warned main tab_dnd_3
 check "... and a notification" rig_wait 10 notified '"summary": "Tabblad kan niet worden verplaatst"'
 check "... logged" rig_wait 5 logged "[TabContainer] Preventing detach - showing notification and warning"
-shot 5-refused
+shot 6-refused
 cp "$state" "$shots/refused-state.json"
 check "... the warning goes after three seconds" rig_wait 10 not ask warned main tab_dnd_3
 lasted_ms=$((($(date +%s%N) - released_at) / 1000000))
 check "... not before (${lasted_ms} ms after the release)" [ "$lasted_ms" -ge 3000 ]
 check "... no window was opened" not ask detached
 check "... and the tab stays" expect "$home_tab,$moved_tab,tab_dnd_3" order main left
-shot 6-after-refusal
+shot 7-after-refusal
 cp "$state" "$shots/final-state.json"
+for pane in tab_dnd_3 tab_dnd_2; do
+  check "... both panes painted: $pane" painted "$shots/7-after-refusal.png" main "$pane"
+done
 
 check "the program is still running" kill -0 "$RIG_PROGRAM_PID"
 

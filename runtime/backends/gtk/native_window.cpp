@@ -14,6 +14,8 @@ namespace {
 
 constexpr int default_width = 800;
 constexpr int default_height = 600;
+// A child web view's place in the overlay (a GdkRectangle in logical pixels), kept on its widget.
+constexpr char child_place_key[] = "runtime-child-place";
 
 int logical(std::optional<double> value, int fallback)
 {
@@ -92,14 +94,24 @@ NativeWindow::NativeWindow(WindowDef const& def, BackendHost& host)
         gtk_window_fullscreen(window);
     }
 
+    // The child web views lie directly on the overlay, each where it was placed. A layer
+    // spanning the window between them and the main web view (a GtkFixed, even one that
+    // passes the pointer through) would be what GTK finds under a drag everywhere: drops on
+    // the main web view would never arrive.
     m_overlay = gtk_overlay_new();
-    m_layer = gtk_fixed_new();
     gtk_container_add(GTK_CONTAINER(window), m_overlay);
-    gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay), m_layer);
-    // Presses outside every child web view go through to the main web view below.
-    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(m_overlay), m_layer, TRUE);
     gtk_widget_show(m_overlay);
-    gtk_widget_show(m_layer);
+    m_connections.push_back(SignalConnection::connect<gboolean(GtkOverlay*, GtkWidget*, GdkRectangle*)>(
+        m_overlay, "get-child-position", [](GtkOverlay*, GtkWidget* child, GdkRectangle* allocation) -> gboolean {
+            auto const* place = static_cast<GdkRectangle const*>(g_object_get_data(G_OBJECT(child), child_place_key));
+            if (!place)
+                return FALSE;
+            // GTK wants every allocated widget measured first.
+            GtkRequisition ignored;
+            gtk_widget_get_preferred_size(child, &ignored, nullptr);
+            *allocation = *place;
+            return TRUE;
+        }));
     connect_events();
 }
 
@@ -117,18 +129,22 @@ void NativeWindow::set_main_webview(NativeWebview& webview)
 
 void NativeWindow::add_child(NativeWebview& webview)
 {
-    gtk_fixed_put(GTK_FIXED(m_layer), webview.widget(), 0, 0);
+    g_object_set_data_full(G_OBJECT(webview.widget()), child_place_key, g_new0(GdkRectangle, 1), g_free);
     place_child(webview);
+    gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay), webview.widget());
     set_child_visible(webview, webview.visible);
 }
 
 void NativeWindow::place_child(NativeWebview& webview)
 {
+    auto* place = static_cast<GdkRectangle*>(g_object_get_data(G_OBJECT(webview.widget()), child_place_key));
+    if (!place)
+        return;
     // Positions and sizes are physical pixels; GTK 3 lays out in logical ones.
     int factor = scale();
-    gtk_fixed_move(GTK_FIXED(m_layer), webview.widget(), webview.position.x / factor, webview.position.y / factor);
-    gtk_widget_set_size_request(webview.widget(), static_cast<int>(webview.size.width) / factor,
-        static_cast<int>(webview.size.height) / factor);
+    *place = GdkRectangle { webview.position.x / factor, webview.position.y / factor,
+        static_cast<int>(webview.size.width) / factor, static_cast<int>(webview.size.height) / factor };
+    gtk_widget_queue_resize(webview.widget());
 }
 
 void NativeWindow::set_child_visible(NativeWebview& webview, bool visible)

@@ -1,8 +1,9 @@
 #pragma once
 // One program window: a GtkWindow holding a GtkOverlay. The overlay's main child is the
-// window's main web view; above it lies a GtkFixed, transparent to input, on which child web
-// views sit at absolute positions and take the pointer where they are. Reports its events
-// to the host. Main thread only.
+// window's main web view; each child web view is an overlay child of its own, placed at its
+// absolute position and size. Nothing but the child web views lies above the main web view,
+// so the pointer and drags reach the main web view wherever no child web view is. Reports
+// its events to the host. Main thread only.
 
 #include "gobject_ptr.hpp"
 #include "runtime/backend.hpp"
@@ -55,7 +56,6 @@ private:
     std::string m_label;
     GObjectPtr<GtkWidget> m_window;
     GtkWidget* m_overlay { nullptr }; // owned by the window
-    GtkWidget* m_layer { nullptr };   // the GtkFixed of child web views, owned by the overlay
     std::vector<SignalConnection> m_connections;
 
     struct Press {

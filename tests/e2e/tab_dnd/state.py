@@ -10,8 +10,10 @@
   state.py STATE_FILE grip WINDOW                 the centre of its title bar's grip: "X Y"
   state.py STATE_FILE shows WINDOW URL            a visible child web view of the window is at URL
   state.py STATE_FILE webviews WINDOW             the window's child web views, comma-separated
+  state.py STATE_FILE place WINDOW LABEL          a visible child web view's place on the screen: "X Y WIDTH HEIGHT"
   state.py STATE_FILE gone WINDOW                 the window is no more
   state.py STATE_FILE dragging WINDOW             its page body is marked as dragging
+  state.py STATE_FILE selected WINDOW             the text selected in its page
 """
 
 import json
@@ -65,8 +67,13 @@ def answer(windows, question, args):
         return "shown" if any(v["visible"] and v["url"].startswith(args[1]) for v in children) else None
     if question == "webviews":
         return ",".join(v["label"] for v in children)
+    if question == "place":
+        view = next((v for v in children if v["label"] == args[1] and v["visible"]), None)
+        return f"{win['x'] + view['x']} {win['y'] + view['y']} {view['width']} {view['height']}" if view else None
     if question == "dragging":
         return "dragging" if page.get("dragging") else None
+    if question == "selected":
+        return page.get("selected") or None
     raise SystemExit(f"unknown question {question}")
 
 

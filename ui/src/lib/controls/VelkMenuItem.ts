@@ -18,6 +18,7 @@ export class VelkMenuItem extends VelkElement {
         padding: 0 8px;
         color: var(--_text);
         cursor: pointer;
+        -webkit-user-select: none;
         user-select: none;
       }
       :host([tone='primary']) {

@@ -23,7 +23,10 @@ export function dropPosition(px: number, spans: TabSpan[]): number {
   return index < 0 ? spans.length : index;
 }
 
-export function acceptTabDragOver(event: DragEvent): void {
+// For drag enter as for drag over: the engine answers the desktop's drag at a point where
+// the pointer enters another element from the enter event alone, so a bar that accepted
+// only drag over would refuse a drop let go right there.
+export function acceptTabDrag(event: DragEvent): void {
   event.preventDefault();
   if (event.dataTransfer) event.dataTransfer.dropEffect = 'move';
 }

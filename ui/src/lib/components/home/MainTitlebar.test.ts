@@ -66,6 +66,15 @@ describe('home title bar', () => {
     expect(bar.findAll('.tab').map((el) => el.dataset.tabId)).toEqual(['a', 'r']);
   });
 
+  it.each(['dragenter', 'dragover'])('accepts a tab dragged from another window on %s, wherever in the bar', async (type) => {
+    await mount([tab('a', 'main', true), tab('b', 'main', false)]);
+    for (const selector of ['.tabs-wrapper', '.tab', '.tab-title']) {
+      const event = new Event(type, { bubbles: true, cancelable: true });
+      bar.find(selector)?.dispatchEvent(event);
+      expect(event.defaultPrevented, selector).toBe(true);
+    }
+  });
+
   it('asks for a side in split view and shares that side\'s tab of this window', async () => {
     const writeText = vi.fn(async () => undefined);
     Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
