@@ -74,6 +74,13 @@ start_run() {
   record cpu_ms "$side" "$(pick cpu_ms <<<"$out")"
   record pss_kb "$side" "$(pick tree_pss_kb <<<"$out")"
   record distinct_kb "$side" "$(pick tree_distinct_kb <<<"$out")"
+  # Where it goes: PSS and private memory of the program's own process, the network process
+  # and the web processes (summed), from treemem's lines "proc PID NAME pss_kb N ... private_kb N".
+  awk -v side="$side" '$1 == "proc" {
+      kind = $3 ~ /^WebKitNetwork/ ? "net" : ($3 ~ /^WebKitWebProces/ ? "web" : "ui")
+      for (i = 4; i < NF; i += 2) { if ($i == "pss_kb") pss[kind] += $(i + 1); if ($i == "private_kb") priv[kind] += $(i + 1) }
+    }
+    END { for (k in pss) { print k "_pss_kb", side, pss[k]; print k "_private_kb", side, priv[k] } }' <<<"$out" >>"$WORK/figures"
 }
 
 ipc_run() {
@@ -111,3 +118,11 @@ show large_us "invoke round trip, 1 MiB each way (us)" 1.3
 show pss_kb "process-tree memory, PSS (kB)" 1.3
 show distinct_kb "process-tree memory, distinct pages (kB)" 1.3
 show cpu_ms "CPU time until the main window is visible (ms)" 2.0
+echo
+echo "where the memory goes (kB, medians):"
+show ui_pss_kb "  program process, PSS" -
+show ui_private_kb "  program process, private" -
+show net_pss_kb "  network process, PSS" -
+show net_private_kb "  network process, private" -
+show web_pss_kb "  web processes, PSS" -
+show web_private_kb "  web processes, private" -

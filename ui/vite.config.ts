@@ -2,6 +2,7 @@ import { readFileSync } from 'node:fs';
 import { sveltekit } from '@sveltejs/kit/vite';
 import { defineConfig } from 'vitest/config';
 import { generatedModules } from './scripts/generated-modules.mjs';
+import { iconFontSubset } from './scripts/icon-fonts.mjs';
 
 // The compiler options of tsconfig.json, handed to the TypeScript transform as they stand.
 // tsconfig.json extends the router's generated config for the type checker; the build must
@@ -12,7 +13,8 @@ const tsconfigRaw = JSON.stringify({
 });
 
 export default defineConfig({
-  plugins: [generatedModules({ tsconfigRaw }), sveltekit()],
+  // The build's own work folder, as svelte.config.js names it.
+  plugins: [generatedModules({ tsconfigRaw }), iconFontSubset({ workDir: process.env.VELK_UI_WORK ?? '.svelte-kit' }), sveltekit()],
   esbuild: { tsconfigRaw },
   // The tests mount components in a simulated document, so they need the browser builds
   // of Svelte and the libraries rather than the server ones.

@@ -9,9 +9,30 @@
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <utility>
 
 namespace runtime::gtk {
+
+namespace {
+
+// A program window's first page is served from decompressed assets that the C heap keeps as
+// free pages once the page has them; the heap gives those back to the system when the load
+// is over.
+void on_first_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer)
+{
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&on_first_load_changed), nullptr);
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
 
 GtkBackend::GtkBackend() = default;
 
@@ -182,6 +203,7 @@ Result<> GtkBackend::create_window(WindowDef const& def)
     native->set_main_webview(*webview);
     webview->visible = true;
     auto* view = webview.get();
+    g_signal_connect(view->view(), "load-changed", G_CALLBACK(&on_first_load_changed), nullptr);
     m_windows.emplace(def.label, std::move(window));
     m_webviews.emplace(def.label, std::move(webview));
     if (def.load_after_first_shown && !def.visible && !m_window_shown)

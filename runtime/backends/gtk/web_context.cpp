@@ -6,6 +6,8 @@
 #include <libsoup/soup.h>
 
 #include <exception>
+#include <string>
+#include <utility>
 
 namespace runtime::gtk {
 
@@ -104,11 +106,15 @@ void WebContext::answer(WebKitURISchemeRequest* request)
     if (response.status >= 400)
         log::debug(log_target, fmt::format("{} answered {}", uri, response.status));
 
-    auto* bytes = g_bytes_new(response.body.data(), response.body.size());
+    // The stream takes the body over: a decompressed asset is not copied a second time.
+    auto const size = response.body.size();
+    auto* body = new std::string(std::move(response.body));
+    auto* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+        [](gpointer held) { delete static_cast<std::string*>(held); }, body);
     auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
     auto scheme_response = GObjectPtr<WebKitURISchemeResponse>::adopt(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
     webkit_uri_scheme_response_set_status(scheme_response.get(), static_cast<guint>(response.status), nullptr);
     if (!response.content_type.empty())
         webkit_uri_scheme_response_set_content_type(scheme_response.get(), response.content_type.c_str());
