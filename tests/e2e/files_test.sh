@@ -63,7 +63,21 @@ rig_set update-release none
 go_ahead="$RIG_DIR/drops"
 mkdir -p "$go_ahead"
 rig_start_program "$driver" "$here/files/links.js" "$go_ahead"
-trap rig_stop_program EXIT
+# What the program said, when a check failed or a step stopped the test short.
+finish() {
+  local status=$?
+  rig_stop_program
+  if [ "$status" -ne 0 ] || [ "$RIG_FAILURES" -gt 0 ]; then
+    [ -z "$RIG_STOPPED_AT" ] || echo "stopped early at $RIG_STOPPED_AT"
+    echo "--- downloads"; ls -la "$downloads" || true
+    echo "--- log"; cat "$log" 2>/dev/null || true
+    echo "--- stderr"; cat "$RIG_LOGS"/program-*.err 2>/dev/null || true
+    echo "--- notifications"; rig_notifications
+    echo "--- page records"; grep -F '"kind": "page"' "$RIG_LOGS/server.jsonl" || true
+    echo "$RIG_FAILURES failed"
+  fi
+}
+trap finish EXIT
 
 check "the tab is created" rig_wait 60 grep -qF "[TabWebview] Created tab_e2e_files successfully" "$log"
 check "the page clicked its links" rig_wait 30 driver_said "links clicked"
@@ -108,13 +122,5 @@ echo "--- drops: where they were let go, and the points the pages got"
 grep -F "files driver: drop " "$RIG_LOGS"/program-*.err || true
 grep -F "Position JSON: " "$log" || true
 
-if [ "$RIG_FAILURES" -gt 0 ]; then
-  echo "--- downloads"; ls -la "$downloads" || true
-  echo "--- log"; cat "$log" 2>/dev/null || true
-  echo "--- stderr"; cat "$RIG_LOGS"/program-*.err
-  echo "--- notifications"; rig_notifications
-  echo "--- page records"; grep -F '"kind": "page"' "$RIG_LOGS/server.jsonl" || true
-  echo "$RIG_FAILURES failed"
-  exit 1
-fi
+[ "$RIG_FAILURES" -eq 0 ] || exit 1
 echo "all checks passed"

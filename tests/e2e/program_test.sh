@@ -24,7 +24,19 @@ visible_main() { xdotool search --onlyvisible --name '^VELK QV$' >/dev/null 2>&1
 browser_got() { grep -qF -- "$1" "$RIG_LOGS/browser.jsonl"; }
 
 rig_start_program "$program"
-trap rig_stop_program EXIT
+# What the program said, when a check failed or a step stopped the test short.
+finish() {
+  local status=$?
+  rig_stop_program
+  if [ "$status" -ne 0 ] || [ "$RIG_FAILURES" -gt 0 ]; then
+    [ -z "$RIG_STOPPED_AT" ] || echo "stopped early at $RIG_STOPPED_AT"
+    echo "--- log"; cat "$log" 2>/dev/null || true
+    echo "--- stderr"; cat "$RIG_LOGS"/program-*.err 2>/dev/null || true
+    echo "--- browser"; rig_browser_log
+    echo "$RIG_FAILURES failed"
+  fi
+}
+trap finish EXIT
 
 check "the log file is written" rig_wait_log 20 "[Config] Saving migrated config to disk"
 check "the default settings are written" rig_wait 10 grep -q '"appVersion": "0.5.1"' "$settings"
@@ -61,11 +73,5 @@ check "the running instance receives the browser's answer" \
   rig_wait_log 15 "[SingleInstance] Deep link detected: velk-qv-desktop://portal.velk.example/signin-oidc"
 check "the first instance is still running" kill -0 "$RIG_PROGRAM_PID"
 
-if [ "$RIG_FAILURES" -gt 0 ]; then
-  echo "--- log"; cat "$log" 2>/dev/null || true
-  echo "--- stderr"; cat "$RIG_LOGS"/program-*.err
-  echo "--- browser"; rig_browser_log
-  echo "$RIG_FAILURES failed"
-  exit 1
-fi
+[ "$RIG_FAILURES" -eq 0 ] || exit 1
 echo "all checks passed"

@@ -83,7 +83,18 @@ manifest_requests() { grep -cF '"target": "/download/desktop-app/qv/release/late
 manifest_requests_above() { [ "$(manifest_requests)" -gt "$1" ]; }
 exported_zip() { compgen -G "$(rig_downloads)/*.zip" >/dev/null; }
 
-trap rig_stop_program EXIT
+# What the program said, when a check failed or a step stopped the test short.
+finish() {
+  local status=$?
+  rig_stop_program
+  if [ "$status" -ne 0 ] || [ "$RIG_FAILURES" -gt 0 ]; then
+    [ -z "$RIG_STOPPED_AT" ] || echo "stopped early at $RIG_STOPPED_AT"
+    echo "--- log"; grep -vF 'zoom indicator' "$log" 2>/dev/null || true
+    echo "--- stderr"; cat "$RIG_LOGS"/program-*.err 2>/dev/null || true
+    echo "$RIG_FAILURES failed"
+  fi
+}
+trap finish EXIT
 
 # --- Signed in: the portal's form, then the first application of the picker.
 # The start-up update check finds nothing, so that no updater window covers the pages.
@@ -202,10 +213,5 @@ check "... and opens the updater" rig_wait 20 updater_shown
 shot about-update-available
 rig_stop_program
 
-if [ "$RIG_FAILURES" -gt 0 ]; then
-  echo "--- log"; grep -vF 'zoom indicator' "$log" 2>/dev/null || true
-  echo "--- stderr"; cat "$RIG_LOGS"/program-*.err 2>/dev/null || true
-  echo "$RIG_FAILURES failed"
-  exit 1
-fi
+[ "$RIG_FAILURES" -eq 0 ] || exit 1
 echo "all checks passed; screenshots in $shots"

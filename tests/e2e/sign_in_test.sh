@@ -52,7 +52,21 @@ secrets_stay_out_of_the_log() {
   done
 }
 
-trap rig_stop_program EXIT
+# What the program said, when a check failed or a step stopped the test short.
+finish() {
+  local status=$?
+  rig_stop_program
+  if [ "$status" -ne 0 ] || [ "$RIG_FAILURES" -gt 0 ]; then
+    [ -z "$RIG_STOPPED_AT" ] || echo "stopped early at $RIG_STOPPED_AT"
+    for each in "$XDG_STATE_HOME" "$RIG_DIR"/home-*/.local/state; do
+      echo "--- log in $each"; grep -v Shortcut "$each/$RIG_APP_ID/logs/velk-qv.log" 2>/dev/null || true
+    done
+    for output in "$RIG_LOGS"/program-*.err; do echo "--- $(basename "$output")"; cat "$output"; done
+    echo "--- browser"; rig_browser_log
+    echo "$RIG_FAILURES failed"
+  fi
+}
+trap finish EXIT
 
 # --- In the sign-in view, with the portal's own form.
 rig_start_program "$program"
@@ -147,13 +161,5 @@ shot error-panel
 secrets_stay_out_of_the_log
 rig_stop_program
 
-if [ "$RIG_FAILURES" -gt 0 ]; then
-  for each in "$XDG_STATE_HOME" "$RIG_DIR"/home-*/.local/state; do
-    echo "--- log in $each"; grep -v Shortcut "$each/$RIG_APP_ID/logs/velk-qv.log" 2>/dev/null || true
-  done
-  echo "--- stderr"; cat "$RIG_LOGS"/program-*.err 2>/dev/null || true
-  echo "--- browser"; rig_browser_log
-  echo "$RIG_FAILURES failed"
-  exit 1
-fi
+[ "$RIG_FAILURES" -eq 0 ] || exit 1
 echo "all checks passed; screenshots in $shots"

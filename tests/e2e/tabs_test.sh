@@ -57,8 +57,23 @@ viewport_is() { [ "$(layout "$1" size 2>/dev/null)" = "$2" ]; }
 
 # --- The assembly with the tabs opened natively.
 rig_start_program "$driver" "$here/tabs/links.js"
-trap rig_stop_program EXIT
 log="$(rig_program_log)"
+driver_log="$log"
+# What the program said, when a check failed or a step stopped the test short.
+finish() {
+  local status=$?
+  rig_stop_program
+  if [ "$status" -ne 0 ] || [ "$RIG_FAILURES" -gt 0 ]; then
+    [ -z "$RIG_STOPPED_AT" ] || echo "stopped early at $RIG_STOPPED_AT"
+    echo "--- log of the assembly"; cat "$driver_log" 2>/dev/null || true
+    [ "$log" = "$driver_log" ] || { echo "--- log of the program"; grep -v Shortcut "$log" 2>/dev/null || true; }
+    for output in "$RIG_LOGS"/program-*.err; do echo "--- $(basename "$output")"; cat "$output"; done
+    echo "--- browser"; rig_browser_log
+    echo "--- page records"; grep -F '"kind": "page"' "$RIG_LOGS/server.jsonl" || true
+    echo "$RIG_FAILURES failed"
+  fi
+}
+trap finish EXIT
 
 check "the tabs are created" rig_wait 40 grep -qF "[TabWebview] Created tab_e2e_links successfully" "$log"
 check "both web views are made" rig_wait 10 bash -c "[ \$(grep -c '\[TabWebview\] Created tab_e2e' '$log') -eq 2 ]"
@@ -83,7 +98,6 @@ check "the program is still running" kill -0 "$RIG_PROGRAM_PID"
 rig_stop_program
 
 # --- The program as a user has it, signed in, on its home page.
-driver_log="$log"
 rig_fresh_home
 rig_start_program "$program"
 log="$(rig_program_log)"
@@ -186,13 +200,5 @@ check "... which is as wide as the left one" rig_wait 5 viewport_is "$unguarded"
 check "the program is still running" kill -0 "$RIG_PROGRAM_PID"
 rig_stop_program
 
-if [ "$RIG_FAILURES" -gt 0 ]; then
-  echo "--- log of the assembly"; cat "$driver_log" 2>/dev/null || true
-  echo "--- log of the program"; grep -v Shortcut "$log" 2>/dev/null || true
-  echo "--- stderr"; cat "$RIG_LOGS"/program-*.err
-  echo "--- browser"; rig_browser_log
-  echo "--- page records"; grep -F '"kind": "page"' "$RIG_LOGS/server.jsonl" || true
-  echo "$RIG_FAILURES failed"
-  exit 1
-fi
+[ "$RIG_FAILURES" -eq 0 ] || exit 1
 echo "all checks passed; screenshots in $shots"

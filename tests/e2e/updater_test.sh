@@ -81,7 +81,7 @@ updater_shown() { [ -n "$(updater_window)" ]; }
 updater_hidden() { ! updater_shown; }
 
 starts=0
-no_program_left() { ! pgrep -x velk-qv >/dev/null; }
+no_program_left() { ! rig_running velk-qv; }
 started_or_ended() { logged "[Setup] Updater window pre-created successfully" || ! kill -0 "$RIG_PROGRAM_PID" 2>/dev/null; }
 manifest_requests() { grep -cF '"target": "/download/desktop-app/qv/release/latest.json"' "$RIG_LOGS/server.jsonl" || true; }
 manifest_requests_reach() { [ "$(manifest_requests)" -ge "$1" ]; }
@@ -183,7 +183,24 @@ not_offered() {
   return "$ok"
 }
 
-trap rig_stop_program EXIT
+# What the program said, when a check failed or a step stopped the test short.
+finish() {
+  local status=$?
+  rig_stop_program
+  if [ "$status" -ne 0 ] || [ "$RIG_FAILURES" -gt 0 ]; then
+    [ -z "$RIG_STOPPED_AT" ] || echo "stopped early at $RIG_STOPPED_AT"
+    for earlier in "$RIG_LOGS"/velk-qv.before-start-*.log; do
+      [ -f "$earlier" ] && { echo "--- $(basename "$earlier")"; grep -vF 'zoom indicator' "$earlier"; }
+    done
+    echo "--- log"; cat "$log" 2>/dev/null || true
+    for output in "$RIG_LOGS"/start-*.out "$RIG_LOGS"/start-*.err; do
+      [ -s "$output" ] && { echo "--- $(basename "$output")"; cat "$output"; }
+    done
+    echo "--- browser"; rig_browser_log
+    echo "$RIG_FAILURES failed"
+  fi
+}
+trap finish EXIT
 
 minisign -G -W -p "$RIG_DIR/stranger.pub" -s "$RIG_DIR/stranger.key" >/dev/null </dev/null
 publish stranger "$newer" "$newer" "$RIG_DIR/stranger.key"
@@ -262,16 +279,5 @@ check "the running program receives it" \
   rig_wait_log 20 "[SingleInstance] Deep link detected: velk-qv-desktop://portal.velk.example/signin-oidc"
 rig_stop_program
 
-if [ "$RIG_FAILURES" -gt 0 ]; then
-  for earlier in "$RIG_LOGS"/velk-qv.before-start-*.log; do
-    [ -f "$earlier" ] && { echo "--- $(basename "$earlier")"; grep -vF 'zoom indicator' "$earlier"; }
-  done
-  echo "--- log"; cat "$log" 2>/dev/null || true
-  for output in "$RIG_LOGS"/start-*.out "$RIG_LOGS"/start-*.err; do
-    [ -s "$output" ] && { echo "--- $(basename "$output")"; cat "$output"; }
-  done
-  echo "--- browser"; rig_browser_log
-  echo "$RIG_FAILURES failed"
-  exit 1
-fi
+[ "$RIG_FAILURES" -eq 0 ] || exit 1
 echo "all checks passed"

@@ -5,6 +5,11 @@ RIG_APP_ID="nl.velk.qv"
 RIG_LOGS="${RIG_LOGS:-$RIG_DIR/logs}"
 RIG_HOMES=0
 RIG_PROGRAM_PID=""
+# The step that ended a test early (a command that failed outside a check, under set -e),
+# for the test's report: "line N: COMMAND".
+RIG_STOPPED_AT=""
+set -E
+trap 'RIG_STOPPED_AT="line $LINENO: $BASH_COMMAND"' ERR
 
 # A new, empty user: HOME and XDG folders under the run's folder, a Downloads folder, and the
 # stand-in browser as the default for http and https. Exported for what starts next.
@@ -52,6 +57,10 @@ rig_stop_program() {
   rig_end "$RIG_PROGRAM_PID"
   RIG_PROGRAM_PID=""
 }
+
+# rig_running NAME: a process named NAME runs in this run, that is in its network namespace;
+# the programs of other runs on the same machine do not count.
+rig_running() { pgrep --ns $$ --nslist net -x "$1" >/dev/null; }
 
 # rig_wait SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds.
 rig_wait() {
