@@ -115,6 +115,9 @@ TEST(GtkChildWebview, FramesInsideThePageNeverReachTheNavigationCallbackButRedir
 
     ASSERT_TRUE(child->eval("location.href = '/frames/hop.html';"));
     ASSERT_TRUE(wait_loaded("framed", origin + "/frames/next.html"));
+    // The page's own report can come before the engine's report of its document, which
+    // reaches the callback through the main loop.
+    EXPECT_TRUE(session.wait_until([&] { return seen->read(&Observed::page_loads).size() >= 4; }));
     EXPECT_EQ(seen->read(&Observed::navigations),
         (std::vector<std::string> { origin + "/frames/top.html", origin + "/frames/hop.html", origin + "/frames/next.html" }));
     EXPECT_EQ(seen->read(&Observed::page_loads),
