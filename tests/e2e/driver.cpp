@@ -69,4 +69,26 @@ bool wait_for_main_page(runtime::App const& app, std::stop_token const& stop)
     return pause(stop, 3s);
 }
 
+bool wait_until(std::stop_token const& stop, std::chrono::milliseconds limit, std::function<bool()> const& condition)
+{
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    while (!stop.stop_requested()) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(200ms);
+    }
+    return false;
+}
+
+runtime::Json page_value(runtime::App const& app, std::string const& label, std::string const& script)
+{
+    auto webview = app.get_webview(label);
+    if (!webview)
+        return nullptr;
+    auto value = webview->eval_for_result(script);
+    return value ? *value : runtime::Json(nullptr);
+}
+
 } // namespace e2e

@@ -28,4 +28,12 @@ bool pause(std::stop_token const& stop, std::chrono::milliseconds how_long);
 // page has finished starting; false when the program ended first.
 bool wait_for_main_page(runtime::App const& app, std::stop_token const& stop);
 
+// Asks `condition` every 200 ms until it holds; false when it did not within `limit` or the
+// program ended first.
+bool wait_until(std::stop_token const& stop, std::chrono::milliseconds limit, std::function<bool()> const& condition);
+
+// The value of `script` in the page of web view `label`; null while there is no such web
+// view or the script fails. From a worker only.
+runtime::Json page_value(runtime::App const& app, std::string const& label, std::string const& script);
+
 } // namespace e2e

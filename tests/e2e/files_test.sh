@@ -63,25 +63,39 @@ rig_set update-release none
 go_ahead="$RIG_DIR/drops"
 mkdir -p "$go_ahead"
 rig_start_program "$driver" "$here/files/links.js" "$go_ahead"
-trap rig_stop_program EXIT
+# What the program said, when a check failed or a step stopped the test short.
+finish() {
+  local status=$?
+  rig_stop_program
+  if [ "$status" -ne 0 ] || [ "$RIG_FAILURES" -gt 0 ]; then
+    [ -z "$RIG_STOPPED_AT" ] || echo "stopped early at $RIG_STOPPED_AT"
+    echo "--- downloads"; ls -la "$downloads" || true
+    echo "--- log"; cat "$log" 2>/dev/null || true
+    echo "--- stderr"; cat "$RIG_LOGS"/program-*.err 2>/dev/null || true
+    echo "--- notifications"; rig_notifications
+    echo "--- page records"; grep -F '"kind": "page"' "$RIG_LOGS/server.jsonl" || true
+    echo "$RIG_FAILURES failed"
+  fi
+}
+trap finish EXIT
 
 check "the tab is created" rig_wait 60 grep -qF "[TabWebview] Created tab_e2e_files successfully" "$log"
-check "the page clicked its links" rig_wait 30 driver_said "links clicked"
-check "a download link lands with the server's bytes" rig_wait 30 landed report.pdf "$report_digest"
-check "a missing file shows the notification" rig_wait 20 notified "Downloaden mislukt" "Download failed: 404 Not Found"
-check "an attachment opened in the tab lands with the server's bytes" rig_wait 30 landed attached.txt "$attachment_digest"
+check "the page clicked its links" rig_wait 60 driver_said "links clicked"
+check "a download link lands with the server's bytes" rig_wait 60 landed report.pdf "$report_digest"
+check "a missing file shows the notification" rig_wait 60 notified "Downloaden mislukt" "Download failed: 404 Not Found"
+check "an attachment opened in the tab lands with the server's bytes" rig_wait 60 landed attached.txt "$attachment_digest"
 shot downloads
 check "a missing file leaves no file" no_trace_of missing
 check "a broken stream leaves no file, not even a part file" no_trace_of broken
 check "no part file is left" no_trace_of .part
 
-check "the logs export is written" rig_wait 30 driver_said "Logs exported successfully to: $downloads/velk-qv-desktop-logs_"
+check "the logs export is written" rig_wait 60 driver_said "Logs exported successfully to: $downloads/velk-qv-desktop-logs_"
 archive="$(ls "$downloads"/velk-qv-desktop-logs_*.zip 2>/dev/null | head -1 || true)"
 check "the export holds the diagnostics and the log" zip_holds "$archive" system_info.json velk-qv.log
 # The home page's title bar counts the downloads and shows the failed one.
-check "the links are clicked on the home page" rig_wait 40 driver_said "links clicked on the home page"
-check "the second download lands" rig_wait 30 landed "report (2).pdf" "$report_digest"
-rig_wait 10 bash -c "[ \$(grep -c 'Downloaden mislukt' '$RIG_LOGS/notifications.jsonl') -ge 3 ]" || true
+check "the links are clicked on the home page" rig_wait 60 driver_said "links clicked on the home page"
+check "the second download lands" rig_wait 60 landed "report (2).pdf" "$report_digest"
+rig_wait 60 bash -c "[ \$(grep -c 'Downloaden mislukt' '$RIG_LOGS/notifications.jsonl') -ge 3 ]" || true
 shot home-failed
 
 for drop in zoom-1 zoom-1.5 split; do
@@ -92,29 +106,21 @@ for drop in zoom-1 zoom-1.5 split; do
   # A drag lost under load is dragged again.
   for attempt in 1 2 3; do
     rig_drag_files "$x" "$y" "$file" || true
-    rig_wait 10 driver_said "received $drop: yes" && break
+    rig_wait 30 driver_said "received $drop: yes" && break
   done
   check "drop $drop: the file reaches the drop zone's input intact" \
-    rig_wait 10 uploaded in-zone "$(basename "$file")" "${sample_type[$drop]}" "$(digest_of "$file")" "${sample_page[$drop]}"
+    rig_wait 60 uploaded in-zone "$(basename "$file")" "${sample_type[$drop]}" "$(digest_of "$file")" "${sample_page[$drop]}"
   check "drop $drop: the page got the point where it was let go" placed_at "$css_x" "$css_y"
   shot "drop-$drop"
   touch "$go_ahead/$drop.done"
 done
 check "the drop on the right pane made its tab the focused one" \
   grep -qF "Files dropped on tab tab_e2e_files_right in window main, now the focused tab" "$log"
-check "the left pane's page kept its own two files" rig_wait 10 driver_said "left pane holds 2 files"
+check "the left pane's page kept its own two files" rig_wait 60 driver_said "left pane holds 2 files"
 check "the program is still running" kill -0 "$RIG_PROGRAM_PID"
 echo "--- drops: where they were let go, and the points the pages got"
 grep -F "files driver: drop " "$RIG_LOGS"/program-*.err || true
 grep -F "Position JSON: " "$log" || true
 
-if [ "$RIG_FAILURES" -gt 0 ]; then
-  echo "--- downloads"; ls -la "$downloads" || true
-  echo "--- log"; cat "$log" 2>/dev/null || true
-  echo "--- stderr"; cat "$RIG_LOGS"/program-*.err
-  echo "--- notifications"; rig_notifications
-  echo "--- page records"; grep -F '"kind": "page"' "$RIG_LOGS/server.jsonl" || true
-  echo "$RIG_FAILURES failed"
-  exit 1
-fi
+[ "$RIG_FAILURES" -eq 0 ] || exit 1
 echo "all checks passed"

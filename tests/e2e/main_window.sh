@@ -26,21 +26,40 @@ window_point() { # value size
   esac
 }
 
-# The welcome page's sign-in button, below the greeting in its left panel.
+# The welcome page's sign-in button, below the greeting in its left panel. The window shows
+# as soon as its layout has rendered, and the page's own content can come a moment later
+# under load: a click on its spinner does nothing. The button takes one click only (the
+# page then fades out to the sign-in page), so the click is repeated until the sign-in
+# page has made its view.
+sign_in_started() { grep -qF "[LoginWebview] Creating with URL: " "$(rig_program_log)" 2>/dev/null; }
 sign_in_from_welcome() {
-  check "the welcome page shows the main window" rig_wait 30 has_main_window
-  sleep 1
-  click 0.175 0.617
+  check "the welcome page shows the main window" rig_wait 60 has_main_window
+  local attempt
+  for attempt in 1 2 3 4 5 6; do
+    click 0.175 0.617
+    rig_wait 10 sign_in_started && return 0
+  done
+  return 1
 }
 
-# The portal's form in the sign-in view, its user field at the top left.
+# The portal's form in the sign-in view, once its page says it is on screen (the record
+# tells where its user field is, in the view below the 40-pixel title bar).
+RIG_FORMS_FILLED=0
+forms_shown() { grep -cF '"event": "form-shown"' "$RIG_LOGS/server.jsonl" || true; }
+form_on_screen() { [ "$(forms_shown)" -gt "$RIG_FORMS_FILLED" ]; }
 fill_in_portal_form() {
-  click 160px 142px
+  local at
+  check "the portal's form is on screen" rig_wait 60 form_on_screen || return 1
+  RIG_FORMS_FILLED="$(forms_shown)"
+  at="$(grep -F '"event": "form-shown"' "$RIG_LOGS/server.jsonl" | tail -n 1 | jq -r '.value.user | "\(.[0]) \(.[1])"')"
+  set -- $at
+  click "${1}px" "$(($2 + 40))px"
   rig_xdotool type --delay 20 tester
   rig_xdotool key --clearmodifiers Tab
   rig_xdotool type --delay 20 rig-password
   rig_xdotool key --clearmodifiers Return
 }
 
-# The first card of the picker, at the top left of its grid.
+# The first card of the picker, at the top left of its grid; the page logs the applications
+# it offers once the picker shows them.
 choose_first_card() { click 200px 190px; }

@@ -24,13 +24,25 @@ visible_main() { xdotool search --onlyvisible --name '^VELK QV$' >/dev/null 2>&1
 browser_got() { grep -qF -- "$1" "$RIG_LOGS/browser.jsonl"; }
 
 rig_start_program "$program"
-trap rig_stop_program EXIT
+# What the program said, when a check failed or a step stopped the test short.
+finish() {
+  local status=$?
+  rig_stop_program
+  if [ "$status" -ne 0 ] || [ "$RIG_FAILURES" -gt 0 ]; then
+    [ -z "$RIG_STOPPED_AT" ] || echo "stopped early at $RIG_STOPPED_AT"
+    echo "--- log"; cat "$log" 2>/dev/null || true
+    echo "--- stderr"; cat "$RIG_LOGS"/program-*.err 2>/dev/null || true
+    echo "--- browser"; rig_browser_log
+    echo "$RIG_FAILURES failed"
+  fi
+}
+trap finish EXIT
 
-check "the log file is written" rig_wait_log 20 "[Config] Saving migrated config to disk"
-check "the default settings are written" rig_wait 10 grep -q '"appVersion": "0.5.1"' "$settings"
+check "the log file is written" rig_wait_log 60 "[Config] Saving migrated config to disk"
+check "the default settings are written" rig_wait 60 grep -q '"appVersion": "0.5.1"' "$settings"
 check "the deep-link scheme is registered" logged "[DeepLink] Successfully registered deep link schemes"
-check "the settings and updater windows are pre-created" rig_wait_log 20 "[Setup] Updater window pre-created successfully"
-check "the welcome page shows the main window" rig_wait 20 visible_main
+check "the settings and updater windows are pre-created" rig_wait_log 60 "[Setup] Updater window pre-created successfully"
+check "the welcome page shows the main window" rig_wait 60 visible_main
 
 if visible_main; then
   window="$(xdotool search --onlyvisible --name '^VELK QV$' | head -n 1)"
@@ -38,16 +50,16 @@ if visible_main; then
   [ -n "$screenshot" ] && rig_screenshot "$screenshot"
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" || true
   xdotool key --clearmodifiers ctrl+t
-  check "a shortcut in the window is recognised" rig_wait_log 10 "[Shortcut] Keyboard shortcut detected: new-tab"
+  check "a shortcut in the window is recognised" rig_wait_log 60 "[Shortcut] Keyboard shortcut detected: new-tab"
   # Zoom in reaches the page, which stores the new level in the settings (auto-saved).
   xdotool key --clearmodifiers ctrl+equal
-  check "the page acts on a shortcut" rig_wait 15 grep -q '"zoomLevel": 1.1,' "$settings"
+  check "the page acts on a shortcut" rig_wait 60 grep -q '"zoomLevel": 1.1,' "$settings"
 fi
 
 "$program" "velk-qv-desktop://callback?code=secret" >/dev/null 2>&1 &
 second=$!
-check "a second start ends after handing over" rig_wait 10 bash -c "! kill -0 $second 2>/dev/null"
-check "the running instance receives the deep link" rig_wait_log 10 "[SingleInstance] Deep link detected: velk-qv-desktop://callback"
+check "a second start ends after handing over" rig_wait 60 bash -c "! kill -0 $second 2>/dev/null"
+check "the running instance receives the deep link" rig_wait_log 60 "[SingleInstance] Deep link detected: velk-qv-desktop://callback"
 check "the query of a deep link stays out of the log" bash -c "! grep -q 'code=secret' '$log'"
 
 # The system browser signs in at the token service and opens the answer, a deep link of
@@ -55,17 +67,11 @@ check "the query of a deep link stays out of the log" bash -c "! grep -q 'code=s
 authorize="https://sts.velkcloud.example/connect/authorize?client_id=velk-portal&response_type=code"
 authorize+="&redirect_uri=velk-qv-desktop%3A%2F%2Fportal.velk.example%2Fsignin-oidc&state=rig-state"
 xdg-open "$authorize"
-check "the system browser is given the address" rig_wait 10 browser_got "\"url\": \"$authorize\""
+check "the system browser is given the address" rig_wait 60 browser_got "\"url\": \"$authorize\""
 check "the browser is sent back to the program's scheme" browser_got '"deep_link": "velk-qv-desktop://portal.velk.example/signin-oidc?code='
 check "the running instance receives the browser's answer" \
-  rig_wait_log 15 "[SingleInstance] Deep link detected: velk-qv-desktop://portal.velk.example/signin-oidc"
+  rig_wait_log 60 "[SingleInstance] Deep link detected: velk-qv-desktop://portal.velk.example/signin-oidc"
 check "the first instance is still running" kill -0 "$RIG_PROGRAM_PID"
 
-if [ "$RIG_FAILURES" -gt 0 ]; then
-  echo "--- log"; cat "$log" 2>/dev/null || true
-  echo "--- stderr"; cat "$RIG_LOGS"/program-*.err
-  echo "--- browser"; rig_browser_log
-  echo "$RIG_FAILURES failed"
-  exit 1
-fi
+[ "$RIG_FAILURES" -eq 0 ] || exit 1
 echo "all checks passed"

@@ -50,7 +50,7 @@ until_done() {
   shift 2
   for attempt in 1 2 3 4 5; do
     click_in_settings "$x" "$y" || return 1
-    rig_wait 10 "$@" && return 0
+    rig_wait 20 "$@" && return 0
   done
   return 1
 }
@@ -83,21 +83,30 @@ manifest_requests() { grep -cF '"target": "/download/desktop-app/qv/release/late
 manifest_requests_above() { [ "$(manifest_requests)" -gt "$1" ]; }
 exported_zip() { compgen -G "$(rig_downloads)/*.zip" >/dev/null; }
 
-trap rig_stop_program EXIT
+# What the program said, when a check failed or a step stopped the test short.
+finish() {
+  local status=$?
+  rig_stop_program
+  if [ "$status" -ne 0 ] || [ "$RIG_FAILURES" -gt 0 ]; then
+    [ -z "$RIG_STOPPED_AT" ] || echo "stopped early at $RIG_STOPPED_AT"
+    echo "--- log"; grep -vF 'zoom indicator' "$log" 2>/dev/null || true
+    echo "--- stderr"; cat "$RIG_LOGS"/program-*.err 2>/dev/null || true
+    echo "$RIG_FAILURES failed"
+  fi
+}
+trap finish EXIT
 
 # --- Signed in: the portal's form, then the first application of the picker.
 # The start-up update check finds nothing, so that no updater window covers the pages.
 rig_set update-release none
 rig_start_program "$program"
 sign_in_from_welcome
-check "the portal shows its form" rig_wait 30 server_got portal.velk.example '/"'
-sleep 2
+check "the portal shows its form" rig_wait 60 server_got portal.velk.example '/"'
 fill_in_portal_form
-check "the picker is offered the applications" rig_wait 30 logged "[Login] Applications offered:"
-sleep 1
+check "the picker is offered the applications" rig_wait 60 logged "[Login] Applications offered:"
 choose_first_card
-check "the page goes home" rig_wait 30 logged "[Login] Signed in, going to the home page"
-check "the application loads in its tab" rig_wait 30 server_got cluster.velk.example /
+check "the page goes home" rig_wait 60 logged "[Login] Signed in, going to the home page"
+check "the application loads in its tab" rig_wait 60 server_got cluster.velk.example /
 
 # --- The home page's settings button, at the right of its title bar before the window's
 # own buttons.
@@ -105,13 +114,13 @@ open_settings() {
   local attempt
   for attempt in 1 2 3 4 5; do
     click -150px 20px
-    rig_wait 10 settings_shown && return 0
+    rig_wait 20 settings_shown && return 0
   done
   return 1
 }
 check "the settings button opens the settings window" open_settings
-check "the page has read the settings and applied them" rig_wait 20 logged "All settings applied successfully"
-check "open on start-up, on by default, is registered" rig_wait 10 autostart_is_written
+check "the page has read the settings and applied them" rig_wait 60 logged "All settings applied successfully"
+check "open on start-up, on by default, is registered" rig_wait 60 autostart_is_written
 shot settings-common
 
 # --- The switches: each saved at once.
@@ -121,12 +130,12 @@ check "notifications on again is saved" until_done "${notifications_switch[@]}" 
 check "start maximised off is saved" until_done "${start_maximized_switch[@]}" setting_is startMaximized false
 check "... and logged" logged "Start maximized successfully disabled"
 check "open on start-up off is saved" until_done "${open_on_startup_switch[@]}" setting_is openOnStartup false
-check "... and its autostart entry removed" rig_wait 10 autostart_is_removed
-check "... and logged" rig_wait 10 logged "Autostart successfully disabled"
+check "... and its autostart entry removed" rig_wait 60 autostart_is_removed
+check "... and logged" rig_wait 60 logged "Autostart successfully disabled"
 shot settings-switches-off
 check "open on start-up on again is saved" until_done "${open_on_startup_switch[@]}" setting_is openOnStartup true
-check "... and its autostart entry written, starting this program" rig_wait 10 autostart_is_written
-check "... and logged" rig_wait 10 logged "Autostart successfully enabled"
+check "... and its autostart entry written, starting this program" rig_wait 60 autostart_is_written
+check "... and logged" rig_wait 60 logged "Autostart successfully enabled"
 echo "--- the autostart entry"; cat "$autostart_entry" 2>/dev/null || true
 
 # --- Zoom: saved by the periodic auto-save, and applied to the main window too.
@@ -151,17 +160,17 @@ zoom_in_shown() {
 }
 check "zoom in reaches the application's page in the main window" zoom_in_shown
 rig_screenshot "$shots/zoom-110.png"
-check "... and is saved as 110 %" rig_wait 10 zoom_is 1.1
+check "... and is saved as 110 %" rig_wait 60 zoom_is 1.1
 check "zoom out is saved as 100 %" until_done "${zoom_out_at_110[@]}" zoom_is 1.0
 
 # --- Theme: saved, and the application's page in the main window follows.
 check "the dark theme is saved" until_done "${theme_dark[@]}" setting_is theme '"dark"'
 check "... logged" logged "Theme changed to: dark"
-check "... and reaches the application's page" rig_wait 10 page_theme_is dark
+check "... and reaches the application's page" rig_wait 60 page_theme_is dark
 shot theme-dark
 check "the system theme is saved" until_done "${theme_system[@]}" setting_is theme '"system"'
 check "the light theme is saved" until_done "${theme_light[@]}" setting_is theme '"light"'
-check "... and reaches the application's page" rig_wait 10 page_theme_is light
+check "... and reaches the application's page" rig_wait 60 page_theme_is light
 
 # --- The sidebar's search: a keyword of "about" alone leaves that category and selects it.
 click_in_settings "${sidebar_search[@]}"
@@ -176,10 +185,10 @@ second_row_empty() {
   spread="$(import -window root -crop "200x24+$((X + x - 100))+$((Y + y - 12))" -format '%[fx:standard_deviation]' info:)"
   awk -v s="$spread" 'BEGIN { exit !(s < 0.01) }'
 }
-check "a keyword of about leaves one category in the menu" rig_wait 10 second_row_empty
+check "a keyword of about leaves one category in the menu" rig_wait 60 second_row_empty
 rig_xdotool key --clearmodifiers ctrl+a BackSpace
 second_row_filled() { ! second_row_empty; }
-check "an empty search shows every category again" rig_wait 10 second_row_filled
+check "an empty search shows every category again" rig_wait 60 second_row_filled
 
 # --- The other categories.
 until_done $(menu_item 1) true
@@ -190,22 +199,17 @@ shot settings-about
 # --- About: an update check with nothing newer reports it; one that finds an update
 # opens the updater.
 check "the logs export writes its zip into Downloads" until_done "${export_logs[@]}" exported_zip
-check "... and answers" rig_wait 10 logged "Logs exported successfully: "
+check "... and answers" rig_wait 60 logged "Logs exported successfully: "
 requests="$(manifest_requests)"
 check "check for updates asks the update host" until_done "${check_for_updates[@]}" manifest_requests_above "$requests"
 shot about-up-to-date
 rig_set update-release newer
 requests="$(manifest_requests)"
 check "a check that finds an update" until_done "${check_for_updates[@]}" manifest_requests_above "$requests"
-check "... is reported" rig_wait 20 logged "[Updater] Version 0.6.0 is available (running "
-check "... and opens the updater" rig_wait 20 updater_shown
+check "... is reported" rig_wait 60 logged "[Updater] Version 0.6.0 is available (running "
+check "... and opens the updater" rig_wait 60 updater_shown
 shot about-update-available
 rig_stop_program
 
-if [ "$RIG_FAILURES" -gt 0 ]; then
-  echo "--- log"; grep -vF 'zoom indicator' "$log" 2>/dev/null || true
-  echo "--- stderr"; cat "$RIG_LOGS"/program-*.err 2>/dev/null || true
-  echo "$RIG_FAILURES failed"
-  exit 1
-fi
+[ "$RIG_FAILURES" -eq 0 ] || exit 1
 echo "all checks passed; screenshots in $shots"

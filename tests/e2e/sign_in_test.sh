@@ -35,7 +35,7 @@ shot() { sleep 1; rig_screenshot "$shots/$1.png"; }
 # native inject_webview_script, which comes with the tab web views. Until the program has
 # it, the picker's steps are skipped, saying so.
 picker_can_run() {
-  rig_wait 20 bash -c "grep -qF -e '[Login] Applications offered:' -e 'Failed to extract apps:' '$(log)'" || true
+  rig_wait 60 bash -c "grep -qF -e '[Login] Applications offered:' -e 'Failed to extract apps:' '$(log)'" || true
   if logged "Failed to extract apps: inject_webview_script is not available yet"; then
     echo "SKIPPED: the picker and the chosen application (this build has no inject_webview_script)"
     return 1
@@ -52,30 +52,43 @@ secrets_stay_out_of_the_log() {
   done
 }
 
-trap rig_stop_program EXIT
+# What the program said, when a check failed or a step stopped the test short.
+finish() {
+  local status=$?
+  rig_stop_program
+  if [ "$status" -ne 0 ] || [ "$RIG_FAILURES" -gt 0 ]; then
+    [ -z "$RIG_STOPPED_AT" ] || echo "stopped early at $RIG_STOPPED_AT"
+    for each in "$XDG_STATE_HOME" "$RIG_DIR"/home-*/.local/state; do
+      echo "--- log in $each"; grep -v Shortcut "$each/$RIG_APP_ID/logs/velk-qv.log" 2>/dev/null || true
+    done
+    for output in "$RIG_LOGS"/program-*.err; do echo "--- $(basename "$output")"; cat "$output"; done
+    echo "--- browser"; rig_browser_log
+    echo "$RIG_FAILURES failed"
+  fi
+}
+trap finish EXIT
 
 # --- In the sign-in view, with the portal's own form.
 rig_start_program "$program"
 sign_in_from_welcome
-check "the sign-in view opens the portal" rig_wait 20 logged "[LoginWebview] Creating with URL: https://portal.velk.example"
-check "the portal shows its form" rig_wait 20 server_got portal.velk.example '/"'
-sleep 2
-shot sign-in-form
+check "the sign-in view opens the portal" rig_wait 60 logged "[LoginWebview] Creating with URL: https://portal.velk.example"
+check "the portal shows its form" rig_wait 60 server_got portal.velk.example '/"'
+rig_wait 60 form_on_screen && shot sign-in-form
 fill_in_portal_form
-check "the portal reaches its applications page" rig_wait 20 server_got portal.velk.example /Apps
-check "the environment is stored" rig_wait 10 setting_is environmentUrl '"https://portal.velk.example/Apps"'
-check "the cookies are saved" rig_wait 10 test -s "$(cookie_file)"
+check "the portal reaches its applications page" rig_wait 60 server_got portal.velk.example /Apps
+check "the environment is stored" rig_wait 60 setting_is environmentUrl '"https://portal.velk.example/Apps"'
+check "the cookies are saved" rig_wait 60 test -s "$(cookie_file)"
 check "the cookie file is the user's only" [ "$(stat -c %a "$(cookie_file)")" = 600 ]
 check "the cookie file is sealed" bash -c "head -c 8 '$(cookie_file)' | grep -qa SEALED && ! grep -qa velk_session '$(cookie_file)'"
 if picker_can_run; then
   check "the picker is offered the four applications" \
-    rig_wait 20 logged "[Login] Applications offered: 4 (https://cluster.velk.example, https://app.velk.example/home, https://app.velk.example/untitled, https://share.files.velk.example)"
+    rig_wait 60 logged "[Login] Applications offered: 4 (https://cluster.velk.example, https://app.velk.example/home, https://app.velk.example/untitled, https://share.files.velk.example)"
   check "the look-alike and the outside entries are not among them" bash -c "! grep 'Applications offered' '$(log)' | grep -qE 'outside|evil'"
   shot picker
   choose_first_card
-  check "the chosen application is stored" rig_wait 10 setting_is lastOpenedUrl '"https://cluster.velk.example"'
-  check "the application reports ready" rig_wait 20 logged "[Login] App ready: https://cluster.velk.example"
-  check "the page goes home" rig_wait 10 logged "[Login] Signed in, going to the home page"
+  check "the chosen application is stored" rig_wait 60 setting_is lastOpenedUrl '"https://cluster.velk.example"'
+  check "the application reports ready" rig_wait 60 logged "[Login] App ready: https://cluster.velk.example"
+  check "the page goes home" rig_wait 60 logged "[Login] Signed in, going to the home page"
   shot home
 fi
 
@@ -94,16 +107,17 @@ fi
 homes_before="$(logged_times "[Login] Signed in, going to the home page")"
 forms_before="$(grep -cF '"target": "/Account/Login"' "$RIG_LOGS/server.jsonl" || true)"
 # A start while the last one is still on its way out would hand over to it and end.
-check "the first program has ended" rig_wait 20 bash -c "! timeout 5 xdotool search --onlyvisible --name '^VELK QV' >/dev/null 2>&1"
+check "the first program has ended" rig_wait 60 bash -c "! timeout 5 xdotool search --onlyvisible --name '^VELK QV' >/dev/null 2>&1"
 rig_start_program "$program"
 # Under the load of the whole test run a start takes a while.
 check "after a restart the saved cookies are restored" rig_wait 90 logged "Restored "
-check "... the portal opens at the saved environment" rig_wait 30 logged "[LoginWebview] Creating with URL: https://portal.velk.example/Apps"
+logged "Restored " || rig_program_state "$RIG_PROGRAM_PID"
+check "... the portal opens at the saved environment" rig_wait 60 logged "[LoginWebview] Creating with URL: https://portal.velk.example/Apps"
 check "... and the page goes home without signing in again" \
-  rig_wait 20 bash -c "[ \"\$(grep -cF '[Login] Signed in, going to the home page' '$(log)')\" -gt $homes_before ]"
+  rig_wait 60 bash -c "[ \"\$(grep -cF '[Login] Signed in, going to the home page' '$(log)')\" -gt $homes_before ]"
 check "... the form was not sent again" [ "$(grep -cF '"target": "/Account/Login"' "$RIG_LOGS/server.jsonl" || true)" = "$forms_before" ]
 rig_stop_program
-check "the program has ended" rig_wait 20 bash -c "! timeout 5 xdotool search --onlyvisible --name '^VELK QV$' >/dev/null 2>&1"
+check "the program has ended" rig_wait 60 bash -c "! timeout 5 xdotool search --onlyvisible --name '^VELK QV$' >/dev/null 2>&1"
 
 # --- Through the system browser: the stand-in browser answers the authorisation and
 # opens the deep link it is sent back to, which the desktop hands to the running program.
@@ -114,24 +128,23 @@ rig_set portal-signin browser
 rig_set browser-hold authorize
 rig_start_program "$program"
 sign_in_from_welcome
-check "the authorisation is handed to the system browser" rig_wait 20 logged "STS authorize detected, redirecting to browser"
-check "... which holds its answer" rig_wait_line 20 "$RIG_LOGS/browser.jsonl" '"kind": "browser-hold"'
+check "the authorisation is handed to the system browser" rig_wait 60 logged "STS authorize detected, redirecting to browser"
+check "... which holds its answer" rig_wait_line 60 "$RIG_LOGS/browser.jsonl" '"kind": "browser-hold"'
 shot browser-panel
 check "... while the page waits on its browser panel" bash -c "! grep -qF '[Deep Link] Received' '$(log)'"
 rig_unset browser-hold
 check "... as the rewritten address" \
-  rig_wait 20 grep -qF 'redirect_uri=velk-qv-desktop%3A%2F%2Fportal.velk.example%2Fsignin-oidc' "$RIG_LOGS/browser.jsonl"
-check "the browser's answer comes back as a deep link" rig_wait 20 logged "[Deep Link] Received: [\"velk-qv-desktop://portal.velk.example/signin-oidc\"]"
-check "the portal takes the callback" rig_wait 20 server_got portal.velk.example /signin-oidc
+  rig_wait 60 grep -qF 'redirect_uri=velk-qv-desktop%3A%2F%2Fportal.velk.example%2Fsignin-oidc' "$RIG_LOGS/browser.jsonl"
+check "the browser's answer comes back as a deep link" rig_wait 60 logged "[Deep Link] Received: [\"velk-qv-desktop://portal.velk.example/signin-oidc\"]"
+check "the portal takes the callback" rig_wait 60 server_got portal.velk.example /signin-oidc
 check "the callback brings the portal to its applications page" \
-  rig_wait 20 logged "[LoginWebview] Apps page reached - login complete"
+  rig_wait 60 logged "[LoginWebview] Apps page reached - login complete"
 check "... signed in by the code and state the browser brought back" \
-  rig_wait 10 setting_is environmentUrl '"https://portal.velk.example/Apps"'
+  rig_wait 60 setting_is environmentUrl '"https://portal.velk.example/Apps"'
 if picker_can_run; then
-  check "... and the picker is offered the applications" rig_wait 20 logged "[Login] Applications offered: 4"
-  sleep 1
+  check "... and the picker is offered the applications" rig_wait 60 logged "[Login] Applications offered: 4"
   choose_first_card
-  check "the browser road also goes home" rig_wait 20 logged "[Login] Signed in, going to the home page"
+  check "the browser road also goes home" rig_wait 60 logged "[Login] Signed in, going to the home page"
 fi
 secrets_stay_out_of_the_log
 rig_stop_program
@@ -141,19 +154,11 @@ rig_fresh_home
 rig_set portal-signin browser-unknown-client
 rig_start_program "$program"
 sign_in_from_welcome
-check "the refusal comes back as a deep link" rig_wait 20 logged "[Deep Link] Received:"
-check "the page shows the error" rig_wait 10 logged "[Login] OAuth error: unauthorized_client"
+check "the refusal comes back as a deep link" rig_wait 60 logged "[Deep Link] Received:"
+check "the page shows the error" rig_wait 60 logged "[Login] OAuth error: unauthorized_client"
 shot error-panel
 secrets_stay_out_of_the_log
 rig_stop_program
 
-if [ "$RIG_FAILURES" -gt 0 ]; then
-  for each in "$XDG_STATE_HOME" "$RIG_DIR"/home-*/.local/state; do
-    echo "--- log in $each"; grep -v Shortcut "$each/$RIG_APP_ID/logs/velk-qv.log" 2>/dev/null || true
-  done
-  echo "--- stderr"; cat "$RIG_LOGS"/program-*.err 2>/dev/null || true
-  echo "--- browser"; rig_browser_log
-  echo "$RIG_FAILURES failed"
-  exit 1
-fi
+[ "$RIG_FAILURES" -eq 0 ] || exit 1
 echo "all checks passed; screenshots in $shots"

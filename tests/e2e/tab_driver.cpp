@@ -3,8 +3,9 @@
 // (the left at the rig's changing titles, the right at its links), opened and given their
 // web views through the same calls the commands make; then the dark theme to every tab and
 // the zoom indicator to the active ones. The script in the file named by the first
-// argument is evaluated in the right tab once its page is there. Everything else is the
-// program as it ships: the pages' own calls go through its command table.
+// argument is evaluated in the right tab once its page is there; the zoom indicator follows
+// once the script says it is done (window.rigLinksDone). Everything else is the program as
+// it ships: the pages' own calls go through its command table.
 
 #include "driver.hpp"
 
@@ -18,9 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -75,13 +74,24 @@ void drive(runtime::App const& app, std::string const& links_script, std::stop_t
     }
     // Not a tab id: refused before any web view is touched.
     note("create_tab_webview for main", velk::create_tab_webview(app, { "main", "main", tabs[0].url, 0, 0, 10, 10 }));
-    if (!e2e::pause(stop, 4s))
-        return;
+    // Each page loaded and holding the theme the tabs were opened with: a theme sent before
+    // then would be the page's first, and a script evaluated before then would go with the
+    // document it ran in.
+    auto const state = "[location.href, document.readyState, window.velkApp?.dev?.services?.state?.colorScheme ?? null]";
+    for (auto const& tab : tabs) {
+        auto const loaded = runtime::Json::array({ tab.url, "complete", "light" });
+        if (!e2e::wait_until(stop, 120s, [&] { return e2e::page_value(app, tab.id, state) == loaded; })) {
+            fmt::print(stderr, "tab driver: the page of {} is not ready: {}\n", tab.id, e2e::page_value(app, tab.id, state).dump());
+            return;
+        }
+    }
     note("dark theme", velk::change_webview_themes(app, *manager, "dark"));
     if (auto links = app.get_webview("tab_e2e_links"))
         note("links script", links->eval(links_script));
-    if (!e2e::pause(stop, 8s))
+    if (!e2e::wait_until(stop, 120s, [&] { return e2e::page_value(app, "tab_e2e_links", "window.rigLinksDone === true") == true; })) {
+        fmt::print(stderr, "tab driver: the links script did not finish\n");
         return;
+    }
     note("zoom indicator", velk::show_zoom_indicator(app, *manager, 1.25));
 }
 

@@ -57,54 +57,66 @@ viewport_is() { [ "$(layout "$1" size 2>/dev/null)" = "$2" ]; }
 
 # --- The assembly with the tabs opened natively.
 rig_start_program "$driver" "$here/tabs/links.js"
-trap rig_stop_program EXIT
 log="$(rig_program_log)"
+driver_log="$log"
+# What the program said, when a check failed or a step stopped the test short.
+finish() {
+  local status=$?
+  rig_stop_program
+  if [ "$status" -ne 0 ] || [ "$RIG_FAILURES" -gt 0 ]; then
+    [ -z "$RIG_STOPPED_AT" ] || echo "stopped early at $RIG_STOPPED_AT"
+    echo "--- log of the assembly"; cat "$driver_log" 2>/dev/null || true
+    [ "$log" = "$driver_log" ] || { echo "--- log of the program"; grep -v Shortcut "$log" 2>/dev/null || true; }
+    for output in "$RIG_LOGS"/program-*.err; do echo "--- $(basename "$output")"; cat "$output"; done
+    echo "--- browser"; rig_browser_log
+    echo "--- page records"; grep -F '"kind": "page"' "$RIG_LOGS/server.jsonl" || true
+    echo "$RIG_FAILURES failed"
+  fi
+}
+trap finish EXIT
 
-check "the tabs are created" rig_wait 40 grep -qF "[TabWebview] Created tab_e2e_links successfully" "$log"
-check "both web views are made" rig_wait 10 bash -c "[ \$(grep -c '\[TabWebview\] Created tab_e2e' '$log') -eq 2 ]"
-check "the main window's web view is no tab id" rig_wait 10 driver_said "create_tab_webview for main failed: Invalid tab id: main"
-check "the opened tab receives the script once its web view exists" rig_wait 10 \
+check "the tabs are created" rig_wait 60 grep -qF "[TabWebview] Created tab_e2e_links successfully" "$log"
+check "both web views are made" rig_wait 60 bash -c "[ \$(grep -c '\[TabWebview\] Created tab_e2e' '$log') -eq 2 ]"
+check "the main window's web view is no tab id" rig_wait 60 driver_said "create_tab_webview for main failed: Invalid tab id: main"
+check "the opened tab receives the script once its web view exists" rig_wait 60 \
   grep -qF "[TabManager] Successfully injected JS into webview tab_e2e_titles" "$log"
-check "the window title follows the page" rig_wait 15 titled "Title three"
-check "the page gets the light theme" rig_wait 10 page_record theme-update '"userColorScheme": "light"'
-check "the page gets the dark theme" rig_wait 15 page_record theme-update '"userColorScheme": "dark"'
-check "an outside link goes to the browser" rig_wait 20 browser_got "https://outside.example/"
-check "a look-alike host goes to the browser" rig_wait 10 browser_got "https://evilvelk.example/"
-check "_blank, Ctrl-click and window.open with a name open new tabs" rig_wait 10 tabs_opened 5
-check "a hosted page's plugin call is refused" rig_wait 10 page_record plugin-call 'Command plugin:window|minimize not allowed by ACL'
+check "the window title follows the page" rig_wait 60 titled "Title three"
+check "the page gets the light theme" rig_wait 60 page_record theme-update '"userColorScheme": "light"'
+check "the page gets the dark theme" rig_wait 60 page_record theme-update '"userColorScheme": "dark"'
+check "an outside link goes to the browser" rig_wait 60 browser_got "https://outside.example/"
+check "a look-alike host goes to the browser" rig_wait 60 browser_got "https://evilvelk.example/"
+check "_blank, Ctrl-click and window.open with a name open new tabs" rig_wait 60 tabs_opened 5
+check "a hosted page's plugin call is refused" rig_wait 60 page_record plugin-call 'Command plugin:window|minimize not allowed by ACL'
 check "a scripted navigation elsewhere is stopped natively and goes to the browser" \
-  rig_wait 10 browser_got "https://outside.example/scripted?code=e2e-secret"
+  rig_wait 60 browser_got "https://outside.example/scripted?code=e2e-secret"
 check "the native guard logged the stop" \
-  rig_wait_log 5 "Navigation outside the hosted service sent to the browser: https://outside.example/scripted"
+  rig_wait_log 60 "Navigation outside the hosted service sent to the browser: https://outside.example/scripted"
 check "the log keeps the address's query out" bash -c "! grep -qF 'e2e-secret' '$log'"
-check "the zoom indicator is shown" rig_wait 15 driver_did "tab driver: zoom indicator"
+check "the zoom indicator is shown" rig_wait 60 driver_did "tab driver: zoom indicator"
 rig_screenshot "$shots/driver.png"
 check "the program is still running" kill -0 "$RIG_PROGRAM_PID"
 rig_stop_program
 
 # --- The program as a user has it, signed in, on its home page.
-driver_log="$log"
 rig_fresh_home
 rig_start_program "$program"
 log="$(rig_program_log)"
 sign_in_from_welcome
-check "the portal shows its form" rig_wait 30 requested portal.velk.example /
-sleep 2
+check "the portal shows its form" rig_wait 60 requested portal.velk.example /
 fill_in_portal_form
-check "the picker is offered the applications" rig_wait 30 grep -qF "[Login] Applications offered: 4" "$log"
-sleep 1
+check "the picker is offered the applications" rig_wait 60 grep -qF "[Login] Applications offered: 4" "$log"
 choose_first_card
-check "the page goes home" rig_wait 20 grep -qF "[Login] Signed in, going to the home page" "$log"
+check "the page goes home" rig_wait 60 grep -qF "[Login] Signed in, going to the home page" "$log"
 home="https://cluster.velk.example/"
 links="https://cluster.velk.example/links"
-check "the home page opens the chosen application in a tab" rig_wait 30 has_layout "$home"
+check "the home page opens the chosen application in a tab" rig_wait 60 has_layout "$home"
 eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
 full="$WIDTH $((HEIGHT - 40))"
 half="$(((WIDTH - 4) / 2)) $((HEIGHT - 40))"
 right_x="$(((WIDTH - 4) / 2 + 4))"
-check "... below the title bar, the window's full width ($full)" rig_wait 10 viewport_is "$home" "$full"
-check "the window title follows the tab's page" rig_wait 10 titled "Rig application"
-check "the page gets the theme" rig_wait 10 page_record theme-update '"page": "https://cluster.velk.example/"'
+check "... below the title bar, the window's full width ($full)" rig_wait 60 viewport_is "$home" "$full"
+check "the window title follows the tab's page" rig_wait 60 titled "Rig application"
+check "the page gets the theme" rig_wait 60 page_record theme-update '"page": "https://cluster.velk.example/"'
 
 # A click at the centre of KEY in the page at PAGE, shown in the pane that starts X pixels
 # from the window's left edge, below the 40-pixel title bar.
@@ -119,45 +131,45 @@ click_first_tab() { click "$first_tab_x"px 20px; }
 first_tab_x=260
 
 click_in_page "$home" "Links"
-check "a link on the application stays in the tab" rig_wait 20 has_layout "$links"
-check "... and the title follows" rig_wait 10 titled "Links"
+check "a link on the application stays in the tab" rig_wait 60 has_layout "$links"
+check "... and the title follows" rig_wait 60 titled "Links"
 loads="$(requests cluster.velk.example /links)"
 click_in_page "$links" outside
-check "an outside link goes to the system browser" rig_wait 10 browser_got "https://outside.example/"
+check "an outside link goes to the system browser" rig_wait 60 browser_got "https://outside.example/"
 click_in_page "$links" look-alike
-check "a look-alike host goes to the system browser" rig_wait 10 browser_got "https://evilvelk.example/"
+check "a look-alike host goes to the system browser" rig_wait 60 browser_got "https://evilvelk.example/"
 check "... and neither was opened in the tab" bash -c "! grep -F '\"kind\": \"request\"' '$RIG_LOGS/server.jsonl' | grep -qE '\"host\": \"(outside|evilvelk).example\"'"
 click_in_page "$links" blank
-check "an allowed _blank link opens a new tab" rig_wait 15 tabs_opened 2
-check "... which shows its page" rig_wait 15 titled "Rig application"
+check "an allowed _blank link opens a new tab" rig_wait 60 tabs_opened 2
+check "... which shows its page" rig_wait 60 titled "Rig application"
 rig_xdotool key --clearmodifiers ctrl+t
-check "Ctrl+T opens a new tab" rig_wait 15 tabs_opened 3
+check "Ctrl+T opens a new tab" rig_wait 60 tabs_opened 3
 sleep 1
 rig_screenshot "$shots/three-tabs.png"
 # A click that a loaded machine loses is repeated, once a second, until the tab shows.
 first_tab_tries=0
 first_tab_shown() { titled "Links" && return 0; (( first_tab_tries++ % 10 == 0 )) && click_first_tab; return 1; }
-check "a click on the first tab switches back to it" rig_wait 10 first_tab_shown
+check "a click on the first tab switches back to it" rig_wait 60 first_tab_shown
 check "... without loading its page again" [ "$(requests cluster.velk.example /links)" = "$loads" ]
 
 rig_xdotool key --clearmodifiers ctrl+equal
 zoomed_in() { local width; width="$(layout "$links" size | cut -d' ' -f1)" && [ "$width" -lt "${full%% *}" ]; }
-check "zoom enlarges the page" rig_wait 10 zoomed_in
+check "zoom enlarges the page" rig_wait 60 zoomed_in
 sleep 0.3
 rig_screenshot "$shots/zoom.png"
 rig_xdotool key --clearmodifiers ctrl+0
-check "zoom back to 100 %" rig_wait 10 viewport_is "$links" "$full"
+check "zoom back to 100 %" rig_wait 60 viewport_is "$links" "$full"
 
 click_in_page "$links" to-unguarded
 unguarded="https://cluster.velk.example/links?unguarded=1"
-check "the links again, kept from the shell's handlers by the page" rig_wait 20 has_layout "$unguarded"
+check "the links again, kept from the shell's handlers by the page" rig_wait 60 has_layout "$unguarded"
 click_in_page "$unguarded" unguarded-outside
 check "... an outside _blank link still goes to the system browser" \
-  rig_wait 10 browser_got "https://outside.example/unguarded"
+  rig_wait 60 browser_got "https://outside.example/unguarded"
 click_in_page "$unguarded" unguarded-blank
-check "... an allowed _blank link still opens a new tab" rig_wait 15 tabs_opened 4
+check "... an allowed _blank link still opens a new tab" rig_wait 60 tabs_opened 4
 opened="https://cluster.velk.example/unguarded"
-check "... which shows its page" rig_wait 15 has_layout "$opened"
+check "... which shows its page" rig_wait 60 has_layout "$opened"
 check "... and no outside page was opened by the engine" \
   bash -c "! grep -F '\"kind\": \"request\"' '$RIG_LOGS/server.jsonl' | grep -qF '\"host\": \"outside.example\"'"
 rig_screenshot "$shots/single.png"
@@ -175,24 +187,16 @@ drag_first_tab_right() {
 }
 drag_first_tab_right
 check "a tab dragged onto the right half opens the split view: the left pane's page, the last opened tab, is half as wide" \
-  rig_wait 15 viewport_is "$opened" "$half"
+  rig_wait 60 viewport_is "$opened" "$half"
 sleep 1
 rig_screenshot "$shots/split.png"
 # The right pane starts after the left one and a 4-pixel gap.
 click_in_page "$unguarded" outside-blank "$right_x"
 browser_got_times() { [ "$(grep -cF "\"url\": \"$1\"" "$RIG_LOGS/browser.jsonl")" -ge "$2" ]; }
-check "a click in the right pane reaches its page" rig_wait 10 browser_got_times "https://outside.example/" 2
-check "... which is as wide as the left one" rig_wait 5 viewport_is "$unguarded" "$half"
+check "a click in the right pane reaches its page" rig_wait 60 browser_got_times "https://outside.example/" 2
+check "... which is as wide as the left one" rig_wait 60 viewport_is "$unguarded" "$half"
 check "the program is still running" kill -0 "$RIG_PROGRAM_PID"
 rig_stop_program
 
-if [ "$RIG_FAILURES" -gt 0 ]; then
-  echo "--- log of the assembly"; cat "$driver_log" 2>/dev/null || true
-  echo "--- log of the program"; grep -v Shortcut "$log" 2>/dev/null || true
-  echo "--- stderr"; cat "$RIG_LOGS"/program-*.err
-  echo "--- browser"; rig_browser_log
-  echo "--- page records"; grep -F '"kind": "page"' "$RIG_LOGS/server.jsonl" || true
-  echo "$RIG_FAILURES failed"
-  exit 1
-fi
+[ "$RIG_FAILURES" -eq 0 ] || exit 1
 echo "all checks passed; screenshots in $shots"

@@ -81,7 +81,7 @@ updater_shown() { [ -n "$(updater_window)" ]; }
 updater_hidden() { ! updater_shown; }
 
 starts=0
-no_program_left() { ! pgrep -x velk-qv >/dev/null; }
+no_program_left() { ! rig_running velk-qv; }
 started_or_ended() { logged "[Setup] Updater window pre-created successfully" || ! kill -0 "$RIG_PROGRAM_PID" 2>/dev/null; }
 manifest_requests() { grep -cF '"target": "/download/desktop-app/qv/release/latest.json"' "$RIG_LOGS/server.jsonl" || true; }
 manifest_requests_reach() { [ "$(manifest_requests)" -ge "$1" ]; }
@@ -93,18 +93,20 @@ start_installed() { # [CHECKS]: how many checks to wait for (2)
   starts=$((starts + 1))
   [ ! -f "$log" ] || mv "$log" "$RIG_LOGS/velk-qv.before-start-$starts.log"
   # A start while the last one is still on its way out would hand over to it and end.
-  rig_wait 20 no_program_left || echo "  a program of the last start is still running"
-  local attempt
+  rig_wait 60 no_program_left || echo "  a program of the last start is still running"
+  local attempt output
   for attempt in 1 2 3; do
-    "$prefix/velk-qv" >"$RIG_LOGS/start-$starts.out" 2>"$RIG_LOGS/start-$starts.err" &
+    output="$RIG_LOGS/start-$starts.$attempt"
+    "$prefix/velk-qv" >"$output.out" 2>"$output.err" &
     RIG_PROGRAM_PID=$!
     rig_wait 60 started_or_ended && logged "[Setup] Updater window pre-created successfully" && break
     # Under a heavy load the display now and then refuses a connection; a user would
     # start again.
-    grep -qF "cannot open the display" "$RIG_LOGS/start-$starts.err" || break
+    grep -qF "cannot open the display" "$output.err" || break
     echo "  the display refused the program; starting it again"
+    rig_program_state "$RIG_PROGRAM_PID"
   done
-  logged "[Setup] Updater window pre-created successfully" || { echo "  the program did not start"; return 1; }
+  logged "[Setup] Updater window pre-created successfully" || { echo "  the program did not start"; rig_program_state "$RIG_PROGRAM_PID"; return 1; }
   rig_wait 60 manifest_requests_reach $((before + checks)) || { echo "  the program did not check"; return 1; }
   sleep 2
 }
@@ -135,17 +137,17 @@ click_in_updater() {
 # loads only once it is shown): each is repeated until it acts.
 click_update_now() {
   local attempt
-  for attempt in 1 2 3 4 5 6 7 8 9 10; do
+  for attempt in 1 2 3 4 5; do
     click_in_updater 170 292
-    rig_wait 5 logged "[Updater] Downloading version" && return 0
+    rig_wait 20 logged "[Updater] Downloading version" && return 0
   done
   return 1
 }
 click_remind_tomorrow() {
   local attempt
-  for attempt in 1 2 3 4 5 6 7 8 9 10; do
+  for attempt in 1 2 3 4 5; do
     click_in_updater 290 292
-    rig_wait 5 updater_hidden && return 0
+    rig_wait 20 updater_hidden && return 0
   done
   return 1
 }
@@ -161,9 +163,9 @@ shot() { # NAME: the screen, once the page has painted
 refused() {
   local name="$1" why="$2"
   start_installed || return 1
-  rig_wait 30 updater_shown || { echo "  the updater window did not show"; return 1; }
+  rig_wait 60 updater_shown || { echo "  the updater window did not show"; return 1; }
   click_update_now || { echo "  the download did not start"; return 1; }
-  rig_wait_log 30 "[Updater] Update to version $newer failed: $why" || { echo "  not refused as expected"; return 1; }
+  rig_wait_log 60 "[Updater] Update to version $newer failed: $why" || { echo "  not refused as expected"; return 1; }
   sleep 1
   updater_shown || { echo "  the updater window went away"; return 1; }
   shot "error-$name"
@@ -183,7 +185,24 @@ not_offered() {
   return "$ok"
 }
 
-trap rig_stop_program EXIT
+# What the program said, when a check failed or a step stopped the test short.
+finish() {
+  local status=$?
+  rig_stop_program
+  if [ "$status" -ne 0 ] || [ "$RIG_FAILURES" -gt 0 ]; then
+    [ -z "$RIG_STOPPED_AT" ] || echo "stopped early at $RIG_STOPPED_AT"
+    for earlier in "$RIG_LOGS"/velk-qv.before-start-*.log; do
+      [ -f "$earlier" ] && { echo "--- $(basename "$earlier")"; grep -vF 'zoom indicator' "$earlier"; }
+    done
+    echo "--- log"; cat "$log" 2>/dev/null || true
+    for output in "$RIG_LOGS"/start-*.out "$RIG_LOGS"/start-*.err; do
+      [ -s "$output" ] && { echo "--- $(basename "$output")"; cat "$output"; }
+    done
+    echo "--- browser"; rig_browser_log
+    echo "$RIG_FAILURES failed"
+  fi
+}
+trap finish EXIT
 
 minisign -G -W -p "$RIG_DIR/stranger.pub" -s "$RIG_DIR/stranger.key" >/dev/null </dev/null
 publish stranger "$newer" "$newer" "$RIG_DIR/stranger.key"
@@ -205,9 +224,9 @@ publish newer "$newer"
 settings="$(rig_settings_file)"
 reminded() {
   start_installed || return 1
-  rig_wait 30 updater_shown || { echo "  the updater window did not show"; return 1; }
+  rig_wait 60 updater_shown || { echo "  the updater window did not show"; return 1; }
   click_remind_tomorrow || { echo "  the window stayed"; return 1; }
-  rig_wait 10 grep -q '"updateReminderDismissedAt": "20' "$settings" || { echo "  not stored"; return 1; }
+  rig_wait 60 grep -q '"updateReminderDismissedAt": "20' "$settings" || { echo "  not stored"; return 1; }
   rig_stop_program
   start_installed 1 || return 1
   sleep 3
@@ -226,11 +245,11 @@ PY
 rig_set update-archive-hold half
 updated() {
   start_installed || return 1
-  rig_wait_log 30 "[Updater] Version $newer is available (running $running)" || { echo "  not offered"; return 1; }
-  rig_wait 30 updater_shown || { echo "  the updater window did not show"; return 1; }
+  rig_wait_log 60 "[Updater] Version $newer is available (running $running)" || { echo "  not offered"; return 1; }
+  rig_wait 60 updater_shown || { echo "  the updater window did not show"; return 1; }
   shot updater-offered
   click_update_now || { echo "  the download did not start"; return 1; }
-  rig_wait_line 30 "$RIG_LOGS/server.jsonl" '"kind": "update-hold"' || { echo "  the download did not start"; return 1; }
+  rig_wait_line 60 "$RIG_LOGS/server.jsonl" '"kind": "update-hold"' || { echo "  the download did not start"; return 1; }
   shot updater-progress
   rm -f "$RIG_DIR/settings/update-archive-hold"
   rig_wait_log 60 "[Updater] Installed version $newer in $prefix; version $running kept" || { echo "  not installed"; return 1; }
@@ -246,7 +265,7 @@ check "... the previous version is kept" test -x "$prefix/versions/$running/bin/
 # executable.
 runs_new_version() { [ "$(readlink "/proc/$RIG_PROGRAM_PID/exe")" = "$prefix/versions/$newer/bin/velk-qv" ]; }
 started_twice() { [ "$(grep -cF "[Setup] Updater window pre-created successfully" "$log")" -ge 2 ]; }
-check "... and the program restarts from the new version" rig_wait 30 runs_new_version
+check "... and the program restarts from the new version" rig_wait 60 runs_new_version
 check "... up to its windows" rig_wait 60 started_twice
 check "... with the launcher registered for the scheme" \
   grep -qxF "Exec=$prefix/velk-qv %u" "$XDG_DATA_HOME/applications/nl.velk.qv-handler.desktop"
@@ -257,21 +276,10 @@ authorize="https://sts.velkcloud.example/connect/authorize?client_id=velk-portal
 authorize+="&redirect_uri=velk-qv-desktop%3A%2F%2Fportal.velk.example%2Fsignin-oidc&state=rig-state"
 env -u XDG_CURRENT_DESKTOP xdg-open "$authorize" || true
 check "the stand-in browser opens the deep link with xdg-open" \
-  rig_wait 15 grep -qF '"xdg_open": 0' "$RIG_LOGS/browser.jsonl"
+  rig_wait 60 grep -qF '"xdg_open": 0' "$RIG_LOGS/browser.jsonl"
 check "the running program receives it" \
-  rig_wait_log 20 "[SingleInstance] Deep link detected: velk-qv-desktop://portal.velk.example/signin-oidc"
+  rig_wait_log 60 "[SingleInstance] Deep link detected: velk-qv-desktop://portal.velk.example/signin-oidc"
 rig_stop_program
 
-if [ "$RIG_FAILURES" -gt 0 ]; then
-  for earlier in "$RIG_LOGS"/velk-qv.before-start-*.log; do
-    [ -f "$earlier" ] && { echo "--- $(basename "$earlier")"; grep -vF 'zoom indicator' "$earlier"; }
-  done
-  echo "--- log"; cat "$log" 2>/dev/null || true
-  for output in "$RIG_LOGS"/start-*.out "$RIG_LOGS"/start-*.err; do
-    [ -s "$output" ] && { echo "--- $(basename "$output")"; cat "$output"; }
-  done
-  echo "--- browser"; rig_browser_log
-  echo "$RIG_FAILURES failed"
-  exit 1
-fi
+[ "$RIG_FAILURES" -eq 0 ] || exit 1
 echo "all checks passed"

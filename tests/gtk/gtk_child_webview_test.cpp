@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 namespace gtktest {
@@ -114,6 +115,9 @@ TEST(GtkChildWebview, FramesInsideThePageNeverReachTheNavigationCallbackButRedir
 
     ASSERT_TRUE(child->eval("location.href = '/frames/hop.html';"));
     ASSERT_TRUE(wait_loaded("framed", origin + "/frames/next.html"));
+    // The page's own report can come before the engine's report of its document, which
+    // reaches the callback through the main loop.
+    EXPECT_TRUE(session.wait_until([&] { return seen->read(&Observed::page_loads).size() >= 4; }));
     EXPECT_EQ(seen->read(&Observed::navigations),
         (std::vector<std::string> { origin + "/frames/top.html", origin + "/frames/hop.html", origin + "/frames/next.html" }));
     EXPECT_EQ(seen->read(&Observed::page_loads),
@@ -130,6 +134,69 @@ TEST(GtkChildWebview, FramesInsideThePageNeverReachTheNavigationCallbackButRedir
     EXPECT_FALSE(session.wait_report([](Report const& r) { return r.payload.value("kind", "") == "blocked-ran"; }, 0ms));
     EXPECT_EQ(seen->read(&Observed::page_loads).size(), 4u);
     ASSERT_TRUE(child->close());
+}
+
+// On a loaded machine the main thread hears of a navigation late: the engine has gone on
+// meanwhile, its request answered or failed. The callback here takes a second before it
+// refuses, as such a main thread would; the refusal must still leave the page where it was,
+// with no error page of the engine's and nothing of the refused page shown.
+TEST(GtkChildWebview, ANavigationRefusedLateLeavesThePageWhereItWas)
+{
+    auto& session = Session::get();
+    auto const origin = session.https_origin();
+    session.add_https_file("/late/page.html", std::string("<!doctype html><body>stays</body>") + ready_script);
+    session.add_https_file("/late/refused.html", "<!doctype html><script>window.__VELK__.invoke('report', { kind: 'late-refused-ran' });</script>");
+    struct Case {
+        char const* label;
+        std::string target;
+    };
+    Case const cases[] {
+        { "late_answered", origin + "/late/refused.html" }, // by its server
+        { "late_failing", "https://refused.invalid/late" }, // at once: no such host
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto seen = std::make_shared<Observed>();
+        runtime::ChildWebviewDef def;
+        def.label = c.label;
+        def.url = origin + "/late/page.html";
+        def.position = { 0, 40 };
+        def.size = { 600, 400 };
+        def.visible = true;
+        def.on_navigation = [seen, refused = c.target](std::string const& target) {
+            {
+                std::lock_guard lock(seen->mutex);
+                seen->navigations.push_back(target);
+            }
+            if (target != refused)
+                return runtime::NavigationDecision::Allow;
+            std::this_thread::sleep_for(1s); // a main thread that is slow to answer
+            return runtime::NavigationDecision::Cancel;
+        };
+        def.on_page_load = [seen](runtime::PageLoadEvent const& event) {
+            std::lock_guard lock(seen->mutex);
+            seen->page_loads.push_back((event.kind == runtime::PageLoadKind::Committed ? "committed " : "dom-ready ") + event.url);
+        };
+        auto child = session.app().add_child_webview("main", std::move(def));
+        ASSERT_TRUE(child) << child.error();
+        ASSERT_TRUE(wait_loaded(c.label, origin + "/late/page.html"));
+
+        ASSERT_TRUE(child->eval(fmt::format("location.href = '{}';", c.target)));
+        ASSERT_TRUE(session.wait_until([&] { return seen->read(&Observed::navigations).size() == 2; }));
+        // Whatever the engine still had on its way has arrived by the time the page answers
+        // twice over.
+        ASSERT_TRUE(ask_page(*child, "settled", "setTimeout(() => report({ href: location.href }), 500);"))
+            << "the page no longer answers; the web view is at " << child->url().value_or("?");
+        auto settled = ask_page(*child, "settled-again", "setTimeout(() => report({ href: location.href }), 500);");
+        ASSERT_TRUE(settled) << "the page no longer answers; the web view is at " << child->url().value_or("?");
+        EXPECT_EQ(settled->payload.value("href", ""), origin + "/late/page.html");
+        EXPECT_EQ(child->url(), runtime::Result<std::string>(origin + "/late/page.html"));
+        EXPECT_EQ(seen->read(&Observed::page_loads),
+            (std::vector<std::string> { "committed " + origin + "/late/page.html", "dom-ready " + origin + "/late/page.html" }));
+        EXPECT_FALSE(session.wait_report([](Report const& r) { return r.payload.value("kind", "") == "late-refused-ran"; }, 0ms));
+        ASSERT_TRUE(child->close());
+        ASSERT_TRUE(session.wait_until([&] { return !session.app().get_webview(c.label); }));
+    }
 }
 
 TEST(GtkChildWebview, NewWindowRequestsReachTheProgramInsteadOfOpeningNothing)

@@ -5,6 +5,11 @@ RIG_APP_ID="nl.velk.qv"
 RIG_LOGS="${RIG_LOGS:-$RIG_DIR/logs}"
 RIG_HOMES=0
 RIG_PROGRAM_PID=""
+# The step that ended a test early (a command that failed outside a check, under set -e),
+# for the test's report: "line N: COMMAND".
+RIG_STOPPED_AT=""
+set -E
+trap 'RIG_STOPPED_AT="line $LINENO: $BASH_COMMAND"' ERR
 
 # A new, empty user: HOME and XDG folders under the run's folder, a Downloads folder, and the
 # stand-in browser as the default for http and https. Exported for what starts next.
@@ -46,12 +51,40 @@ rig_start_program() {
   RIG_PROGRAM_PID=$!
 }
 
-# Ends the program started last and waits for it.
+# Ends the program started last and waits for it; says so when it had ended by itself.
 rig_stop_program() {
   [ -n "$RIG_PROGRAM_PID" ] || return 0
-  rig_end "$RIG_PROGRAM_PID"
+  if kill -0 "$RIG_PROGRAM_PID" 2>/dev/null; then
+    rig_end "$RIG_PROGRAM_PID"
+  else
+    local status=0
+    wait "$RIG_PROGRAM_PID" 2>/dev/null || status=$?
+    echo "  (the program had ended by itself, with status $status)"
+  fi
   RIG_PROGRAM_PID=""
 }
+
+# rig_program_state PID: for a report, how a program this test started is doing: where its
+# threads wait, or how it ended; whether the display answers; what runs in this run.
+rig_program_state() {
+  local pid="$1" status=0 task
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "  it runs; its threads wait in:"
+    for task in /proc/"$pid"/task/*; do
+      echo "    $(cat "$task/comm" 2>/dev/null) $(cat "$task/wchan" 2>/dev/null) ($(cut -d' ' -f3 "$task/stat" 2>/dev/null))"
+    done
+  else
+    wait "$pid" 2>/dev/null || status=$?
+    echo "  it ended with status $status"
+  fi
+  echo "  the display $(timeout 10 xdpyinfo >/dev/null 2>&1 && echo answers || echo 'does not answer')"
+  echo "  running in this run:"
+  pgrep --ns $$ --nslist net -a | sed 's/^/    /'
+}
+
+# rig_running NAME: a process named NAME runs in this run, that is in its network namespace;
+# the programs of other runs on the same machine do not count.
+rig_running() { pgrep --ns $$ --nslist net -x "$1" >/dev/null; }
 
 # rig_wait SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds.
 rig_wait() {

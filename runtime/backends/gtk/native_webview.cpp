@@ -204,19 +204,15 @@ void NativeWebview::connect_page_reports(PageBridge const& bridge)
         }));
     m_connections.push_back(SignalConnection::connect<void(WebKitWebView*, WebKitLoadEvent)>(
         m_view.get(), "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
-            if (event == WEBKIT_LOAD_COMMITTED)
+            if (event == WEBKIT_LOAD_STARTED)
+                m_refused_uri.clear();
+            else if (event == WEBKIT_LOAD_COMMITTED)
                 m_host.on_document_committed(m_options.label, url());
             else if (event == WEBKIT_LOAD_REDIRECTED)
-                decide_top_frame(url());
+                stop_if_refused(url());
         }));
-    // The main resource's load starting is the first moment WebKitGTK 2.50 tells a top-level
-    // navigation from a frame's: decide-policy sees both alike (is_for_main_frame comes with
-    // 2.52; with it the decision can move before the request leaves).
-    m_connections.push_back(SignalConnection::connect<void(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*)>(
-        m_view.get(), "resource-load-started", [this](WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request) {
-            if (resource == webkit_web_view_get_main_resource(view))
-                decide_top_frame(webkit_uri_request_get_uri(request));
-        }));
+    if (m_options.on_navigation)
+        connect_top_frame_guard();
     m_connections.push_back(SignalConnection::connect<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
         m_view.get(), "create", [this](WebKitWebView*, WebKitNavigationAction* action) -> GtkWidget* {
             auto const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -238,14 +234,35 @@ void NativeWebview::connect_child_guards()
         }));
 }
 
-void NativeWebview::decide_top_frame(std::string const& uri)
+void NativeWebview::connect_top_frame_guard()
 {
-    if (!m_options.on_navigation)
+    // The main resource's load starting is the first moment WebKitGTK 2.50 tells a top-level
+    // navigation from a frame's: decide-policy sees both alike (is_for_main_frame comes with
+    // 2.52; with it the decision can move before the request leaves).
+    m_connections.push_back(SignalConnection::connect<void(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*)>(
+        m_view.get(), "resource-load-started", [this](WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request) {
+            if (resource == webkit_web_view_get_main_resource(view))
+                stop_if_refused(webkit_uri_request_get_uri(request));
+        }));
+    // A busy main thread hears of the load only after the engine has gone on. An answer
+    // that arrived meanwhile still waits for the main thread, which has stopped the load by
+    // then; but a load that failed meanwhile (a host that does not resolve fails at once)
+    // would put the engine's error page, at the refused address, in place of the current
+    // document.
+    m_connections.push_back(SignalConnection::connect<gboolean(WebKitWebView*, WebKitLoadEvent, gchar const*, GError*)>(
+        m_view.get(), "load-failed", [this](WebKitWebView*, WebKitLoadEvent, gchar const* failing_uri, GError*) -> gboolean {
+            return failing_uri && !m_refused_uri.empty() && m_refused_uri == failing_uri;
+        }));
+}
+
+void NativeWebview::stop_if_refused(std::string const& uri)
+{
+    if (!m_options.on_navigation || m_options.on_navigation(uri) == NavigationDecision::Allow)
         return;
-    // Stopped now, inside the engine's report: the answer has not arrived, so nothing of the
-    // new page commits and the current document stays.
-    if (m_options.on_navigation(uri) == NavigationDecision::Cancel)
-        webkit_web_view_stop_loading(m_view.get());
+    m_refused_uri = uri;
+    // Stopped now, inside the engine's report: when the answer has not arrived yet, nothing
+    // of the new page commits and the current document stays.
+    webkit_web_view_stop_loading(m_view.get());
 }
 
 bool NativeWebview::may_carry_files(GdkDragContext* context)

@@ -75,7 +75,9 @@ private:
     void connect_bridge_messages(PageBridge const& bridge);
     void connect_page_reports(PageBridge const& bridge);
     void connect_child_guards();
-    void decide_top_frame(std::string const& uri);
+    void connect_top_frame_guard();
+    // Asks the navigation callback about a top-level address; stops the load it refuses.
+    void stop_if_refused(std::string const& uri);
     void connect_file_drops();
     static gboolean end_left_drag(gpointer self);
     [[nodiscard]] static bool may_carry_files(GdkDragContext* context);
@@ -91,6 +93,10 @@ private:
     GObjectPtr<WebKitWebView> m_view;
     UserScriptPtr m_document_script;
     std::vector<SignalConnection> m_connections;
+
+    // The top-level address the navigation callback refused in the load under way; its
+    // failure is then ours, not the page's to see.
+    std::string m_refused_uri;
 
     // The drag over the web view: its URI list is read at the first motion (the answer comes
     // later); one with files is ours, any other the page's.

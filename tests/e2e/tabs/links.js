@@ -15,5 +15,7 @@
   await wait(400);
   const plugin = await window.__VELK__.invoke('plugin:window|minimize', {}).then(() => 'allowed', (e) => String(e));
   await rigRecord('plugin-call', plugin);
+  // The driver goes on once this is set; the navigation below leaves the page where it is.
+  window.rigLinksDone = true;
   location.href = 'https://outside.example/scripted?code=e2e-secret';
 })();

@@ -27,6 +27,18 @@ def record(entry):
         out.write(line + "\n")
 
 
+def page_record(request):
+    """A page's report of what happened in it ({event, value, page}, POSTed as JSON), into
+    the record as {"kind": "page", ...}."""
+    try:
+        entry = json.loads(request.body or b"{}")
+    except ValueError:
+        return text("not JSON", 400)
+    record({"kind": "page", "host": request.host, "event": entry.get("event"), "value": entry.get("value"),
+            "page": entry.get("page")})
+    return text("recorded")
+
+
 def setting(name, default):
     """A knob a test turns by writing $RIG_DIR/settings/NAME (see rig.sh: rig_set)."""
     try:

@@ -10,7 +10,7 @@ import html
 import json
 import time
 
-from rig import STORE, Response, Router, page, record, redirect, sha256, text, with_query
+from rig import STORE, Response, Router, page, page_record, redirect, sha256, text, with_query
 
 from . import names
 
@@ -78,15 +78,7 @@ def plain(request):
     return app_page(request, f"Rig application {request.path}", f"<h1>{html.escape(request.path)}</h1>")
 
 
-@ROUTER.route("/rig/record", methods=("POST",))
-def page_record(request):
-    try:
-        entry = json.loads(request.body or b"{}")
-    except ValueError:
-        return text("not JSON", 400)
-    record({"kind": "page", "host": request.host, "event": entry.get("event"), "value": entry.get("value"),
-            "page": entry.get("page")})
-    return text("recorded")
+ROUTER.route("/rig/record", methods=("POST",))(page_record)
 
 
 @ROUTER.route("/titles")

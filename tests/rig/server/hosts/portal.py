@@ -8,7 +8,7 @@ one that the token service refuses."""
 import html
 import json
 
-from rig import STORE, Router, page, redirect, setting, with_query
+from rig import STORE, Router, page, page_record, redirect, setting, with_query
 
 from . import names
 
@@ -55,6 +55,21 @@ def authorize_url(client_id=CLIENT_ID, callback=CALLBACK, prompt=None):
     return with_query(f"https://{names.TOKEN_SERVICE}/connect/authorize", **query)
 
 
+# The form reports once it is on screen (loaded, in a view that is shown), with the centre of
+# its user field in CSS pixels of the viewport, so that a test types into it only then.
+FORM_SHOWN_SCRIPT = """<script>
+function formShown() {
+  if (document.hidden) return;
+  document.removeEventListener('visibilitychange', formShown);
+  const r = document.getElementById('user').getBoundingClientRect();
+  fetch('/rig/record', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ event: 'form-shown', page: location.href,
+      value: { user: [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)] } }) }).catch(() => {});
+}
+addEventListener('load', () => { document.addEventListener('visibilitychange', formShown); formShown(); });
+</script>"""
+
+
 def sign_in_form(error=""):
     notice = f"<p id='error' style='color:#b00'>{html.escape(error)}</p>" if error else ""
     return page("Sign in", f"""<h1>Sign in to the rig portal</h1>{notice}
@@ -63,7 +78,10 @@ def sign_in_form(error=""):
   <label>Password <input id="password" name="password" type="password"></label>
   <button id="submit" type="submit">Sign in</button>
 </form>
-<p><a id="browser-signin" href="/?signin=browser">Sign in with the token service</a></p>""")
+<p><a id="browser-signin" href="/?signin=browser">Sign in with the token service</a></p>""", head=FORM_SHOWN_SCRIPT)
+
+
+ROUTER.route("/rig/record", methods=("POST",))(page_record)
 
 
 @ROUTER.route("/")

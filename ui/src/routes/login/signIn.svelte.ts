@@ -264,9 +264,10 @@ export class SignInPage {
       });
       await commands.injectWebviewScript(LOGIN_WEBVIEW, extractAppsScript);
       this.apps = parseKantoApps(await Promise.race([received, timedOut]));
-      void log.info(`[Login] Applications offered: ${this.apps.length} (${this.apps.map((app) => urlForLog(app.url)).join(', ')})`);
       await commands.hideLoginWebview();
       this.loginState = 'app-selection';
+      // Once the picker is on screen, so that the line says what the user can choose from now.
+      void log.info(`[Login] Applications offered: ${this.apps.length} (${this.apps.map((app) => urlForLog(app.url)).join(', ')})`);
     } catch (error) {
       void log.error(`Failed to extract apps: ${errorText(error)}`);
       this.#fail('Failed to load applications');

@@ -286,6 +286,21 @@ describe('applications page', () => {
     expect(config.environmentUrl).toBe(APPS_PAGE);
   });
 
+  it('says which applications are offered once the picker shows them', async () => {
+    answerExtraction(JSON.stringify([{ title: 'Boekhouding', url: APP, type: 4 }]));
+    let page: SignInPage | undefined;
+    let stateWhenOffered: string | undefined;
+    fake.handle('plugin:log|log', (args) => {
+      if (String(args.message).startsWith('[Login] Applications offered')) stateWhenOffered = page?.loginState;
+      return null;
+    });
+    page = await started();
+    fake.fire('login-apps-page-reached', APPS_PAGE);
+    await flushPromises(100);
+    expect(logged(3)).toContain('[Login] Applications offered: 1 (https://app.velk.example)');
+    expect(stateWhenOffered).toBe('app-selection');
+  });
+
   it.each([
     ['null', null],
     ['an empty text', '']
