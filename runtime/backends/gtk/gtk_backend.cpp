@@ -48,7 +48,8 @@ int GtkBackend::run(std::function<void()> on_started)
         m_context = WebContext::create(
             WebContextOptions { .local_scheme = m_local_scheme, .data_dir = m_data_dir, .cache_dir = m_cache_dir,
                 .test_certificate = m_test_certificate },
-            [this](WebKitWebView* view, std::string const& path) { return m_host->on_asset_request(label_of(view), path); });
+            [this](WebKitWebView* view, std::string const& path) { return m_host->on_asset_request(label_of(view), path); },
+            [this](WebKitURISchemeRequest* request) { receive_body(request); });
         m_engine_downloads = std::make_unique<EngineDownloads>(m_context->get(), *m_host,
             [this](WebKitWebView* view) { return label_of(view); });
         if (on_started)
@@ -111,6 +112,21 @@ Result<NativeWebview*> GtkBackend::find_webview(std::string const& label) const
     if (it == m_webviews.end())
         return fail("webview not found: " + label);
     return it->second.get();
+}
+
+void GtkBackend::receive_body(WebKitURISchemeRequest* request)
+{
+    auto* view = webkit_uri_scheme_request_get_web_view(request);
+    for (auto const& [label, webview] : m_webviews) {
+        if (view && webview->view() == view) {
+            webview->receive_body(request);
+            return;
+        }
+    }
+    // No web view of ours, or none at all (a worker): nobody's upload.
+    auto* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not an upload of a web view");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
 }
 
 std::string GtkBackend::resolve_url(std::string const& url) const
