@@ -1,11 +1,14 @@
-// The web view's store of byte bodies sent ahead of their messages: which uploads it admits,
-// what it keeps, and that each body is taken once.
+// The web view's store of byte bodies that travel beside their messages: which uploads it
+// admits, what it keeps, and that messages go on in order, each with its body.
 
 #include "page_bodies.hpp"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace gtktest {
 namespace {
@@ -28,13 +31,13 @@ TEST(PageBodies, ANewWebViewHasASecretOfItsOwn)
     EXPECT_NE(first.secret(), second.secret());
 }
 
-TEST(PageBodies, AdmitsOnlyTheBridgesAddressesAndRecordsWhyItRefusesThem)
+TEST(PageBodies, AdmitsOnlyTheBridgesAddresses)
 {
     struct Case {
         char const* name;
         std::string path;
         bool admitted;
-        bool refused;       // the bridge's own, refused: its message learns why
+        bool refused;       // the bridge's own, refused: its message is to learn why
         char const* reason; // the start of the reason
     } const cases[] = {
         { "the bridge's upload", address("a1-2", "5"), true, false, "" },
@@ -63,53 +66,101 @@ TEST(PageBodies, AdmitsOnlyTheBridgesAddressesAndRecordsWhyItRefusesThem)
             continue;
         EXPECT_EQ(admitted.error().refused, c.refused);
         EXPECT_TRUE(admitted.error().reason.starts_with(c.reason)) << admitted.error().reason;
-        // A refusal of the bridge's own upload waits for its message; anything else leaves
-        // nothing behind.
-        EXPECT_EQ(bodies.held(), c.refused ? 1u : 0u);
+        // The key of a refused upload of the bridge's, to hold the reason under.
+        EXPECT_EQ(admitted.error().key, c.refused ? c.path.substr(34, 2) : "");
+        EXPECT_EQ(bodies.held(), 0u);
     }
 }
 
-TEST(PageBodies, ABodyIsTakenOnceAndAKeySentTwiceGivesNeither)
+// What was handed on, in order: the message's name and its body (or why there is none).
+struct HandedOn {
+    std::vector<std::string> names;
+    std::vector<std::optional<runtime::MessageBody>> bodies;
+    PageBodies::HandOn as(std::string name)
+    {
+        return [this, name](std::optional<runtime::MessageBody> body) {
+            names.push_back(name);
+            bodies.push_back(std::move(body));
+        };
+    }
+};
+
+TEST(PageBodies, MessagesGoOnInTheOrderPostedEachWithItsBody)
 {
     PageBodies bodies(secret);
-    auto upload = bodies.admit(address("d1-1", "3"));
-    ASSERT_TRUE(upload);
-    EXPECT_EQ(upload->key, "d1-1");
-    EXPECT_EQ(upload->size, 3u);
-    bodies.hold(upload->key, Bytes { 1, 2, 3 });
-    auto taken = bodies.take("d1-1");
-    ASSERT_TRUE(taken);
-    EXPECT_EQ(*taken, (Bytes { 1, 2, 3 }));
-    // A second message naming the same body finds none.
-    auto again = bodies.take("d1-1");
-    ASSERT_FALSE(again);
-    EXPECT_EQ(again.error(), "no byte body was sent under its key");
+    HandedOn out;
+    bodies.post(std::nullopt, out.as("plain"));
+    EXPECT_EQ(out.names, (std::vector<std::string> { "plain" }));
+    EXPECT_FALSE(out.bodies[0]);
 
+    // The message comes before its body: it and those after it wait.
+    bodies.post("k-1", out.as("first body"));
+    bodies.post(std::nullopt, out.as("after it"));
+    bodies.post("k-2", out.as("second body"));
+    EXPECT_FALSE(bodies.idle());
+    EXPECT_EQ(out.names.size(), 1u);
+    // The second body comes first: still nothing may overtake the first call.
+    bodies.hold("k-2", Bytes { 2 });
+    EXPECT_EQ(out.names.size(), 1u);
+    bodies.hold("k-1", Bytes { 1, 1 });
+    EXPECT_EQ(out.names, (std::vector<std::string> { "plain", "first body", "after it", "second body" }));
+    EXPECT_EQ(*out.bodies[1], runtime::MessageBody(Bytes { 1, 1 }));
+    EXPECT_FALSE(out.bodies[2]);
+    EXPECT_EQ(*out.bodies[3], runtime::MessageBody(Bytes { 2 }));
+    EXPECT_TRUE(bodies.idle());
+    EXPECT_EQ(bodies.held(), 0u);
+
+    // The body comes before its message.
+    bodies.hold("k-3", Bytes { 3 });
+    bodies.post("k-3", out.as("body ahead"));
+    EXPECT_EQ(out.names.back(), "body ahead");
+    EXPECT_EQ(*out.bodies.back(), runtime::MessageBody(Bytes { 3 }));
+
+    // A body that could not be read goes on as its reason.
+    bodies.post("k-4", out.as("unreadable"));
+    bodies.hold("k-4", runtime::fail("the byte body has 2 bytes, not the 3 its address announces"));
+    ASSERT_TRUE(out.bodies.back());
+    ASSERT_FALSE(*out.bodies.back());
+    EXPECT_EQ(out.bodies.back()->error(), "the byte body has 2 bytes, not the 3 its address announces");
+}
+
+TEST(PageBodies, ABodySentTwiceGoesOnAsAFaultAndItsCopyInTheMessageGivesWay)
+{
+    PageBodies bodies(secret);
+    HandedOn out;
+    auto upload = bodies.admit(address("d1-2", "1"));
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->key, "d1-2");
+    EXPECT_EQ(upload->size, 1u);
+    bodies.hold(upload->key, Bytes { 9 });
     // Two uploads under one key: neither can be told to be the right one.
-    bodies.hold(bodies.admit(address("d1-2", "1"))->key, Bytes { 9 });
     auto twice = bodies.admit(address("d1-2", "1"));
     ASSERT_FALSE(twice);
     EXPECT_TRUE(twice.error().refused);
-    auto held = bodies.take("d1-2");
-    ASSERT_FALSE(held);
-    EXPECT_EQ(held.error(), "a byte body was sent twice under its key");
+    EXPECT_EQ(twice.error().reason, "a byte body was sent twice under its key");
+    bodies.hold(twice.error().key, runtime::fail(twice.error().reason));
+    bodies.post("d1-2", out.as("twice"));
+    ASSERT_EQ(out.names.size(), 1u);
+    ASSERT_FALSE(*out.bodies[0]);
+    EXPECT_EQ(out.bodies[0]->error(), "a byte body was sent twice under its key");
 
-    // A body that could not be read is held as its reason.
-    bodies.hold("d1-3", runtime::fail("the byte body has 2 bytes, not the 3 its address announces"));
-    auto short_body = bodies.take("d1-3");
-    ASSERT_FALSE(short_body);
-    EXPECT_EQ(short_body.error(), "the byte body has 2 bytes, not the 3 its address announces");
+    // A body that came by upload is not replaced by the copy a failed upload sends after it.
+    bodies.hold("d1-3", Bytes { 1 });
+    bodies.hold("d1-3", Bytes { 2 }, false);
+    bodies.post("d1-3", out.as("kept"));
+    EXPECT_EQ(*out.bodies.back(), runtime::MessageBody(Bytes { 1 }));
 }
 
 TEST(PageBodies, WhatWaitsIsBoundedAndGoesWithTheDocument)
 {
     PageBodies bodies(secret);
-    // By count: the oldest goes first.
+    HandedOn out;
+    // Held bodies, by count: the oldest goes first.
     for (std::size_t i = 0; i <= PageBodies::max_held; ++i)
         bodies.hold("c-" + std::to_string(i), Bytes { static_cast<std::uint8_t>(i) });
     EXPECT_EQ(bodies.held(), PageBodies::max_held);
-    EXPECT_FALSE(bodies.take("c-0"));
-    EXPECT_TRUE(bodies.take("c-1"));
+    bodies.post("c-1", out.as("kept"));
+    EXPECT_EQ(*out.bodies.back(), runtime::MessageBody(Bytes { 1 }));
 
     // By bytes: an upload that would pass the limit of what waits is refused.
     bodies.clear();
@@ -120,6 +171,42 @@ TEST(PageBodies, WhatWaitsIsBoundedAndGoesWithTheDocument)
     EXPECT_TRUE(over.error().refused);
     EXPECT_EQ(over.error().reason, "too many bytes of byte bodies are waiting for their messages");
     EXPECT_TRUE(bodies.admit(address("b-3", "10")));
+
+    // A body that never comes holds up the calls behind it only so long.
+    bodies.clear();
+    out = HandedOn {};
+    bodies.post("c-0", out.as("lost"));
+    for (std::size_t i = 1; i < PageBodies::max_waiting; ++i)
+        bodies.post(std::nullopt, out.as("behind"));
+    EXPECT_TRUE(out.names.empty());
+    bodies.post(std::nullopt, out.as("one too many"));
+    ASSERT_EQ(out.names.size(), PageBodies::max_waiting + 1);
+    EXPECT_EQ(out.names.front(), "lost");
+    ASSERT_FALSE(*out.bodies.front());
+    EXPECT_EQ(out.bodies.front()->error(), "no byte body came under its key");
+    EXPECT_EQ(out.names.back(), "one too many");
+
+    // The document goes: what waited goes unanswered.
+    out = HandedOn {};
+    bodies.post("c-9", out.as("gone"));
+    bodies.clear();
+    bodies.hold("c-9", Bytes { 1 });
+    EXPECT_TRUE(out.names.empty());
+    EXPECT_TRUE(bodies.idle());
+}
+
+TEST(PageBodies, AMessageThatClosesItsWebViewEndsTheHandingOn)
+{
+    auto bodies = std::make_unique<PageBodies>(secret);
+    int handed = 0;
+    bodies->post("k-1", [&](std::optional<runtime::MessageBody>) {
+        ++handed;
+        bodies.reset();
+    });
+    bodies->post(std::nullopt, [&](std::optional<runtime::MessageBody>) { ++handed; });
+    bodies->hold("k-1", Bytes { 1 });
+    EXPECT_EQ(handed, 1);
+    EXPECT_EQ(bodies, nullptr);
 }
 
 } // namespace

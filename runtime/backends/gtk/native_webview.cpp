@@ -185,35 +185,49 @@ void NativeWebview::connect_bridge_messages(PageBridge const& bridge)
     m_connections.push_back(SignalConnection::connect<gboolean(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*)>(
         m_content.get(), detailed.c_str(), [this](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply) -> gboolean {
             if (jsc_value_is_string(value)) {
-                take_message(value, {}, reply);
+                take_message(value, std::nullopt, reply);
                 return TRUE;
             }
-            // {m: text, k: key} for a message whose byte body went ahead of it; with d (the
-            // body as base64) when the upload failed.
+            // {m: text, k: key} for a message whose byte body comes beside it; {k, d} for the
+            // body itself as base64, when its upload failed.
             if (!jsc_value_is_object(value))
                 return FALSE; // the engine answers it with nothing
-            auto text = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "m"));
             auto key = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "k"));
-            if (!text || !jsc_value_is_string(text.get()) || !key || !jsc_value_is_string(key.get()))
+            if (!key || !jsc_value_is_string(key.get()))
                 return FALSE;
             gchar* key_text = jsc_value_to_string(key.get());
-            auto body = m_bodies.take(key_text ? key_text : "");
+            std::string name = key_text ? key_text : "";
             g_free(key_text);
+            auto text = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "m"));
+            if (text && jsc_value_is_string(text.get())) {
+                take_message(text.get(), std::move(name), reply);
+                return TRUE;
+            }
             auto inline_body = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "d"));
-            if (inline_body && jsc_value_is_string(inline_body.get()))
-                body = decode_inline_body(inline_body.get());
-            take_message(text.get(), std::move(body), reply);
-            return TRUE;
+            if (!inline_body || !jsc_value_is_string(inline_body.get()))
+                return FALSE;
+            // Last: handing on what waited for it may close this web view.
+            m_bodies.hold(name, decode_inline_body(inline_body.get()), false);
+            return FALSE;
         }));
 }
 
-void NativeWebview::take_message(JSCValue* text, std::optional<MessageBody> body, WebKitScriptMessageReply* reply)
+void NativeWebview::take_message(JSCValue* text, std::optional<std::string> key, WebKitScriptMessageReply* reply)
 {
     auto* bytes = jsc_value_to_string_as_bytes(text);
     gsize size = 0;
     auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
-    m_host.on_ipc_message(m_options.label, std::string_view(data ? data : "", size), page_reply(reply, jsc_value_get_context(text)),
-        std::move(body));
+    std::string_view message(data ? data : "", size);
+    auto answer = page_reply(reply, jsc_value_get_context(text));
+    if (!key && m_bodies.idle()) {
+        m_host.on_ipc_message(m_options.label, message, std::move(answer), std::nullopt);
+    } else {
+        // Behind a call whose body has not come: it waits its turn.
+        m_bodies.post(std::move(key),
+            [this, message = std::string(message), answer = std::move(answer)](std::optional<MessageBody> body) mutable {
+                m_host.on_ipc_message(m_options.label, message, std::move(answer), std::move(body));
+            });
+    }
     g_bytes_unref(bytes);
 }
 
@@ -253,14 +267,19 @@ void NativeWebview::receive_body(WebKitURISchemeRequest* request)
     // all, before its address shows it to be the bridge's.
     auto admitted = m_bodies.admit(path ? path : "");
     if (!admitted) {
-        if (!admitted.error().refused)
-            log::debug(log_target, fmt::format("an upload to {} was refused: {}", m_options.label, admitted.error().reason));
-        answer(admitted.error().refused ? 409 : 403, admitted.error().reason);
+        auto refusal = std::move(admitted.error());
+        if (!refusal.refused)
+            log::debug(log_target, fmt::format("an upload to {} was refused: {}", m_options.label, refusal.reason));
+        answer(refusal.refused ? 409 : 403, refusal.reason);
+        // Last, here and below: handing on the calls that waited for the body may close
+        // this web view.
+        if (refusal.refused)
+            m_bodies.hold(refusal.key, fail(refusal.reason));
         return;
     }
     if (!method || std::string_view(method) != "POST") {
-        m_bodies.hold(admitted->key, fail("the byte body was not posted"));
         answer(405, "the byte body was not posted");
+        m_bodies.hold(admitted->key, fail("the byte body was not posted"));
         return;
     }
     auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
@@ -272,24 +291,16 @@ void NativeWebview::receive_body(WebKitURISchemeRequest* request)
     gsize beyond = 0;
     if (whole && stream && read == body.size())
         whole = g_input_stream_read_all(stream.get(), &more, 1, &beyond, nullptr, &error);
-    if (!whole) {
-        std::string reason = fmt::format("the byte body could not be read: {}", error ? error->message : "unknown error");
-        g_clear_error(&error);
-        m_bodies.hold(admitted->key, fail(reason));
-        answer(400, reason);
-        return;
-    }
-    if (!stream)
-        read = 0;
-    if (read != body.size() || beyond != 0) {
-        auto reason = beyond != 0 ? fmt::format("the byte body has more than the {} bytes its address announces", body.size())
-                                  : fmt::format("the byte body has {} bytes, not the {} its address announces", read, body.size());
-        m_bodies.hold(admitted->key, fail(reason));
-        answer(400, reason);
-        return;
-    }
-    m_bodies.hold(admitted->key, std::move(body));
-    answer(200, "");
+    std::optional<std::string> fault;
+    if (!whole)
+        fault = fmt::format("the byte body could not be read: {}", error ? error->message : "unknown error");
+    else if (beyond != 0)
+        fault = fmt::format("the byte body has more than the {} bytes its address announces", body.size());
+    else if ((stream ? read : 0) != body.size())
+        fault = fmt::format("the byte body has {} bytes, not the {} its address announces", stream ? read : 0, body.size());
+    g_clear_error(&error);
+    answer(fault ? 400 : 200, fault.value_or(""));
+    m_bodies.hold(admitted->key, fault ? MessageBody(fail(*fault)) : MessageBody(std::move(body)));
 }
 
 void NativeWebview::connect_page_reports(PageBridge const& bridge)

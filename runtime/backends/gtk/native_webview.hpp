@@ -78,7 +78,7 @@ public:
 
 private:
     void connect_bridge_messages(PageBridge const& bridge);
-    void take_message(JSCValue* text, std::optional<MessageBody> body, WebKitScriptMessageReply* reply);
+    void take_message(JSCValue* text, std::optional<std::string> key, WebKitScriptMessageReply* reply);
     [[nodiscard]] static MessageBody decode_inline_body(JSCValue* base64);
     void connect_page_reports(PageBridge const& bridge);
     void connect_child_guards();

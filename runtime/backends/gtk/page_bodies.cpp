@@ -75,14 +75,11 @@ std::expected<BodyUpload, UploadRefusal> PageBodies::admit(std::string_view path
         }
     }();
     if (fields.size() != 3 || !same_secret(fields[0], m_secret))
-        return std::unexpected(UploadRefusal { false, "the address is not this web view's upload address" });
+        return std::unexpected(UploadRefusal { false, "the address is not this web view's upload address", {} });
     if (!is_key(fields[1]))
-        return std::unexpected(UploadRefusal { false, "the upload names no valid key" });
+        return std::unexpected(UploadRefusal { false, "the upload names no valid key", {} });
     std::string key(fields[1]);
-    auto refuse = [&](std::string reason) {
-        keep(key, fail(reason));
-        return std::unexpected(UploadRefusal { true, std::move(reason) });
-    };
+    auto refuse = [&](std::string reason) { return std::unexpected(UploadRefusal { true, std::move(reason), key }); };
     auto held = std::find_if(m_held.begin(), m_held.end(), [&](Held const& h) { return h.key == key; });
     if (held != m_held.end()) {
         // Neither of two bodies under one key can be told to be the right one.
@@ -99,32 +96,64 @@ std::expected<BodyUpload, UploadRefusal> PageBodies::admit(std::string_view path
     return BodyUpload { std::move(key), *size };
 }
 
-void PageBodies::hold(std::string const& key, MessageBody body)
+void PageBodies::post(std::optional<std::string> key, HandOn hand_on)
 {
-    keep(key, std::move(body));
+    m_waiting.push_back(Waiting { std::move(key), std::move(hand_on) });
+    hand_on_ready();
 }
 
-MessageBody PageBodies::take(std::string const& key)
+void PageBodies::hold(std::string const& key, MessageBody body, bool replace)
 {
-    auto held = std::find_if(m_held.begin(), m_held.end(), [&](Held const& h) { return h.key == key; });
-    if (held == m_held.end())
-        return fail("no byte body was sent under its key");
-    auto body = std::move(held->body);
-    m_held.erase(held);
-    return body;
+    if (!replace && holds(key))
+        return;
+    keep(key, std::move(body));
+    hand_on_ready();
+}
+
+bool PageBodies::holds(std::string const& key) const
+{
+    return std::any_of(m_held.begin(), m_held.end(), [&](Held const& h) { return h.key == key; });
 }
 
 void PageBodies::clear()
 {
+    m_waiting.clear();
     m_held.clear();
 }
 
 void PageBodies::keep(std::string key, MessageBody body)
 {
-    // The oldest goes first: its message, if it ever comes, finds no body.
+    // The oldest goes first; a message still waiting for it is let go once too many wait
+    // behind it.
     while (m_held.size() >= max_held)
         m_held.pop_front();
     m_held.push_back(Held { std::move(key), std::move(body) });
+}
+
+void PageBodies::hand_on_ready()
+{
+    std::weak_ptr<bool> alive = m_alive;
+    while (!m_waiting.empty()) {
+        auto& next = m_waiting.front();
+        std::optional<MessageBody> body;
+        if (next.key) {
+            auto held = std::find_if(m_held.begin(), m_held.end(), [&](Held const& h) { return h.key == *next.key; });
+            if (held != m_held.end()) {
+                body = std::move(held->body);
+                m_held.erase(held);
+            } else if (m_waiting.size() > max_waiting) {
+                body = fail("no byte body came under its key");
+            } else {
+                return;
+            }
+        }
+        auto hand_on = std::move(next.hand_on);
+        m_waiting.pop_front();
+        hand_on(std::move(body));
+        // Handing on may have closed the web view, and this store with it.
+        if (alive.expired())
+            return;
+    }
 }
 
 std::uint64_t PageBodies::held_bytes() const

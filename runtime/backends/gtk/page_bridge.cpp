@@ -51,32 +51,30 @@ std::string PageBridge::relay_script(std::string const& secret) const
     // The reply is the native side's text; anything else (the engine's own answer to a
     // message nobody took) is not the bridge's.
     //
-    // A message with a byte body is posted once the body's upload has been answered, and the
-    // messages after it wait their turn, so that calls reach the native side in the order
-    // the page made them. The message then names the body's key ({m, k}); when the upload
-    // itself fails, the body goes inside the message as base64 ({m, k, d}). A body the
-    // engine did not copy as bytes is not sent: its message alone goes, and the native side
-    // answers that the body did not arrive.
+    // A message with a byte body is posted naming the body's key ({m, k}), and the body goes
+    // to the upload address at the same time; the native side puts them together and keeps
+    // the calls in order (page_bodies.hpp). When the upload itself fails, the body follows
+    // as base64 ({k, d}). A body the engine did not copy as bytes is not sent: its message
+    // goes alone, and the native side answers that the body did not arrive.
     return fmt::format(
         "(() => {{ const post = window.webkit.messageHandlers['{0}'];"
         " const d = document, send = EventTarget.prototype.dispatchEvent, E = CustomEvent, U8 = Uint8Array;"
         " const upload = window.fetch, w = window, base = '{3}://localhost/{4}/';"
         " const documentKey = Array.from(crypto.getRandomValues(new U8(8)), (x) => x.toString(16).padStart(2, '0')).join('');"
-        " let bodies = 0, waiting = 0, turn = Promise.resolve();"
+        " let bodies = 0;"
         " const back = (r) => {{ if (typeof r === 'string') send.call(d, new E('{1}', {{ detail: r }})); }};"
         " const deliver = (m) => {{ post.postMessage(m).then(back, () => {{}}); }};"
-        " const inTurn = (step) => {{ ++waiting; turn = turn.then(step).catch(() => {{}}).then(() => {{ --waiting; }}); }};"
         " const toBase64 = (bytes) => {{ let t = ''; for (let i = 0; i < bytes.length; i += 0x8000)"
         " t += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)); return btoa(t); }};"
-        " const withBody = async (m, body) => {{ const k = documentKey + '-' + (++bodies);"
-        " try {{ await upload.call(w, base + k + '/' + body.byteLength, {{ method: 'POST', body, cache: 'no-store', credentials: 'omit' }});"
-        " return {{ m, k }}; }} catch (error) {{ return {{ m, k, d: toBase64(body) }}; }} }};"
         " d.addEventListener('{2}', (e) => {{ const v = e.detail;"
-        " if (typeof v === 'string') {{ if (waiting === 0) deliver(v); else inTurn(() => deliver(v)); return; }}"
+        " if (typeof v === 'string') {{ deliver(v); return; }}"
         " if (!v || typeof v.m !== 'string') return;"
-        " const m = v.m, body = v.b;"
-        " if (!(body instanceof U8)) inTurn(() => deliver(m));"
-        " else inTurn(() => withBody(m, body).then(deliver)); }}); }})();",
+        " const body = v.b;"
+        " if (!(body instanceof U8)) {{ deliver(v.m); return; }}"
+        " const k = documentKey + '-' + (++bodies);"
+        " deliver({{ m: v.m, k }});"
+        " upload.call(w, base + k + '/' + body.byteLength, {{ method: 'POST', body, cache: 'no-store', credentials: 'omit' }})"
+        ".catch(() => post.postMessage({{ k, d: toBase64(body) }})); }}); }})();",
         m_handler, m_reply_event, m_event, body_scheme, secret);
 }
 

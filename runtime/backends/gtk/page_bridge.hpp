@@ -5,8 +5,8 @@
 // posts its text to the script-message handler, which is registered in that world alone and
 // answers each message through the message's own reply; the relay hands the reply's text
 // back to the bridge with a second DOM event. A byte body travels beside its message: the
-// relay sends it to the web view's upload address (page_bodies.hpp) and then posts the
-// message naming it, as an object {m: text, k: key}. Events from the native side reach the bridge
+// relay posts the message naming it, as an object {m: text, k: key}, and sends the body to
+// the web view's upload address (page_bodies.hpp). Events from the native side reach the bridge
 // through its receive function, called with the message's text as an argument, so that no
 // script is built per message.
 //
