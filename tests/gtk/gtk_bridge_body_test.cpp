@@ -184,7 +184,9 @@ TEST(GtkBridgeBodies, UploadAddressTakesNothingFromPagesOrFrames)
         }
         const data = pattern(100000, 1);
         const reply = await velk.invoke('digest', { data });
-        velk.invoke('report', { kind: 'uploads', frame: e.data, own, alive: reply.digest === fnv1a(data) });
+        // The bridge's own upload, with its secret, is not among what the page sees it load.
+        const seen = performance.getEntriesByType('resource').map((entry) => entry.name).filter((name) => name.startsWith('velk-ipc:'));
+        velk.invoke('report', { kind: 'uploads', frame: e.data, own, alive: reply.digest === fnv1a(data), seen });
       });
       const frame = document.createElement('iframe');
       frame.sandbox = 'allow-scripts';
@@ -213,6 +215,9 @@ TEST(GtkBridgeBodies, UploadAddressTakesNothingFromPagesOrFrames)
             EXPECT_TRUE(outcome == "status 403" || outcome == "failed") << who << ": " << outcome.dump();
     }
     EXPECT_EQ(report->payload.value("alive", false), true);
+    ASSERT_TRUE(report->payload["seen"].is_array());
+    for (auto const& name : report->payload["seen"])
+        EXPECT_EQ(name.get<std::string>().find("velk-ipc://localhost/0000"), 0u) << "the page saw " << name;
 }
 
 TEST(GtkBridgeBodies, ASandboxedDocumentStillSendsItsBytes)
