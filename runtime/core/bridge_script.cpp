@@ -69,11 +69,15 @@ constexpr char bridge_template[] = R"JS((function () {
         if (args && typeof args === 'object' && !Array.isArray(args)) {
           // One binary argument travels as the call's byte body, one long text after the
           // message's line; the other arguments stay in the payload.
+          // A text moves out of a plain object only: JSON.stringify would write any other
+          // through its toJSON.
+          const prototype = Object.getPrototypeOf(args);
+          const plain = (prototype === Object.prototype || prototype === null) && typeof args.toJSON !== 'function';
           let binaryKey, textKey;
           for (const key of Object.keys(args)) {
             const value = args[key];
             if (binaryKey === undefined && isBinary(value)) binaryKey = key;
-            else if (textKey === undefined && isLongText(value)) textKey = key;
+            else if (plain && textKey === undefined && isLongText(value)) textKey = key;
           }
           if (binaryKey !== undefined || textKey !== undefined) {
             message.payload = Object.assign({}, args);

@@ -144,15 +144,18 @@ TEST(GtkBridgeBodies, LongTextsArriveAsTheyWereSent)
     session.add_page("/texts.html", R"(<!doctype html><script>
       (async () => {
         const velk = window.__VELK__;
+        const long = 'y'.repeat(9000);
         const cases = [
-          ['newlines, NUL and quotes', 'line\n\0"\\ '.repeat(3000), null],
-          ['all of Unicode', 'ü€😀\u2028'.repeat(4000), null],
-          ['a lone surrogate', 'a'.repeat(9000) + '\uD800', 'a'.repeat(9000) + '\uFFFD'],
+          ['newlines, NUL and quotes', { text: 'line\n\0"\\ '.repeat(3000), other: 1 }, 'line\n\0"\\ '.repeat(3000)],
+          ['all of Unicode', { text: 'ü€😀\u2028'.repeat(4000) }, 'ü€😀\u2028'.repeat(4000)],
+          ['a lone surrogate', { text: 'a'.repeat(9000) + '\uD800' }, 'a'.repeat(9000) + '\uFFFD'],
+          // Written through its toJSON, as JSON.stringify writes it.
+          ['an object with toJSON', { text: long, toJSON() { return { text: 'through toJSON' }; } }, 'through toJSON'],
         ];
         const results = [];
-        for (const [name, text, expected] of cases) {
-          const reply = await velk.invoke('echo_text', { text, other: 1 });
-          results.push({ name, ok: reply === (expected === null ? text : expected), length: reply.length });
+        for (const [name, args, expected] of cases) {
+          const reply = await velk.invoke('echo_text', args);
+          results.push({ name, ok: reply === expected, length: reply.length });
         }
         velk.invoke('report', { kind: 'texts', results });
       })();
@@ -161,7 +164,7 @@ TEST(GtkBridgeBodies, LongTextsArriveAsTheyWereSent)
     auto report = session.wait_report([](Report const& r) { return has_kind(r, "texts"); });
     ASSERT_TRUE(report);
     auto const& results = report->payload["results"];
-    ASSERT_EQ(results.size(), 3u);
+    ASSERT_EQ(results.size(), 4u);
     for (auto const& result : results)
         EXPECT_TRUE(result.value("ok", false)) << result.dump();
 }
