@@ -9,9 +9,26 @@
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
+#include <malloc.h>
 #include <utility>
 
 namespace runtime::gtk {
+
+namespace {
+
+// Calls carry texts and byte bodies of a MiB and more, each allocated and freed once per
+// call. By default glibc hands blocks that large back to the kernel when they are freed
+// (mmap, or trimming the heap's top) and takes fresh pages for the next call, and every
+// fresh page is a fault: on a virtual machine that costs milliseconds per MiB, more than
+// the copy itself. Blocks of up to 16 MiB come from the heap and up to 64 MiB of freed heap
+// is kept for reuse; larger blocks still go back at once.
+void keep_freed_memory()
+{
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
+} // namespace
 
 GtkBackend::GtkBackend() = default;
 
@@ -33,6 +50,7 @@ Result<> GtkBackend::initialize(BackendHost& host, std::string const& local_sche
         return fail("the app-local scheme is empty");
     if (!gtk_init_check(nullptr, nullptr))
         return fail("cannot open the display");
+    keep_freed_memory();
     m_host = &host;
     m_local_scheme = local_scheme;
     m_local_origin = local_scheme + "://localhost";
