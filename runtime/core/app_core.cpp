@@ -388,12 +388,13 @@ Responder AppCore::responder_for(std::string const& webview_label, std::uint64_t
     });
 }
 
-void AppCore::on_ipc_message(std::string const& webview_label, std::string_view message, PageReply reply)
+void AppCore::on_ipc_message(std::string const& webview_label, std::string_view message, PageReply reply,
+    std::optional<MessageBody> body)
 {
     // Messages from web views we don't know (closed meanwhile) are dropped.
     if (!m_webviews.contains(webview_label))
         return;
-    auto read = read_bridge_message(message);
+    auto read = read_bridge_message(message, std::move(body));
     if (auto* unreadable = std::get_if<UnreadableMessage>(&read)) {
         // Threat: any page can post any text. A call whose id can be read is answered, so
         // that the page does not wait for ever; the rest is dropped.

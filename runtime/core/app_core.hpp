@@ -92,7 +92,8 @@ public:
     [[nodiscard]] std::any state(std::type_index type) const;
 
     // BackendHost.
-    void on_ipc_message(std::string const& webview_label, std::string_view message, PageReply reply) override;
+    void on_ipc_message(std::string const& webview_label, std::string_view message, PageReply reply,
+        std::optional<MessageBody> body) override;
     void on_document_committed(std::string const& webview_label, std::string const& url) override;
     void on_dom_ready(std::string const& webview_label, std::string const& url) override;
     void on_new_window_requested(std::string const& webview_label, std::string const& url) override;

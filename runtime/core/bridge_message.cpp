@@ -1,5 +1,9 @@
 #include "core/bridge_message.hpp"
 
+#include "runtime/utf8.hpp"
+
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <exception>
@@ -180,12 +184,15 @@ std::map<std::string, JsonMembers> payload_repeats(std::map<std::string, JsonMem
 
 } // namespace
 
-std::variant<BridgeCall, UnreadableMessage> read_bridge_message(std::string_view text)
+std::variant<BridgeCall, UnreadableMessage> read_bridge_message(std::string_view text, std::optional<MessageBody> body)
 {
-    auto split = split_byte_body(text);
-    auto parsed = parse_json_document(split ? std::string_view(split->rest) : text, LoneSurrogates::Replace);
+    // A text argument follows the header's line as it is.
+    auto const cut = text.find('\n');
+    auto const header = text.substr(0, cut);
+    auto split = split_byte_body(header);
+    auto parsed = parse_json_document(split ? std::string_view(split->rest) : header, LoneSurrogates::Replace);
     if (!parsed)
-        return UnreadableMessage { find_id(text), "the call's message is not valid JSON: " + parsed.error() };
+        return UnreadableMessage { find_id(header), "the call's message is not valid JSON: " + parsed.error() };
     auto& message = parsed->value;
     if (!message.is_object())
         return UnreadableMessage { std::nullopt, "the message is not a JSON object" };
@@ -194,36 +201,74 @@ std::variant<BridgeCall, UnreadableMessage> read_bridge_message(std::string_view
         return UnreadableMessage { std::nullopt, "the message has no call id" };
     BridgeCall call;
     call.id = id->get<std::uint64_t>();
+    auto fault = [&](std::string reason) { return UnreadableMessage { call.id, std::move(reason) }; };
     auto command = message.find("cmd");
     if (command == message.end() || !command->is_string())
-        return UnreadableMessage { call.id, "the call's message names no command" };
+        return fault("the call's message names no command");
     call.command = command->get<std::string>();
     auto payload = message.find("payload");
     if (payload != message.end()) {
         call.payload = std::move(*payload);
         call.repeated = payload_repeats(parsed->repeated);
     }
+
     auto bytes = message.find("bytes");
-    if (split && bytes != message.end())
-        return UnreadableMessage { call.id, "the call's message names its byte body twice" };
-    if (!split && bytes == message.end())
-        return call;
-    auto decoded = split ? decode_base64(split->base64)
-        : bytes->is_string() ? decode_base64(bytes->get_ref<std::string const&>())
-                             : std::nullopt;
-    if (!decoded)
-        return UnreadableMessage { call.id, "the call's byte body is not valid base64" };
-    // With "bytesKey" the body is one argument beside the others; without, it is the call's
-    // whole payload.
-    auto key = message.find("bytesKey");
-    if (key == message.end()) {
-        call.payload = std::move(*decoded);
+    auto announced = message.find("body");
+    if ((split && bytes != message.end()) || ((split || bytes != message.end()) && announced != message.end()))
+        return fault("the call's message names its byte body twice");
+    if (body && announced == message.end())
+        return fault("the call's message does not name the byte body that came with it");
+    std::optional<Bytes> decoded;
+    if (announced != message.end()) {
+        if (!announced->is_number_unsigned())
+            return fault("the call's message gives no size for its byte body");
+        if (!body)
+            return fault("the call's byte body did not arrive");
+        if (!*body)
+            return fault("the call's byte body did not arrive: " + body->error());
+        auto const size = announced->get<std::uint64_t>();
+        if ((*body)->size() != size)
+            return fault(fmt::format("the call's byte body has {} bytes, not the {} its message announces", (*body)->size(), size));
+        decoded = std::move(**body);
+    } else if (split || bytes != message.end()) {
+        decoded = split ? decode_base64(split->base64)
+            : bytes->is_string() ? decode_base64(bytes->get_ref<std::string const&>())
+                                 : std::nullopt;
+        if (!decoded)
+            return fault("the call's byte body is not valid base64");
+    }
+    if (decoded) {
+        // With "bytesKey" the body is one argument beside the others; without, it is the
+        // call's whole payload.
+        auto key = message.find("bytesKey");
+        if (key == message.end()) {
+            call.payload = std::move(*decoded);
+        } else {
+            auto* arguments = std::get_if<Json>(&call.payload);
+            if (!key->is_string() || arguments == nullptr || !arguments->is_object())
+                return fault("the call's byte body names no argument of an object payload");
+            (*arguments)[key->get<std::string>()] = Json::binary(std::move(*decoded));
+        }
+    }
+
+    auto text_key = message.find("textKey");
+    if (cut == std::string_view::npos) {
+        if (text_key != message.end())
+            return fault("the call's message names a text argument but carries none");
         return call;
     }
+    if (text_key == message.end() || !text_key->is_string())
+        return fault("the call's message carries a text after its header but names no argument for it");
     auto* arguments = std::get_if<Json>(&call.payload);
-    if (!key->is_string() || arguments == nullptr || !arguments->is_object())
-        return UnreadableMessage { call.id, "the call's byte body names no argument of an object payload" };
-    (*arguments)[key->get<std::string>()] = Json::binary(std::move(*decoded));
+    if (arguments == nullptr || !arguments->is_object())
+        return fault("the call's text names no argument of an object payload");
+    auto const& name = text_key->get_ref<std::string const&>();
+    if (arguments->contains(name))
+        return fault(fmt::format("the call's message names the argument {} twice", to_json_text(Json(name))));
+    auto value = text.substr(cut + 1);
+    if (!is_valid_utf8(value))
+        return fault("the call's text argument is not valid UTF-8");
+    (*arguments)[name] = std::string(value);
     return call;
 }
 

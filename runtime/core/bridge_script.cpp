@@ -16,6 +16,12 @@ constexpr char bridge_template[] = R"JS((function () {
   const pending = new Map();
   const callbacks = new Map();
 
+  // Arguments this large travel beside the message's JSON: a text after its line, bytes as
+  // a body of their own that the transport carries. Below, writing and reading them as JSON
+  // costs less than the separate way.
+  const LONG_TEXT = 8192;
+  const LONG_BYTES = 65536;
+
   function toBase64(bytes) {
     let text = '';
     for (let i = 0; i < bytes.length; i += 0x8000)
@@ -27,32 +33,72 @@ constexpr char bridge_template[] = R"JS((function () {
     return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
   }
 
+  // A view of exactly the bytes, over a buffer that holds nothing else and is not shared:
+  // a body is copied whole into the transport, buffer and all.
   function asBytes(value) {
-    return value instanceof ArrayBuffer ? new Uint8Array(value)
+    const bytes = value instanceof ArrayBuffer ? new Uint8Array(value)
       : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    return bytes.buffer instanceof ArrayBuffer && bytes.byteLength === bytes.buffer.byteLength ? bytes : bytes.slice();
+  }
+
+  function isLongText(value) {
+    return typeof value === 'string' && value.length >= LONG_TEXT
+      && (typeof value.isWellFormed !== 'function' || value.isWellFormed());
+  }
+
+  // Puts `bytes` into `message` as its byte body, inline or beside it; returns the body that
+  // goes beside, if any.
+  function attach(message, bytes) {
+    if (bytes.byteLength < LONG_BYTES) {
+      message.bytes = toBase64(bytes);
+      return undefined;
+    }
+    message.body = bytes.byteLength;
+    return bytes;
   }
 
   function invoke(cmd, args) {
     return new Promise((resolve, reject) => {
       const id = nextId++;
       const message = { id, cmd: String(cmd) };
-      if (isBinary(args)) message.bytes = toBase64(asBytes(args));
+      let body;
+      let text;
+      if (isBinary(args)) body = attach(message, asBytes(args));
       else {
         message.payload = args === undefined ? {} : args;
-        // One binary argument travels beside the others as the call's byte body.
-        const key = args && typeof args === 'object' && !Array.isArray(args)
-          ? Object.keys(args).find((k) => isBinary(args[k])) : undefined;
-        if (key !== undefined) {
-          message.payload = Object.assign({}, args);
-          delete message.payload[key];
-          message.bytes = toBase64(asBytes(args[key]));
-          message.bytesKey = key;
+        if (args && typeof args === 'object' && !Array.isArray(args)) {
+          // One binary argument travels as the call's byte body, one long text after the
+          // message's line; the other arguments stay in the payload.
+          // A text moves out of a plain object only: JSON.stringify would write any other
+          // through its toJSON.
+          const prototype = Object.getPrototypeOf(args);
+          const plain = (prototype === Object.prototype || prototype === null) && typeof args.toJSON !== 'function';
+          let binaryKey, textKey;
+          for (const key of Object.keys(args)) {
+            const value = args[key];
+            if (binaryKey === undefined && isBinary(value)) binaryKey = key;
+            else if (plain && textKey === undefined && isLongText(value)) textKey = key;
+          }
+          if (binaryKey !== undefined || textKey !== undefined) {
+            message.payload = Object.assign({}, args);
+            if (binaryKey !== undefined) {
+              delete message.payload[binaryKey];
+              message.bytesKey = binaryKey;
+              body = attach(message, asBytes(args[binaryKey]));
+            }
+            if (textKey !== undefined) {
+              text = args[textKey];
+              delete message.payload[textKey];
+              message.textKey = textKey;
+            }
+          }
         }
       }
-      let text;
-      try { text = JSON.stringify(message); } catch (error) { reject(String(error)); return; }
+      let line;
+      try { line = JSON.stringify(message); } catch (error) { reject(String(error)); return; }
+      if (text !== undefined) line += '\n' + text;
       pending.set(id, { resolve, reject });
-      try { post(text); } catch (error) { pending.delete(id); reject(String(error)); }
+      try { post(line, body); } catch (error) { pending.delete(id); reject(String(error)); }
     });
   }
 

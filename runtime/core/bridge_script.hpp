@@ -4,9 +4,10 @@
 // the native side's answers through `window.__VELK_IPC__.receive(message)`, the message as
 // an object or as its JSON text.
 //
-// Protocol, page to native (one JSON text per call, posted through the backend's
-// transport): {"id": N, "cmd": NAME, "payload": VALUE} or, for a byte body,
-// {"id": N, "cmd": NAME, "bytes": BASE64}.
+// Protocol, page to native (one text per call, posted through the backend's transport):
+// {"id": N, "cmd": NAME, "payload": VALUE} or, for a byte body, {"id": N, "cmd": NAME,
+// "bytes": BASE64}; a long text argument after the JSON's line and a large byte body beside
+// the text, handed to the transport (see bridge_message.hpp).
 // Native to page, through the reply or the backend's delivery: {"kind": "reply", "id": N,
 // "ok": BOOL, "value": VALUE} (a text value may follow the header instead, see
 // bridge_reply.hpp) and

@@ -52,6 +52,23 @@ std::string CommandCall::state_missing(std::string_view parameter) const
         parameter, m_invoke.command);
 }
 
+Result<std::span<std::uint8_t const>> CommandCall::bytes(std::string_view key) const
+{
+    auto slot = TRY(slot_of(key));
+    auto& input = m_inputs[slot];
+    if (auto* view = std::get_if<std::span<std::uint8_t const>>(&input)) {
+        auto out = *view;
+        input = std::monostate {};
+        return out;
+    }
+    if (auto* owned = std::get_if<runtime::Bytes>(&input)) {
+        m_kept.push_back(std::move(*owned));
+        input = std::monostate {};
+        return std::span<std::uint8_t const>(m_kept.back());
+    }
+    return runtime::fail(taken_twice(key));
+}
+
 std::string CommandCall::taken_twice(std::string_view key) const
 {
     return fmt::format("command {} takes input {} twice or as another kind", m_invoke.command, key);
@@ -136,7 +153,12 @@ Result<CommandCall::Input> CommandCall::read_input(ArgSpec const& spec) const
         return Input(std::optional<Json>(*found));
     }
     case ArgKind::Strings: return read(reader::read_strings(*TRY(lookup_required(key))));
-    case ArgKind::Bytes: return read(reader::read_bytes(*TRY(lookup_required(key))));
+    case ArgKind::Bytes: {
+        auto const& value = *TRY(lookup_required(key));
+        if (value.is_binary())
+            return Input(std::in_place_type<std::span<std::uint8_t const>>, value.get_binary().data(), value.get_binary().size());
+        return read(reader::read_bytes(value));
+    }
     case ArgKind::TabConfigRecord:
         return read(tab_config_from_json(*TRY(lookup_required(key)), repeated_members(key)));
     case ArgKind::AppConfigRecord:

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -70,7 +71,9 @@ public:
     {
         return take<std::vector<std::string>>(key);
     }
-    [[nodiscard]] runtime::Result<runtime::Bytes> bytes(std::string_view key) const { return take<runtime::Bytes>(key); }
+    // A view of the bytes, valid while this call lasts: of the byte body the bridge carried,
+    // as it is, not a copy of it.
+    [[nodiscard]] runtime::Result<std::span<std::uint8_t const>> bytes(std::string_view key) const;
     [[nodiscard]] runtime::Result<TabConfig> tab_config(std::string_view key) const { return take<TabConfig>(key); }
     [[nodiscard]] runtime::Result<AppConfig> app_config(std::string_view key) const { return take<AppConfig>(key); }
     [[nodiscard]] runtime::Result<NavigationAction> navigation_action(std::string_view key) const
@@ -91,7 +94,7 @@ public:
 private:
     using Input = std::variant<std::monostate, std::string, bool, double, std::uint32_t, std::uint64_t,
         std::optional<std::string>, std::optional<std::uint64_t>, runtime::Json, std::optional<runtime::Json>,
-        std::vector<std::string>, runtime::Bytes, TabConfig, AppConfig, NavigationAction,
+        std::vector<std::string>, runtime::Bytes, std::span<std::uint8_t const>, TabConfig, AppConfig, NavigationAction,
         std::optional<runtime::LogicalPosition>,
         std::shared_ptr<WindowManager>, std::shared_ptr<ConfigState>>;
 
@@ -125,6 +128,8 @@ private:
     CommandSpec const& m_spec;
     // Read by read_inputs(), handed out once each.
     mutable std::vector<Input> m_inputs;
+    // Bytes read from a JSON array, kept while views of them are out.
+    mutable std::vector<runtime::Bytes> m_kept;
 };
 
 } // namespace velk

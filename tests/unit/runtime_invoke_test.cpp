@@ -196,6 +196,82 @@ TEST(Invoke, EveryCallWhoseIdCanBeReadIsAnswered)
     EXPECT_EQ(t.driver().invoke("main", "add", { { "a", 1 }, { "b", 1 } }).value, 2);
 }
 
+TEST(Invoke, LongArgumentsBesideTheJsonArriveAsArgumentsOrAreAnswered)
+{
+    TestApp t(program_commands);
+    using runtime::Bytes;
+    using runtime::MessageBody;
+    // A binary argument as the echo's JSON reply writes it.
+    auto binary = [](Bytes bytes) { return Json { { "bytes", Json(bytes) }, { "subtype", nullptr } }; };
+    struct Case {
+        char const* name;
+        std::string rest; // what follows the id: the header's other members, its end, any text
+        std::optional<MessageBody> body;
+        bool ok;
+        Json expected;        // the reply when ok
+        char const* rejected; // else the start of the rejection
+    } const cases[] = {
+        { "a text after the header, newlines and all", "\"cmd\":\"plugin:echo|say\",\"payload\":{\"n\":1},\"textKey\":\"t\"}\nline one\nline two",
+            std::nullopt, true, Json { { "n", 1 }, { "t", "line one\nline two" } }, "" },
+        { "an empty text", "\"cmd\":\"plugin:echo|say\",\"payload\":{},\"textKey\":\"t\"}\n", std::nullopt, true,
+            Json { { "t", "" } }, "" },
+        { "a text is not JSON: quotes, escapes and all characters stay", "\"cmd\":\"plugin:echo|say\",\"textKey\":\"t\"}\na\"b\\u0041\\ ü😀",
+            std::nullopt, true, Json { { "t", "a\"b\\u0041\\ ü😀" } }, "" },
+        { "a byte body beside the arguments", R"("cmd":"plugin:echo|say","payload":{"n":1},"bytesKey":"b","body":4})",
+            MessageBody(Bytes { 0, 1, 254, 255 }), true, Json { { "n", 1 }, { "b", binary({ 0, 1, 254, 255 }) } }, "" },
+        { "a byte body as the whole payload", R"("cmd":"bytes","body":3})", MessageBody(Bytes { 1, 2, 3 }), true, Json { 1, 2, 3 }, "" },
+        { "an empty byte body", R"("cmd":"plugin:echo|say","payload":{},"bytesKey":"b","body":0})", MessageBody(Bytes {}), true,
+            Json { { "b", binary({}) } }, "" },
+        { "a byte body and a text together", "\"cmd\":\"plugin:echo|say\",\"payload\":{},\"bytesKey\":\"b\",\"body\":1,\"textKey\":\"t\"}\nhi",
+            MessageBody(Bytes { 7 }), true, Json { { "b", binary({ 7 }) }, { "t", "hi" } }, "" },
+
+        { "a header that is not JSON", "\"cmd\":\"plugin:echo|say\",\"payload\":{}\ntext", std::nullopt, false, nullptr,
+            "the call's message is not valid JSON: " },
+        { "a text that no argument takes", "\"cmd\":\"plugin:echo|say\",\"payload\":{}}\ntext", std::nullopt, false, nullptr,
+            "the call's message carries a text after its header but names no argument for it" },
+        { "a text argument named but none carried", R"("cmd":"plugin:echo|say","payload":{},"textKey":"t"})", std::nullopt, false,
+            nullptr, "the call's message names a text argument but carries none" },
+        { "a text argument named by a number", "\"cmd\":\"plugin:echo|say\",\"payload\":{},\"textKey\":5}\nx", std::nullopt, false,
+            nullptr, "the call's message carries a text after its header but names no argument for it" },
+        { "a text argument also in the payload", "\"cmd\":\"plugin:echo|say\",\"payload\":{\"t\":1},\"textKey\":\"t\"}\nx",
+            std::nullopt, false, nullptr, "the call's message names the argument \"t\" twice" },
+        { "a text argument and the byte body under one name",
+            "\"cmd\":\"plugin:echo|say\",\"payload\":{},\"bytesKey\":\"t\",\"body\":1,\"textKey\":\"t\"}\nx", MessageBody(Bytes { 7 }),
+            false, nullptr, "the call's message names the argument \"t\" twice" },
+        { "a text beside a payload that is no object", "\"cmd\":\"plugin:echo|say\",\"payload\":[1],\"textKey\":\"t\"}\nx",
+            std::nullopt, false, nullptr, "the call's text names no argument of an object payload" },
+        { "a text that is not UTF-8", "\"cmd\":\"plugin:echo|say\",\"payload\":{},\"textKey\":\"t\"}\nab\xff", std::nullopt, false,
+            nullptr, "the call's text argument is not valid UTF-8" },
+        { "a byte body named twice: inline and beside", R"("cmd":"plugin:echo|say","payload":{},"bytes":"AA==","bytesKey":"b","body":1})",
+            MessageBody(Bytes { 0 }), false, nullptr, "the call's message names its byte body twice" },
+        { "a byte body the message does not name", R"("cmd":"plugin:echo|say","payload":{}})", MessageBody(Bytes { 1 }), false,
+            nullptr, "the call's message does not name the byte body that came with it" },
+        { "a byte body named but never sent", R"("cmd":"plugin:echo|say","payload":{},"bytesKey":"b","body":1})", std::nullopt, false,
+            nullptr, "the call's byte body did not arrive" },
+        { "a byte body the transport could not take", R"("cmd":"plugin:echo|say","payload":{},"bytesKey":"b","body":1})",
+            MessageBody(runtime::fail("it was sent twice")), false, nullptr, "the call's byte body did not arrive: it was sent twice" },
+        { "a byte body shorter than announced", R"("cmd":"plugin:echo|say","payload":{},"bytesKey":"b","body":5})",
+            MessageBody(Bytes { 1, 2, 3, 4 }), false, nullptr, "the call's byte body has 4 bytes, not the 5 its message announces" },
+        { "a byte body longer than announced", R"("cmd":"bytes","body":1})", MessageBody(Bytes { 1, 2 }), false, nullptr,
+            "the call's byte body has 2 bytes, not the 1 its message announces" },
+        { "a byte body's size as text", R"("cmd":"bytes","body":"2"})", MessageBody(Bytes { 1, 2 }), false, nullptr,
+            "the call's message gives no size for its byte body" },
+        { "a byte body named beside no object", R"("cmd":"bytes","payload":[1],"bytesKey":"b","body":1})", MessageBody(Bytes { 1 }),
+            false, nullptr, "the call's byte body names no argument of an object payload" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = t.driver().invoke_message("main", c.rest, c.body, std::chrono::seconds(5));
+        EXPECT_EQ(reply.ok, c.ok) << reply.value.dump();
+        if (c.ok) {
+            EXPECT_EQ(reply.value, c.expected);
+        } else {
+            ASSERT_TRUE(reply.value.is_string());
+            EXPECT_TRUE(reply.value.get<std::string>().starts_with(c.rejected)) << reply.value.dump();
+        }
+    }
+}
+
 TEST(Invoke, RepeatedKeysOfThePayloadTravelWithTheCall)
 {
     std::map<std::string, runtime::JsonMembers> seen;

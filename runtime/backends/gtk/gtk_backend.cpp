@@ -32,6 +32,20 @@ void on_first_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer)
 #endif
 }
 
+// Calls carry texts and byte bodies of a MiB and more, each allocated and freed once per
+// call. By default glibc hands blocks that large back to the kernel when they are freed
+// (mmap, or trimming the heap's top) and takes fresh pages for the next call, and every
+// fresh page is a fault: on a virtual machine that costs milliseconds per MiB, more than
+// the copy itself. Blocks of up to 16 MiB come from the heap and up to 64 MiB of freed heap
+// is kept for reuse; larger blocks still go back at once.
+void keep_freed_memory()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
 } // namespace
 
 GtkBackend::GtkBackend() = default;
@@ -54,6 +68,7 @@ Result<> GtkBackend::initialize(BackendHost& host, std::string const& local_sche
         return fail("the app-local scheme is empty");
     if (!gtk_init_check(nullptr, nullptr))
         return fail("cannot open the display");
+    keep_freed_memory();
     m_host = &host;
     m_local_scheme = local_scheme;
     m_local_origin = local_scheme + "://localhost";
@@ -69,7 +84,8 @@ int GtkBackend::run(std::function<void()> on_started)
         m_context = WebContext::create(
             WebContextOptions { .local_scheme = m_local_scheme, .data_dir = m_data_dir, .cache_dir = m_cache_dir,
                 .test_certificate = m_test_certificate },
-            [this](WebKitWebView* view, std::string const& path) { return m_host->on_asset_request(label_of(view), path); });
+            [this](WebKitWebView* view, std::string const& path) { return m_host->on_asset_request(label_of(view), path); },
+            [this](WebKitURISchemeRequest* request) { receive_body(request); });
         m_engine_downloads = std::make_unique<EngineDownloads>(m_context->get(), *m_host,
             [this](WebKitWebView* view) { return label_of(view); });
         if (on_started)
@@ -132,6 +148,21 @@ Result<NativeWebview*> GtkBackend::find_webview(std::string const& label) const
     if (it == m_webviews.end())
         return fail("webview not found: " + label);
     return it->second.get();
+}
+
+void GtkBackend::receive_body(WebKitURISchemeRequest* request)
+{
+    auto* view = webkit_uri_scheme_request_get_web_view(request);
+    for (auto const& [label, webview] : m_webviews) {
+        if (view && webview->view() == view) {
+            webview->receive_body(request);
+            return;
+        }
+    }
+    // No web view of ours, or none at all (a worker): nobody's upload.
+    auto* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not an upload of a web view");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
 }
 
 std::string GtkBackend::resolve_url(std::string const& url) const

@@ -95,6 +95,8 @@ private:
     [[nodiscard]] Result<NativeWindow*> find_window(std::string const& label) const;
     [[nodiscard]] Result<NativeWebview*> find_webview(std::string const& label) const;
     [[nodiscard]] std::string resolve_url(std::string const& url) const;
+    // Hands an upload of a bridge's byte body to the web view that made it.
+    void receive_body(WebKitURISchemeRequest* request);
     [[nodiscard]] std::string label_of(void const* view) const;
     void destroy_all();
     // The main web view of any window, for new windows to share its web process.

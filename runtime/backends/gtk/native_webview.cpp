@@ -7,6 +7,7 @@
 #include "web_context.hpp"
 
 #include <fmt/format.h>
+#include <libsoup/soup.h>
 
 #include <exception>
 #include <utility>
@@ -42,7 +43,7 @@ NativeWebview::NativeWebview(WebContext& context, PageBridge const& bridge, Back
     , m_hooks(std::move(hooks))
     , m_content(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new()))
 {
-    if (!bridge.install(m_content.get()))
+    if (!bridge.install(m_content.get(), m_bodies.secret()))
         log::error(log_target, fmt::format("the bridge could not be installed in {}", m_options.label));
     // Threat: a page that starts before the bridge and replaces what the bridge relies on.
     // The script runs at document start in the top frame only, ahead of every page script.
@@ -183,16 +184,123 @@ void NativeWebview::connect_bridge_messages(PageBridge const& bridge)
     auto detailed = "script-message-with-reply-received::" + bridge.message_handler();
     m_connections.push_back(SignalConnection::connect<gboolean(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*)>(
         m_content.get(), detailed.c_str(), [this](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply) -> gboolean {
-            if (!jsc_value_is_string(value))
+            if (jsc_value_is_string(value)) {
+                take_message(value, std::nullopt, reply);
+                return TRUE;
+            }
+            // {m: text, k: key} for a message whose byte body comes beside it; {k, d} for the
+            // body itself as base64, when its upload failed.
+            if (!jsc_value_is_object(value))
                 return FALSE; // the engine answers it with nothing
-            auto* bytes = jsc_value_to_string_as_bytes(value);
-            gsize size = 0;
-            auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
-            m_host.on_ipc_message(m_options.label, std::string_view(data ? data : "", size),
-                page_reply(reply, jsc_value_get_context(value)));
-            g_bytes_unref(bytes);
-            return TRUE;
+            auto key = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "k"));
+            if (!key || !jsc_value_is_string(key.get()))
+                return FALSE;
+            gchar* key_text = jsc_value_to_string(key.get());
+            std::string name = key_text ? key_text : "";
+            g_free(key_text);
+            auto text = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "m"));
+            if (text && jsc_value_is_string(text.get())) {
+                take_message(text.get(), std::move(name), reply);
+                return TRUE;
+            }
+            auto inline_body = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "d"));
+            if (!inline_body || !jsc_value_is_string(inline_body.get()))
+                return FALSE;
+            // Last: handing on what waited for it may close this web view.
+            m_bodies.hold(name, decode_inline_body(inline_body.get()), false);
+            return FALSE;
         }));
+}
+
+void NativeWebview::take_message(JSCValue* text, std::optional<std::string> key, WebKitScriptMessageReply* reply)
+{
+    auto* bytes = jsc_value_to_string_as_bytes(text);
+    gsize size = 0;
+    auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
+    std::string_view message(data ? data : "", size);
+    auto answer = page_reply(reply, jsc_value_get_context(text));
+    if (!key && m_bodies.idle()) {
+        m_host.on_ipc_message(m_options.label, message, std::move(answer), std::nullopt);
+    } else {
+        // Behind a call whose body has not come: it waits its turn.
+        m_bodies.post(std::move(key),
+            [this, message = std::string(message), answer = std::move(answer)](std::optional<MessageBody> body) mutable {
+                m_host.on_ipc_message(m_options.label, message, std::move(answer), std::move(body));
+            });
+    }
+    g_bytes_unref(bytes);
+}
+
+MessageBody NativeWebview::decode_inline_body(JSCValue* base64)
+{
+    gchar* text = jsc_value_to_string(base64);
+    gsize size = 0;
+    guchar* decoded = g_base64_decode(text, &size);
+    g_free(text);
+    Bytes body(decoded, decoded + size);
+    g_free(decoded);
+    return body;
+}
+
+void NativeWebview::receive_body(WebKitURISchemeRequest* request)
+{
+    auto answer = [request](guint status, std::string const& reason) {
+        auto* bytes = g_bytes_new(reason.data(), reason.size());
+        auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+        g_bytes_unref(bytes);
+        auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+            webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(reason.size())));
+        webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+        webkit_uri_scheme_response_set_content_type(response.get(), "text/plain");
+        // The relay reads the answer from the page's origin.
+        auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        auto* request_headers = webkit_uri_scheme_request_get_http_headers(request);
+        auto const* origin = request_headers ? soup_message_headers_get_one(request_headers, "Origin") : nullptr;
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin ? origin : "*");
+        soup_message_headers_append(headers, "Cache-Control", "no-store");
+        webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+        webkit_uri_scheme_request_finish_with_response(request, response.get());
+    };
+    auto const* method = webkit_uri_scheme_request_get_http_method(request);
+    auto const* path = webkit_uri_scheme_request_get_path(request);
+    // Threat: any frame can send here. Nothing of the request is read, its body least of
+    // all, before its address shows it to be the bridge's.
+    auto admitted = m_bodies.admit(path ? path : "");
+    if (!admitted) {
+        auto refusal = std::move(admitted.error());
+        if (!refusal.refused)
+            log::debug(log_target, fmt::format("an upload to {} was refused: {}", m_options.label, refusal.reason));
+        answer(refusal.refused ? 409 : 403, refusal.reason);
+        // Last, here and below: handing on the calls that waited for the body may close
+        // this web view.
+        if (refusal.refused)
+            m_bodies.hold(refusal.key, fail(refusal.reason));
+        return;
+    }
+    if (!method || std::string_view(method) != "POST") {
+        answer(405, "the byte body was not posted");
+        m_bodies.hold(admitted->key, fail("the byte body was not posted"));
+        return;
+    }
+    auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    Bytes body(admitted->size);
+    gsize read = 0;
+    GError* error = nullptr;
+    bool whole = !stream || g_input_stream_read_all(stream.get(), body.data(), body.size(), &read, nullptr, &error);
+    std::uint8_t more = 0;
+    gsize beyond = 0;
+    if (whole && stream && read == body.size())
+        whole = g_input_stream_read_all(stream.get(), &more, 1, &beyond, nullptr, &error);
+    std::optional<std::string> fault;
+    if (!whole)
+        fault = fmt::format("the byte body could not be read: {}", error ? error->message : "unknown error");
+    else if (beyond != 0)
+        fault = fmt::format("the byte body has more than the {} bytes its address announces", body.size());
+    else if ((stream ? read : 0) != body.size())
+        fault = fmt::format("the byte body has {} bytes, not the {} its address announces", stream ? read : 0, body.size());
+    g_clear_error(&error);
+    answer(fault ? 400 : 200, fault.value_or(""));
+    m_bodies.hold(admitted->key, fault ? MessageBody(fail(*fault)) : MessageBody(std::move(body)));
 }
 
 void NativeWebview::connect_page_reports(PageBridge const& bridge)
@@ -206,8 +314,11 @@ void NativeWebview::connect_page_reports(PageBridge const& bridge)
         m_view.get(), "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
             if (event == WEBKIT_LOAD_STARTED)
                 m_refused_uri.clear();
-            else if (event == WEBKIT_LOAD_COMMITTED)
+            else if (event == WEBKIT_LOAD_COMMITTED) {
+                // The old document's calls went with it, and the bodies they sent.
+                m_bodies.clear();
                 m_host.on_document_committed(m_options.label, url());
+            }
             else if (event == WEBKIT_LOAD_REDIRECTED)
                 stop_if_refused(url());
         }));

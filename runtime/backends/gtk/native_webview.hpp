@@ -6,6 +6,7 @@
 // full screen and permissions from its pages. Main thread only.
 
 #include "gobject_ptr.hpp"
+#include "page_bodies.hpp"
 #include "page_bridge.hpp"
 #include "runtime/backend.hpp"
 #include "signal_connection.hpp"
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,9 @@ public:
     void set_document_script(std::string const& script);
     void go_back();
     void go_forward();
+    // A request to the upload address of the bridge's byte bodies that this web view made;
+    // answers it.
+    void receive_body(WebKitURISchemeRequest* request);
 
     // Placement of a child web view, as the core set it.
     PhysicalPosition position;
@@ -73,6 +78,8 @@ public:
 
 private:
     void connect_bridge_messages(PageBridge const& bridge);
+    void take_message(JSCValue* text, std::optional<std::string> key, WebKitScriptMessageReply* reply);
+    [[nodiscard]] static MessageBody decode_inline_body(JSCValue* base64);
     void connect_page_reports(PageBridge const& bridge);
     void connect_child_guards();
     void connect_top_frame_guard();
@@ -89,6 +96,7 @@ private:
     BackendHost& m_host;
     WebviewOptions m_options;
     WebviewHooks m_hooks;
+    PageBodies m_bodies;
     GObjectPtr<WebKitUserContentManager> m_content;
     GObjectPtr<WebKitWebView> m_view;
     UserScriptPtr m_document_script;

@@ -1,5 +1,7 @@
 #include "page_bridge.hpp"
 
+#include "page_bodies.hpp"
+
 #include <fmt/format.h>
 
 #include <memory>
@@ -34,25 +36,46 @@ std::string PageBridge::transport_js() const
 {
     // The document, dispatchEvent, addEventListener and CustomEvent are taken when the bridge
     // starts, before any page script runs, so a page cannot reroute the bridge's messages by
-    // patching them.
+    // patching them. A byte body goes with its message in the event, which copies it into
+    // our world.
     return fmt::format(
         "((d, send, hear, E) => (receive) => {{"
         " hear.call(d, '{1}', (e) => {{ if (typeof e.detail === 'string') receive(e.detail); }});"
-        " return (t) => {{ send.call(d, new E('{0}', {{ detail: String(t) }})); }}; }})"
+        " return (t, b) => {{ send.call(d, new E('{0}', {{ detail: b === undefined ? String(t) : {{ m: String(t), b }} }})); }}; }})"
         "(document, EventTarget.prototype.dispatchEvent, EventTarget.prototype.addEventListener, CustomEvent)",
         m_event, m_reply_event);
 }
 
-std::string PageBridge::relay_script() const
+std::string PageBridge::relay_script(std::string const& secret) const
 {
     // The reply is the native side's text; anything else (the engine's own answer to a
     // message nobody took) is not the bridge's.
+    //
+    // A message with a byte body is posted naming the body's key ({m, k}), and the body goes
+    // to the upload address at the same time; the native side puts them together and keeps
+    // the calls in order (page_bodies.hpp). When the upload itself fails, the body follows
+    // as base64 ({k, d}). A body the engine did not copy as bytes is not sent: its message
+    // goes alone, and the native side answers that the body did not arrive.
     return fmt::format(
-        "(() => {{ const post = window.webkit.messageHandlers['{}'];"
-        " const d = document, send = EventTarget.prototype.dispatchEvent, E = CustomEvent;"
-        " const back = (r) => {{ if (typeof r === 'string') send.call(d, new E('{}', {{ detail: r }})); }};"
-        " d.addEventListener('{}', (e) => {{ if (typeof e.detail === 'string') post.postMessage(e.detail).then(back, () => {{}}); }}); }})();",
-        m_handler, m_reply_event, m_event);
+        "(() => {{ const post = window.webkit.messageHandlers['{0}'];"
+        " const d = document, send = EventTarget.prototype.dispatchEvent, E = CustomEvent, U8 = Uint8Array;"
+        " const upload = window.fetch, w = window, base = '{3}://localhost/{4}/';"
+        " const documentKey = Array.from(crypto.getRandomValues(new U8(8)), (x) => x.toString(16).padStart(2, '0')).join('');"
+        " let bodies = 0;"
+        " const back = (r) => {{ if (typeof r === 'string') send.call(d, new E('{1}', {{ detail: r }})); }};"
+        " const deliver = (m) => {{ post.postMessage(m).then(back, () => {{}}); }};"
+        " const toBase64 = (bytes) => {{ let t = ''; for (let i = 0; i < bytes.length; i += 0x8000)"
+        " t += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)); return btoa(t); }};"
+        " d.addEventListener('{2}', (e) => {{ const v = e.detail;"
+        " if (typeof v === 'string') {{ deliver(v); return; }}"
+        " if (!v || typeof v.m !== 'string') return;"
+        " const body = v.b;"
+        " if (!(body instanceof U8)) {{ deliver(v.m); return; }}"
+        " const k = documentKey + '-' + (++bodies);"
+        " deliver({{ m: v.m, k }});"
+        " upload.call(w, base + k + '/' + body.byteLength, {{ method: 'POST', body, cache: 'no-store', credentials: 'omit' }})"
+        ".catch(() => post.postMessage({{ k, d: toBase64(body) }})); }}); }})();",
+        m_handler, m_reply_event, m_event, body_scheme, secret);
 }
 
 std::string PageBridge::reporter_script() const
@@ -64,12 +87,12 @@ std::string PageBridge::reporter_script() const
         m_page_handler);
 }
 
-bool PageBridge::install(WebKitUserContentManager* manager) const
+bool PageBridge::install(WebKitUserContentManager* manager, std::string const& secret) const
 {
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, m_handler.c_str(), m_world.c_str())
         || !webkit_user_content_manager_register_script_message_handler_in_world(manager, m_page_handler.c_str(), m_world.c_str()))
         return false;
-    for (auto const& source : { relay_script(), reporter_script() }) {
+    for (auto const& source : { relay_script(secret), reporter_script() }) {
         UserScriptPtr script(webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, m_world.c_str(), nullptr, nullptr));
         webkit_user_content_manager_add_script(manager, script.get());

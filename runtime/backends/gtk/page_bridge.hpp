@@ -4,7 +4,9 @@
 // A relay in a script world of our own, put into the top frame only, takes that event and
 // posts its text to the script-message handler, which is registered in that world alone and
 // answers each message through the message's own reply; the relay hands the reply's text
-// back to the bridge with a second DOM event. Events from the native side reach the bridge
+// back to the bridge with a second DOM event. A byte body travels beside its message: the
+// relay posts the message naming it, as an object {m: text, k: key}, and sends the body to
+// the web view's upload address (page_bodies.hpp). Events from the native side reach the bridge
 // through its receive function, called with the message's text as an argument, so that no
 // script is built per message.
 //
@@ -23,13 +25,14 @@ class PageBridge {
 public:
     PageBridge();
 
-    // A function(receive) expression for the page world, returning function(text).
+    // A function(receive) expression for the page world, returning function(text, body).
     [[nodiscard]] std::string transport_js() const;
-    // Adds the relay, the document reporter and their message handlers to `manager`; the
-    // page world's scripts are the caller's. Connect "script-message-with-reply-received::" +
-    // message_handler() to receive the bridge's messages, and "script-message-received::" +
-    // page_handler() for the top document's "dom-ready".
-    [[nodiscard]] bool install(WebKitUserContentManager* manager) const;
+    // Adds the relay, the document reporter and their message handlers to `manager`, the
+    // relay with the web view's upload secret; the page world's scripts are the caller's.
+    // Connect "script-message-with-reply-received::" + message_handler() to receive the
+    // bridge's messages, and "script-message-received::" + page_handler() for the top
+    // document's "dom-ready".
+    [[nodiscard]] bool install(WebKitUserContentManager* manager, std::string const& secret) const;
 
     [[nodiscard]] std::string const& world() const { return m_world; }
     [[nodiscard]] std::string const& message_handler() const { return m_handler; }
@@ -40,7 +43,7 @@ public:
     static constexpr char receive_function[] = "window.__VELK_IPC__ && window.__VELK_IPC__.receive(m);";
 
 private:
-    [[nodiscard]] std::string relay_script() const;
+    [[nodiscard]] std::string relay_script(std::string const& secret) const;
     [[nodiscard]] std::string reporter_script() const;
 
     std::string m_world;

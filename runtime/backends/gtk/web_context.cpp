@@ -1,5 +1,7 @@
 #include "web_context.hpp"
 
+#include "page_bodies.hpp"
+
 #include "runtime/log.hpp"
 
 #include <fmt/format.h>
@@ -29,15 +31,16 @@ std::optional<std::string> local_path(std::string const& uri, std::string const&
 
 } // namespace
 
-std::unique_ptr<WebContext> WebContext::create(WebContextOptions const& options, AssetHandler handler)
+std::unique_ptr<WebContext> WebContext::create(WebContextOptions const& options, AssetHandler handler, BodyHandler bodies)
 {
-    return std::unique_ptr<WebContext>(new WebContext(options, std::move(handler)));
+    return std::unique_ptr<WebContext>(new WebContext(options, std::move(handler), std::move(bodies)));
 }
 
-WebContext::WebContext(WebContextOptions const& options, AssetHandler handler)
+WebContext::WebContext(WebContextOptions const& options, AssetHandler handler, BodyHandler bodies)
     : m_scheme(options.local_scheme)
     , m_local_origin(options.local_scheme + "://localhost")
     , m_handler(std::move(handler))
+    , m_bodies(std::move(bodies))
 {
     if (!options.data_dir.empty() || !options.cache_dir.empty()) {
         // Local storage, IndexedDB and caches persist here. Cookies stay in memory: no
@@ -60,6 +63,10 @@ WebContext::WebContext(WebContextOptions const& options, AssetHandler handler)
     // may fetch from it and from the hosted sites under the policy the core serves.
     webkit_security_manager_register_uri_scheme_as_secure(security, m_scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, m_scheme.c_str());
+    // The bridge's byte bodies: sent from pages of any origin, secure ones included.
+    webkit_web_context_register_uri_scheme(m_context.get(), body_scheme, &WebContext::handle_body, this, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(security, body_scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, body_scheme);
 
     if (options.test_certificate) {
         GError* error = nullptr;
@@ -84,6 +91,17 @@ void WebContext::handle_request(WebKitURISchemeRequest* request, gpointer self)
 {
     try {
         static_cast<WebContext*>(self)->answer(request);
+    } catch (std::exception const& error) {
+        auto* gerror = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, error.what());
+        webkit_uri_scheme_request_finish_error(request, gerror);
+        g_error_free(gerror);
+    }
+}
+
+void WebContext::handle_body(WebKitURISchemeRequest* request, gpointer self)
+{
+    try {
+        static_cast<WebContext*>(self)->m_bodies(request);
     } catch (std::exception const& error) {
         auto* gerror = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, error.what());
         webkit_uri_scheme_request_finish_error(request, gerror);

@@ -18,10 +18,16 @@ HeadlessDriver::HeadlessDriver(std::shared_ptr<HeadlessState> state)
 
 Reply HeadlessDriver::invoke_text(std::string const& webview, std::string members, std::chrono::milliseconds timeout)
 {
+    return invoke_message(webview, members + "}", std::nullopt, timeout);
+}
+
+Reply HeadlessDriver::invoke_message(std::string const& webview, std::string const& rest, std::optional<MessageBody> body,
+    std::chrono::milliseconds timeout)
+{
     auto id = m_state->next_call_id++;
-    auto text = fmt::format("{{\"id\":{},{}}}", id, members);
+    auto text = fmt::format("{{\"id\":{},{}", id, rest);
     auto state = m_state;
-    if (!state->post([state, webview, text] { state->host->on_ipc_message(webview, text, {}); }))
+    if (!state->post([state, webview, text, body = std::move(body)]() mutable { state->host->on_ipc_message(webview, text, {}, std::move(body)); }))
         return Reply { false, "the application is not running" };
     std::unique_lock lock(state->mutex);
     bool answered = state->changed.wait_for(lock, timeout, [&] { return state->replies.contains(id); });
@@ -79,10 +85,10 @@ bool HeadlessDriver::wait_for_event(std::string const& webview, std::string cons
     });
 }
 
-void HeadlessDriver::post_message(std::string const& webview, std::string const& text)
+void HeadlessDriver::post_message(std::string const& webview, std::string const& text, std::optional<MessageBody> body)
 {
     auto state = m_state;
-    state->run_and_wait([state, webview, text] { state->host->on_ipc_message(webview, text, {}); });
+    state->run_and_wait([state, webview, text, &body] { state->host->on_ipc_message(webview, text, {}, std::move(body)); });
 }
 
 NavigationDecision HeadlessDriver::navigate_page(std::string const& webview, std::string const& url)

@@ -8,6 +8,7 @@
 // content area, sizes physical pixels.
 
 #include "runtime/downloads.hpp"
+#include "runtime/invoke.hpp"
 #include "runtime/result.hpp"
 #include "runtime/types.hpp"
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,16 +36,22 @@ struct AssetResponse {
 // the transport (the GTK one answers it with nothing, which the bridge ignores).
 using PageReply = std::function<void(std::string const& text)>;
 
+// A byte body that travelled beside its message rather than inside it: the bytes, or why
+// the backend could not take them (the call is then answered with that reason).
+using MessageBody = Result<Bytes>;
+
 // The core's side of the port.
 class BackendHost {
 public:
     virtual ~BackendHost() = default;
 
-    // A message the page bridge posted (the bridge's JSON text). `webview_label` is the web
-    // view whose top frame posted it; the backend guarantees that frames inside the page
-    // cannot post. `reply` answers it, when the transport has its own way back; empty, the
-    // answer goes through Backend::deliver_to_page().
-    virtual void on_ipc_message(std::string const& webview_label, std::string_view message, PageReply reply) = 0;
+    // A message the page bridge posted (the bridge's text, see bridge_script.hpp).
+    // `webview_label` is the web view whose top frame posted it; the backend guarantees that
+    // frames inside the page cannot post. `reply` answers it, when the transport has its own
+    // way back; empty, the answer goes through Backend::deliver_to_page(). `body` is the byte
+    // body the transport carried beside the message, when the bridge handed it one.
+    virtual void on_ipc_message(std::string const& webview_label, std::string_view message, PageReply reply,
+        std::optional<MessageBody> body) = 0;
     // The top frame of a web view committed a new document at `url`: the old document and
     // its page-side listeners are gone.
     virtual void on_document_committed(std::string const& webview_label, std::string const& url) = 0;
@@ -102,9 +110,11 @@ public:
     // The monotonic clock that timers count on. Safe from any thread.
     [[nodiscard]] virtual std::chrono::steady_clock::time_point now() const = 0;
 
-    // The JavaScript expression of a function(receive) that returns the function(text) by
-    // which the bridge posts a message. Replies that come back through the transport are
-    // handed to receive(text) as the reply's JSON text.
+    // The JavaScript expression of a function(receive) that returns the function(text, body)
+    // by which the bridge posts a message. `body`, when given, is a Uint8Array over a buffer
+    // of its own that the message names; the transport hands it to on_ipc_message() with
+    // the message, in the order the messages were posted. Replies that come back through
+    // the transport are handed to receive(text) as the reply's text.
     [[nodiscard]] virtual std::string bridge_transport_js() const = 0;
 
     // Windows. The core reports Created to the program itself; backends report the other

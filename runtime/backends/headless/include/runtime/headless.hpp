@@ -86,11 +86,15 @@ public:
     // Waits until `webview` has received `count` events named `event`.
     bool wait_for_event(std::string const& webview, std::string const& event, std::size_t count = 1,
         std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    // Sends raw bridge text from `webview`.
-    void post_message(std::string const& webview, std::string const& text);
+    // Sends raw bridge text from `webview`, with the byte body a transport carried beside it.
+    void post_message(std::string const& webview, std::string const& text, std::optional<MessageBody> body = std::nullopt);
     // Sends {"id": <new id>, <members>} from `webview` as raw text, which need not be valid
     // JSON after the id, and waits for the reply to that id.
     Reply invoke_text(std::string const& webview, std::string members,
+        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Sends {"id": <new id>, then `rest` as it is (the header's other members, its closing
+    // brace and what follows the header), with `body` beside it, and waits for the reply.
+    Reply invoke_message(std::string const& webview, std::string const& rest, std::optional<MessageBody> body = std::nullopt,
         std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // The top-level document of `webview` navigates to `url` (a link, a script). A child web
