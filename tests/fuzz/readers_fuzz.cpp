@@ -12,6 +12,7 @@
 #include "system/hand_over_frame.hpp"
 #include "window_manager/tab_config.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -74,6 +75,9 @@ void bridge_message(std::string_view text)
 {
     // As the core reads it: answered when the id can be read, whatever follows.
     (void)runtime::read_bridge_message(text);
+    // and with a byte body beside it, as large bodies come: the text's first bytes.
+    auto const* first = reinterpret_cast<std::uint8_t const*>(text.data());
+    (void)runtime::read_bridge_message(text, runtime::MessageBody(runtime::Bytes(first, first + std::min<std::size_t>(text.size(), 16))));
     auto message = runtime::parse_json(text, runtime::LoneSurrogates::Replace);
     if (!message)
         return;
