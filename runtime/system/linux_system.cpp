@@ -1,5 +1,6 @@
 // The freedesktop implementation of the system services.
 
+#include "runtime/engine_environment.hpp"
 #include "runtime/system.hpp"
 
 #include "system/autostart.hpp"
@@ -95,7 +96,8 @@ public:
         std::fflush(nullptr);
         // Every descriptor of the runtime is opened close-on-exec, so the new image starts
         // clean; the single-instance socket it finds is stale and is taken over.
-        ::execv(executable.c_str(), pointers.data());
+        auto environment = environment_for_other_programs();
+        ::execve(executable.c_str(), pointers.data(), environment.data());
         return fail(fmt::format("Failed to restart {}: {}", executable.string(), system::error_text(errno)));
     }
 

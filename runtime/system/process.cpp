@@ -1,5 +1,7 @@
 #include "system/process.hpp"
 
+#include "runtime/engine_environment.hpp"
+
 #include "system/text_file.hpp"
 #include "system/unique_fd.hpp"
 
@@ -13,8 +15,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace runtime::system {
 
@@ -55,8 +55,9 @@ Result<pid_t> spawn(std::vector<std::string> const& argv, posix_spawn_file_actio
     if (argv.empty() || argv.front().empty())
         return fail("Failed to start a process: no program given");
     auto pointers = c_arguments(argv);
+    auto environment = environment_for_other_programs();
     pid_t pid = 0;
-    int error = ::posix_spawnp(&pid, argv.front().c_str(), actions, nullptr, pointers.data(), environ);
+    int error = ::posix_spawnp(&pid, argv.front().c_str(), actions, nullptr, pointers.data(), environment.data());
     if (error != 0)
         return fail(fmt::format("Failed to start {}: {}", argv.front(), error_text(error)));
     return pid;

@@ -125,10 +125,10 @@ shot settings-common
 
 # --- The switches: each saved at once.
 check "notifications off is saved" until_done "${notifications_switch[@]}" setting_is notificationsEnabled false
-check "... and logged" logged "Notifications disabled"
+check "... and logged" rig_wait 60 logged "Notifications disabled"
 check "notifications on again is saved" until_done "${notifications_switch[@]}" setting_is notificationsEnabled true
 check "start maximised off is saved" until_done "${start_maximized_switch[@]}" setting_is startMaximized false
-check "... and logged" logged "Start maximized successfully disabled"
+check "... and logged" rig_wait 60 logged "Start maximized successfully disabled"
 check "open on start-up off is saved" until_done "${open_on_startup_switch[@]}" setting_is openOnStartup false
 check "... and its autostart entry removed" rig_wait 60 autostart_is_removed
 check "... and logged" rig_wait 60 logged "Autostart successfully disabled"
@@ -165,7 +165,7 @@ check "zoom out is saved as 100 %" until_done "${zoom_out_at_110[@]}" zoom_is 1.
 
 # --- Theme: saved, and the application's page in the main window follows.
 check "the dark theme is saved" until_done "${theme_dark[@]}" setting_is theme '"dark"'
-check "... logged" logged "Theme changed to: dark"
+check "... logged" rig_wait 60 logged "Theme changed to: dark"
 check "... and reaches the application's page" rig_wait 60 page_theme_is dark
 shot theme-dark
 check "the system theme is saved" until_done "${theme_system[@]}" setting_is theme '"system"'

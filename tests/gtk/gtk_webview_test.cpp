@@ -7,6 +7,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
 #include <memory>
 #include <mutex>
 
@@ -108,6 +113,44 @@ TEST(GtkWebview, RelativeAddressesAreOnTheAppLocalOrigin)
     EXPECT_EQ(report->payload.value("secure", false), true);
     auto requests = session.asset_requests();
     EXPECT_NE(std::find(requests.begin(), requests.end(), "/relative.html?x=1"), requests.end());
+}
+
+// The environments of this process's children that the engine started as page processes.
+std::vector<std::string> page_process_environments()
+{
+    std::vector<std::string> environments;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // PID (COMM) STATE PPID ...; COMM may hold spaces and parentheses.
+        auto close = line.rfind(')');
+        auto open = line.find('(');
+        if (close == std::string::npos || open == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent != ::getpid() || line.substr(open + 1, close - open - 1) != "WebKitWebProces")
+            continue;
+        std::ifstream environ_file(entry.path() / "environ", std::ios::binary);
+        environments.emplace_back(std::istreambuf_iterator<char>(environ_file), std::istreambuf_iterator<char>());
+    }
+    return environments;
+}
+
+TEST(GtkWebview, PageProcessesKeepTheHeapsDefaultMmapThreshold)
+{
+    auto& session = Session::get();
+    session.add_page("/process.html", "<!doctype html><script>window.__VELK__.invoke('report', { kind: 'process' });</script>");
+    ASSERT_TRUE(session.app().get_webview("main")->navigate("/process.html"));
+    ASSERT_TRUE(session.wait_report([](Report const& r) { return has_kind(r, "process"); }));
+    auto environments = page_process_environments();
+    ASSERT_FALSE(environments.empty());
+    for (auto const& environment : environments)
+        EXPECT_NE(environment.find(std::string("GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072") + '\0'), std::string::npos);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "support/test_app.hpp"
 
+#include "runtime/engine_environment.hpp"
 #include "runtime/headless.hpp"
 #include "runtime/plugins/single_instance_plugin.hpp"
 #include "runtime/system.hpp"
@@ -765,6 +766,48 @@ TEST(LinuxSystemProcess, AMissingProgramFailsWithTheCause)
     ASSERT_FALSE(output);
     EXPECT_EQ(output.error(), "Failed to start velk-no-such-program: No such file or directory");
     EXPECT_FALSE(system->run_process({}));
+}
+
+TEST(EngineEnvironment, DropsOnlyTheNamedVariable)
+{
+    std::string entries[] = { "PATH=/bin", "GLIBC_TUNABLES=glibc.malloc.arena_max=1", "GLIBC_TUNABLESX=1",
+        "GLIBC_TUNABLES", "HOME=/h" };
+    std::vector<char*> environment;
+    for (auto& entry : entries)
+        environment.push_back(entry.data());
+    environment.push_back(nullptr);
+    std::vector<std::string> kept;
+    auto result = runtime::environment_without(environment.data(), "GLIBC_TUNABLES");
+    ASSERT_EQ(result.back(), nullptr);
+    for (auto* entry : result)
+        if (entry)
+            kept.emplace_back(entry);
+    EXPECT_EQ(kept, (std::vector<std::string> { "PATH=/bin", "GLIBC_TUNABLESX=1", "GLIBC_TUNABLES", "HOME=/h" }));
+}
+
+// What the program adds for the engine's processes stays out of the programs it starts.
+TEST(EngineEnvironment, TheEnginesAdditionDoesNotReachOtherPrograms)
+{
+    ::unsetenv("GLIBC_TUNABLES");
+    ::setenv("VELK_TEST_MARK", "kept", 1);
+    runtime::prepare_engine_environment();
+    ASSERT_NE(std::getenv("GLIBC_TUNABLES"), nullptr);
+    EXPECT_STREQ(std::getenv("GLIBC_TUNABLES"), "glibc.malloc.mmap_threshold=131072");
+    auto system = runtime::make_linux_system(identifier, "Velk Test");
+    auto output = system->run_process({ "sh", "-c", "echo \"[${GLIBC_TUNABLES-unset}] [$VELK_TEST_MARK]\"" });
+    ASSERT_TRUE(output) << output.error();
+    EXPECT_EQ(output->standard_output, "[unset] [kept]\n");
+}
+
+TEST(EngineEnvironment, AUsersOwnTunablesStayAndReachOtherPrograms)
+{
+    ::setenv("GLIBC_TUNABLES", "glibc.malloc.arena_max=2", 1);
+    runtime::prepare_engine_environment();
+    EXPECT_STREQ(std::getenv("GLIBC_TUNABLES"), "glibc.malloc.arena_max=2");
+    auto system = runtime::make_linux_system(identifier, "Velk Test");
+    auto output = system->run_process({ "sh", "-c", "echo \"${GLIBC_TUNABLES-unset}\"" });
+    ASSERT_TRUE(output) << output.error();
+    EXPECT_EQ(output->standard_output, "glibc.malloc.arena_max=2\n");
 }
 
 TEST(LinuxSystemOpen, HandsTheAddressToXdgOpenAsOneArgument)
