@@ -111,7 +111,7 @@ Result<> UpdaterPlugin::initialize(App const& app)
     m_shared->source = source_from(context);
     m_shared->transfer.ca_file = m_options.ca_file;
     m_shared->transfer.user_agent = fmt::format("{}/{}", context.identifier, context.version);
-    return updater::initialize_transfers();
+    return {};
 }
 
 bool UpdaterPlugin::handle(App const& app, std::string_view command, Invoke& call)

@@ -1,39 +1,31 @@
 #include "updater/https_transfer.hpp"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
+#include <libsoup/soup.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
-#include <mutex>
 
 namespace runtime::updater {
 
 namespace {
 
-struct EasyDeleter {
-    void operator()(CURL* handle) const { ::curl_easy_cleanup(handle); }
+constexpr unsigned max_redirects = 5;
+constexpr gsize piece_size = 64 * 1024;
+
+template<typename T>
+struct Unref {
+    void operator()(T* object) const { g_object_unref(object); }
 };
-struct ListDeleter {
-    void operator()(curl_slist* list) const { ::curl_slist_free_all(list); }
+template<typename T>
+using Owned = std::unique_ptr<T, Unref<T>>;
+
+struct ErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
 };
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
-
-} // namespace
-
-Result<> initialize_transfers()
-{
-    static std::once_flag once;
-    static CURLcode code = CURLE_OK;
-    std::call_once(once, [] { code = ::curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (code != CURLE_OK)
-        return fail(fmt::format("The transfer library could not be initialised: {}", ::curl_easy_strerror(code)));
-    return {};
-}
-
-namespace {
+using Error = std::unique_ptr<GError, ErrorFree>;
 
 bool is_https(std::string_view url)
 {
@@ -43,75 +35,126 @@ bool is_https(std::string_view url)
             [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
-// The state one transfer's callbacks share.
-struct Transfer {
-    CURL* handle { nullptr };
-    TransferSink* sink { nullptr };
-    std::uint64_t max_bytes { 0 };
-    std::uint64_t received { 0 };
-    bool announced { false };
-    long refused_status { 0 };
-    std::string failure; // set by a callback that ended the transfer
-    bool cancelled { false };
+// One transfer's own main context, made the thread's default while it runs: the session's
+// work and the once-a-second check run on it, never on the program's main loop. Each step
+// starts an asynchronous operation and turns the context until it has finished.
+class Steps {
+public:
+    using Clock = std::chrono::steady_clock;
 
-    long status() const
+    Steps(TransferOptions const& options, TransferSink& sink)
+        : m_context(g_main_context_new())
+        , m_cancellable(g_cancellable_new())
+        , m_options(options)
+        , m_sink(sink)
+        , m_started(Clock::now())
     {
-        long code = 0;
-        ::curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
-        return code;
+        g_main_context_push_thread_default(m_context);
+        m_tick = g_timeout_source_new_seconds(1);
+        g_source_set_callback(m_tick, &Steps::on_tick, this, nullptr);
+        g_source_attach(m_tick, m_context);
     }
 
-    // Before the first bytes: only a success reply goes on, and only within the limit.
-    bool announce()
+    ~Steps()
     {
-        if (announced)
-            return true;
-        announced = true;
-        if (auto code = status(); code < 200 || code > 299) {
-            refused_status = code;
-            return false;
-        }
-        curl_off_t length = -1;
-        ::curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length >= 0 && max_bytes > 0 && static_cast<std::uint64_t>(length) > max_bytes) {
-            failure = fmt::format("The reply announces {} bytes, more than the limit of {}", length, max_bytes);
-            return false;
-        }
-        if (sink->started)
-            sink->started(length >= 0 ? std::optional(static_cast<std::uint64_t>(length)) : std::nullopt);
-        return true;
+        g_source_destroy(m_tick);
+        g_source_unref(m_tick);
+        g_object_unref(m_cancellable);
+        // Whatever the session left queued on the context runs here, before it goes.
+        while (g_main_context_iteration(m_context, FALSE)) { }
+        g_main_context_pop_thread_default(m_context);
+        g_main_context_unref(m_context);
     }
+
+    Steps(Steps const&) = delete;
+    Steps& operator=(Steps const&) = delete;
+
+    GCancellable* cancellable() const { return m_cancellable; }
+
+    // Runs until `done` holds.
+    void wait(bool const& done)
+    {
+        while (!done)
+            g_main_context_iteration(m_context, TRUE);
+    }
+
+    void answered() { m_answered = true; }
+
+    // Why the transfer was stopped from here, if it was.
+    enum class Stop { None, Cancelled, NoAnswer, TooLong };
+    Stop stop() const { return m_stop; }
+
+private:
+    static gboolean on_tick(gpointer self) { return static_cast<Steps*>(self)->tick(); }
+
+    gboolean tick()
+    {
+        auto elapsed = Clock::now() - m_started;
+        if (m_sink.keep_going && !m_sink.keep_going())
+            halt(Stop::Cancelled);
+        else if (!m_answered && elapsed >= m_options.connect_timeout)
+            halt(Stop::NoAnswer);
+        else if (m_options.total_timeout.count() > 0 && elapsed >= m_options.total_timeout)
+            halt(Stop::TooLong);
+        return G_SOURCE_CONTINUE;
+    }
+
+    void halt(Stop why)
+    {
+        if (m_stop != Stop::None)
+            return;
+        m_stop = why;
+        g_cancellable_cancel(m_cancellable);
+    }
+
+    GMainContext* m_context;
+    GCancellable* m_cancellable;
+    GSource* m_tick { nullptr };
+    TransferOptions const& m_options;
+    TransferSink& m_sink;
+    Clock::time_point m_started;
+    bool m_answered { false };
+    Stop m_stop { Stop::None };
 };
 
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
+struct Sent {
+    bool done { false };
+    GInputStream* stream { nullptr };
+    GError* error { nullptr };
+};
+
+void on_sent(GObject* session, GAsyncResult* result, gpointer data)
 {
-    auto& transfer = *static_cast<Transfer*>(user);
-    auto length = size * count;
-    if (!transfer.announce())
-        return 0;
-    transfer.received += length;
-    if (transfer.max_bytes > 0 && transfer.received > transfer.max_bytes) {
-        transfer.failure = fmt::format("The reply is larger than the limit of {} bytes", transfer.max_bytes);
-        return 0;
-    }
-    if (transfer.sink->received) {
-        auto taken = transfer.sink->received({ reinterpret_cast<std::uint8_t const*>(data), length });
-        if (!taken) {
-            transfer.failure = taken.error();
-            return 0;
-        }
-    }
-    return length;
+    auto& sent = *static_cast<Sent*>(data);
+    sent.stream = soup_session_send_finish(SOUP_SESSION(session), result, &sent.error);
+    sent.done = true;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+struct Read {
+    bool done { false };
+    GBytes* bytes { nullptr };
+    GError* error { nullptr };
+};
+
+void on_read(GObject* stream, GAsyncResult* result, gpointer data)
 {
-    auto& transfer = *static_cast<Transfer*>(user);
-    if (transfer.sink->keep_going && !transfer.sink->keep_going()) {
-        transfer.cancelled = true;
-        return 1;
+    auto& read = *static_cast<Read*>(data);
+    read.bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &read.error);
+    read.done = true;
+}
+
+// The text a transfer that failed ends with.
+std::string why_failed(Steps const& steps, GError const* error, TransferOptions const& options)
+{
+    switch (steps.stop()) {
+    case Steps::Stop::Cancelled: return transfer_cancelled;
+    case Steps::Stop::NoAnswer: return fmt::format("no answer within {} s", options.connect_timeout.count());
+    case Steps::Stop::TooLong: return fmt::format("the transfer took longer than {} s", options.total_timeout.count());
+    case Steps::Stop::None: break;
     }
-    return 0;
+    if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        return fmt::format("nothing arrived for {} s", options.stall_timeout.count());
+    return error ? error->message : "unknown error";
 }
 
 } // namespace
@@ -131,69 +174,108 @@ Result<> transfer(std::string const& url, TransferOptions const& options, Transf
 {
     if (!is_https(url))
         return fail(fmt::format("Refused to fetch {}: only https addresses are fetched", url));
-    TRY_VOID(initialize_transfers());
-    Easy easy(::curl_easy_init());
-    if (!easy)
-        return fail("The transfer library could not start a transfer");
-    CURL* handle = easy.get();
-
-    HeaderList headers;
-    for (auto const& [name, value] : options.headers) {
+    for (auto const& [name, value] : options.headers)
         TRY_VOID(check_header(name, value));
-        auto line = fmt::format("{}: {}", name, value);
-        auto* appended = ::curl_slist_append(headers.get(), line.c_str());
-        if (!appended)
-            return fail("Out of memory while preparing a request");
-        (void)headers.release();
-        headers.reset(appended);
-    }
 
-    Transfer state { .handle = handle, .sink = &sink, .max_bytes = options.max_bytes };
-    char error_buffer[CURL_ERROR_SIZE] = {};
-    ::curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    ::curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-    ::curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    ::curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    ::curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
-    ::curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    ::curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options.ca_file.empty())
-        ::curl_easy_setopt(handle, CURLOPT_CAINFO, options.ca_file.c_str());
-    // Worker threads must not receive the library's alarm signals.
-    ::curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    ::curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connect_timeout.count()));
-    ::curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(options.total_timeout.count()));
-    ::curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    ::curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_timeout.count()));
-    if (options.max_bytes > 0)
-        ::curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
+    Steps steps(options, sink);
+    // Blocking reads wait at most the stall time for the next bytes.
+    Owned<SoupSession> session(soup_session_new_with_options("timeout",
+        static_cast<guint>(std::max<std::int64_t>(1, options.stall_timeout.count())), nullptr));
     if (!options.user_agent.empty())
-        ::curl_easy_setopt(handle, CURLOPT_USERAGENT, options.user_agent.c_str());
-    if (headers)
-        ::curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    ::curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
-    ::curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
-    ::curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
-    ::curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
-    ::curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &state);
-    ::curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-
-    auto code = ::curl_easy_perform(handle);
-    if (state.cancelled)
-        return fail(transfer_cancelled);
-    if (state.refused_status != 0)
-        return fail(fmt::format("Failed to fetch {}: the server answered with status {}", url, state.refused_status));
-    if (!state.failure.empty())
-        return fail(fmt::format("Failed to fetch {}: {}", url, state.failure));
-    if (code != CURLE_OK) {
-        std::string cause = error_buffer[0] ? error_buffer : ::curl_easy_strerror(code);
-        return fail(fmt::format("Failed to fetch {}: {}", url, cause));
+        soup_session_set_user_agent(session.get(), options.user_agent.c_str());
+    if (!options.ca_file.empty()) {
+        GError* raw = nullptr;
+        Owned<GTlsDatabase> authorities(g_tls_file_database_new(options.ca_file.c_str(), &raw));
+        Error error(raw);
+        if (!authorities)
+            return fail(fmt::format("Failed to read the authorities in {}: {}", options.ca_file.string(), error->message));
+        soup_session_set_tls_database(session.get(), authorities.get());
     }
-    // An empty body reaches no body callback; its status still decides.
-    if (!state.announce())
-        return fail(state.refused_status != 0
-                ? fmt::format("Failed to fetch {}: the server answered with status {}", url, state.refused_status)
-                : fmt::format("Failed to fetch {}: {}", url, state.failure));
+    auto failed = [&url](std::string const& why) { return fail(fmt::format("Failed to fetch {}: {}", url, why)); };
+
+    // Redirects are followed here, so that every address on the way is held to https.
+    std::string address = url;
+    Owned<SoupMessage> message;
+    Owned<GInputStream> body;
+    for (unsigned hops = 0;; ++hops) {
+        message.reset(soup_message_new("GET", address.c_str()));
+        if (!message)
+            return failed(fmt::format("{} is not an address", address));
+        soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
+        auto* request_headers = soup_message_get_request_headers(message.get());
+        for (auto const& [name, value] : options.headers)
+            soup_message_headers_replace(request_headers, name.c_str(), value.c_str());
+
+        Sent sent;
+        soup_session_send_async(session.get(), message.get(), G_PRIORITY_DEFAULT, steps.cancellable(), &on_sent, &sent);
+        steps.wait(sent.done);
+        Error error(sent.error);
+        body.reset(sent.stream);
+        if (!body)
+            return steps.stop() == Steps::Stop::Cancelled ? fail(transfer_cancelled)
+                                                          : failed(why_failed(steps, error.get(), options));
+        steps.answered();
+
+        auto status = soup_message_get_status(message.get());
+        if (!SOUP_STATUS_IS_REDIRECTION(status) || status == SOUP_STATUS_NOT_MODIFIED)
+            break;
+        auto const* location = soup_message_headers_get_one(soup_message_get_response_headers(message.get()), "Location");
+        if (!location)
+            return failed(fmt::format("the server answered with status {} and no new address", status));
+        if (hops + 1 >= max_redirects)
+            return failed(fmt::format("more than {} redirects", max_redirects));
+        GError* raw = nullptr;
+        auto* next = g_uri_resolve_relative(address.c_str(), location, G_URI_FLAGS_NONE, &raw);
+        Error resolve_error(raw);
+        if (!next)
+            return failed(fmt::format("the server redirected to {}, which is not an address", location));
+        address = next;
+        g_free(next);
+        if (!is_https(address))
+            return failed(fmt::format("the server redirected to {}, which is not an https address", address));
+        g_input_stream_close(body.get(), nullptr, nullptr);
+    }
+
+    auto status = soup_message_get_status(message.get());
+    if (status < 200 || status > 299)
+        return failed(fmt::format("the server answered with status {}", status));
+    auto* response_headers = soup_message_get_response_headers(message.get());
+    std::optional<std::uint64_t> length;
+    if (soup_message_headers_get_encoding(response_headers) == SOUP_ENCODING_CONTENT_LENGTH)
+        length = static_cast<std::uint64_t>(soup_message_headers_get_content_length(response_headers));
+    if (length && options.max_bytes > 0 && *length > options.max_bytes)
+        return failed(fmt::format("The reply announces {} bytes, more than the limit of {}", *length, options.max_bytes));
+    if (sink.started)
+        sink.started(length);
+
+    std::uint64_t received = 0;
+    for (;;) {
+        Read read;
+        g_input_stream_read_bytes_async(body.get(), piece_size, G_PRIORITY_DEFAULT, steps.cancellable(), &on_read, &read);
+        steps.wait(read.done);
+        Error error(read.error);
+        if (!read.bytes)
+            return steps.stop() == Steps::Stop::Cancelled ? fail(transfer_cancelled)
+                                                          : failed(why_failed(steps, error.get(), options));
+        gsize size = 0;
+        auto const* data = static_cast<std::uint8_t const*>(g_bytes_get_data(read.bytes, &size));
+        std::span<std::uint8_t const> piece(data, size);
+        Result<> taken;
+        if (size > 0) {
+            received += size;
+            if (options.max_bytes > 0 && received > options.max_bytes)
+                taken = fail(fmt::format("The reply is larger than the limit of {} bytes", options.max_bytes));
+            else if (sink.received)
+                taken = sink.received(piece);
+        }
+        g_bytes_unref(read.bytes);
+        if (!taken)
+            return failed(taken.error());
+        if (size == 0)
+            break;
+    }
+    if (length && received != *length)
+        return failed(fmt::format("the reply ended after {} of its {} bytes", received, *length));
     return {};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Fetching from the update host with libcurl: https only (redirects too), the peer's
-// certificate checked, a size limit, connect and stall time-outs, and a way to stop a
-// running transfer. Blocking: call from a worker, never from the main thread.
+// Fetching from the update host with libsoup, on a main context of the calling thread's own:
+// https only (every redirect too), the peer's certificate checked, a size limit, connect,
+// stall and total time-outs, and a way to stop a running transfer. Blocking: call from a
+// worker, never from the main thread.
 //
 // Threat: a plain-http or downgraded address, a redirect to another scheme, or an endless
 // or stalled reply; each ends the transfer with a text that names it.
@@ -42,10 +43,6 @@ struct TransferSink {
     // Asked now and then, at least once a second; false stops the transfer.
     std::function<bool()> keep_going;
 };
-
-// Prepares the transfer library; the first transfer does it too, but the library asks for
-// it to happen before any other thread uses it, so the program calls it at start.
-Result<> initialize_transfers();
 
 // Header names are tokens, values hold no line breaks: a caller's header cannot add
 // another header or a second request.

@@ -149,8 +149,12 @@ TEST_F(UpdaterPluginTest, CheckFindsNothingOrSaysWhy)
             "Failed to fetch " + m_server.url("/latest.json") + ": the server answered with status 404" },
         { "not a manifest", { .body = "<html>" }, nullptr, "The release manifest is not valid JSON: " },
         { "a redirect to plain http", { .status = 302, .headers = { { "Location", "http://127.0.0.1:1/latest.json" } } },
-            nullptr, "Failed to fetch " + m_server.url("/latest.json") + ": Protocol \"http\" not supported or disabled" },
+            nullptr, "Failed to fetch " + m_server.url("/latest.json") + ": the server redirected to http://127.0.0.1:1/latest.json, which is not an https address" },
+        { "a redirect on https, followed", { .status = 301, .headers = { { "Location", "/moved.json" } } }, nullptr, "" },
+        { "a redirect without an address", { .status = 302 }, nullptr,
+            "Failed to fetch " + m_server.url("/latest.json") + ": the server answered with status 302 and no new address" },
     };
+    m_server.serve("/moved.json", HttpReply { .body = manifest("0.5.1", platform) });
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         m_server.serve("/latest.json", c.manifest);
