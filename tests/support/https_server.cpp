@@ -210,12 +210,22 @@ void HttpsServer::handle(int client)
     for (auto const& [name, value] : reply.headers)
         head += name + ": " + value + "\r\n";
     head += "\r\n";
-    auto out = head + reply.body;
-    for (std::size_t sent = 0; sent < out.size();) {
-        int count = SSL_write(ssl.get(), out.data() + sent, static_cast<int>(std::min<std::size_t>(out.size() - sent, 1 << 16)));
-        if (count <= 0)
+    auto write = [&ssl](std::string const& out) {
+        for (std::size_t sent = 0; sent < out.size();) {
+            int count = SSL_write(ssl.get(), out.data() + sent, static_cast<int>(std::min<std::size_t>(out.size() - sent, 1 << 16)));
+            if (count <= 0)
+                return false;
+            sent += static_cast<std::size_t>(count);
+        }
+        return true;
+    };
+    auto half = reply.hold.count() > 0 ? reply.body.size() / 2 : reply.body.size();
+    if (!write(head + reply.body.substr(0, half)))
+        return;
+    if (reply.hold.count() > 0) {
+        std::this_thread::sleep_for(reply.hold);
+        if (!write(reply.body.substr(half)))
             return;
-        sent += static_cast<std::size_t>(count);
     }
     SSL_shutdown(ssl.get());
 }

@@ -3,6 +3,7 @@
 // PEM file is what the client trusts), replies by path, and one thread that serves the
 // connections one after another until the server goes away.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -19,6 +20,8 @@ struct HttpReply {
     std::vector<std::pair<std::string, std::string>> headers;
     // false: no Content-Length; the body ends when the connection closes.
     bool announce_length { true };
+    // Above 0: the first half of the body goes out, then nothing for this long, then the rest.
+    std::chrono::milliseconds hold { 0 };
 };
 
 struct SeenRequest {
