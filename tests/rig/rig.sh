@@ -77,7 +77,17 @@ rig_program_state() {
     wait "$pid" 2>/dev/null || status=$?
     echo "  it ended with status $status"
   fi
-  echo "  the display $(timeout 10 xdpyinfo >/dev/null 2>&1 && echo answers || echo 'does not answer')"
+  if timeout 10 xdpyinfo >/dev/null 2>&1; then
+    echo "  the display answers"
+  else
+    echo "  the display does not answer; its server:"
+    local server
+    for server in $(pgrep --ns $$ --nslist net -x Xvfb); do
+      echo "    $server $(cut -d' ' -f3 /proc/"$server"/stat 2>/dev/null) in $(cat /proc/"$server"/wchan 2>/dev/null)," \
+        "$(ls /proc/"$server"/fd 2>/dev/null | wc -l) descriptors"
+      { sed 's/^/      /' /proc/"$server"/stack 2>/dev/null | head -8; } || true
+    done
+  fi
   echo "  running in this run:"
   pgrep --ns $$ --nslist net -a | sed 's/^/    /'
 }
