@@ -143,15 +143,13 @@ void on_read(GObject* stream, GAsyncResult* result, gpointer data)
     read.done = true;
 }
 
-// The text a transfer that failed ends with.
-std::string why_failed(Steps const& steps, GError const* error, TransferOptions const& options)
+// Why a step of a transfer that did not stop on request failed.
+std::string why_failed(Steps::Stop stop, GError const* error, TransferOptions const& options)
 {
-    switch (steps.stop()) {
-    case Steps::Stop::Cancelled: return transfer_cancelled;
-    case Steps::Stop::NoAnswer: return fmt::format("no answer within {} s", options.connect_timeout.count());
-    case Steps::Stop::TooLong: return fmt::format("the transfer took longer than {} s", options.total_timeout.count());
-    case Steps::Stop::None: break;
-    }
+    if (stop == Steps::Stop::NoAnswer)
+        return fmt::format("no answer within {} s", options.connect_timeout.count());
+    if (stop == Steps::Stop::TooLong)
+        return fmt::format("the transfer took longer than {} s", options.total_timeout.count());
     if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
         return fmt::format("nothing arrived for {} s", options.stall_timeout.count());
     return error ? error->message : "unknown error";
@@ -192,6 +190,12 @@ Result<> transfer(std::string const& url, TransferOptions const& options, Transf
         soup_session_set_tls_database(session.get(), authorities.get());
     }
     auto failed = [&url](std::string const& why) { return fail(fmt::format("Failed to fetch {}: {}", url, why)); };
+    // A step that ended without its result: stopped on request, or failed.
+    auto ended = [&](GError const* error) {
+        if (steps.stop() == Steps::Stop::Cancelled)
+            return fail(transfer_cancelled);
+        return failed(why_failed(steps.stop(), error, options));
+    };
 
     // Redirects are followed here, so that every address on the way is held to https.
     std::string address = url;
@@ -212,8 +216,7 @@ Result<> transfer(std::string const& url, TransferOptions const& options, Transf
         Error error(sent.error);
         body.reset(sent.stream);
         if (!body)
-            return steps.stop() == Steps::Stop::Cancelled ? fail(transfer_cancelled)
-                                                          : failed(why_failed(steps, error.get(), options));
+            return ended(error.get());
         steps.answered();
 
         auto status = soup_message_get_status(message.get());
@@ -255,8 +258,7 @@ Result<> transfer(std::string const& url, TransferOptions const& options, Transf
         steps.wait(read.done);
         Error error(read.error);
         if (!read.bytes)
-            return steps.stop() == Steps::Stop::Cancelled ? fail(transfer_cancelled)
-                                                          : failed(why_failed(steps, error.get(), options));
+            return ended(error.get());
         gsize size = 0;
         auto const* data = static_cast<std::uint8_t const*>(g_bytes_get_data(read.bytes, &size));
         std::span<std::uint8_t const> piece(data, size);
