@@ -576,7 +576,7 @@ AssetResponse AppCore::on_asset_request(std::string const&, std::string const& p
 
 std::string AppCore::page_script(std::string const& window_label, std::string const& webview_label)
 {
-    auto script = bridge_script(m_backend->bridge_transport_js(), window_label, webview_label);
+    auto script = bridge_script(m_backend->bridge_transport_js(webview_label), window_label, webview_label);
     // The plugins' page scripts serve the program's own pages. Child web views (registered
     // before the backend builds them; a window's main web view only after) show pages of
     // other origins, which get the bridge alone.

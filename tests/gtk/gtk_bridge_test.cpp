@@ -120,7 +120,8 @@ TEST(GtkBridge, FrameInsidePageCannotReachTheBridge)
     // The frame is cross-origin (a sandboxed srcdoc has an opaque origin). It tries every way
     // it has, then tells the top page what it found; the top page reports that natively.
     session.add_page("/frames.html", R"(<!doctype html><body><script>
-        window.addEventListener('message', (e) => window.__VELK__.invoke('report', { kind: 'frame', found: e.data }));
+        window.addEventListener('message', (e) => window.__VELK__.invoke('report', e.data.replies === undefined
+          ? { kind: 'frame', found: e.data } : { kind: 'frame-replies', replies: e.data.replies }));
         const frame = document.createElement('iframe');
         frame.sandbox = 'allow-scripts';
         frame.srcdoc = `<script>
@@ -129,6 +130,15 @@ TEST(GtkBridge, FrameInsidePageCannotReachTheBridge)
           found.handler = typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velk);
           try { window.webkit.messageHandlers.velk.postMessage(JSON.stringify({ id: 1, cmd: 'from_frame', payload: {} })); found.posted = true; }
           catch (e) { found.posted = false; }
+          // The page world's call handler is there in every frame; without the top frame's
+          // token, or with a made-up one, a call must count for nothing.
+          const calls = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers['velk-call'];
+          found.callHandler = typeof calls;
+          const call = JSON.stringify({ id: 2, cmd: 'from_frame', payload: {} });
+          try {
+            Promise.all([call, '0123456789abcdef0123456789abcdef' + call, ''].map((text) => calls.postMessage(text)))
+              .then((replies) => parent.postMessage({ replies: replies.map(String) }, '*'));
+          } catch (e) { found.callFailed = String(e); }
           try { parent.__VELK__.invoke('from_frame', {}); found.parent = 'reached'; } catch (e) { found.parent = 'blocked'; }
           try { parent.document.dispatchEvent(new CustomEvent('x')); found.parentDocument = 'reached'; } catch (e) { found.parentDocument = 'blocked'; }
           parent.postMessage(found, '*');
@@ -145,6 +155,12 @@ TEST(GtkBridge, FrameInsidePageCannotReachTheBridge)
     EXPECT_EQ(found.value("posted", true), false);
     EXPECT_EQ(found.value("parent", ""), "blocked");
     EXPECT_EQ(found.value("parentDocument", ""), "blocked");
+    EXPECT_EQ(found.value("callHandler", ""), "object");
+    EXPECT_FALSE(found.contains("callFailed")) << found.dump();
+    // Each post the frame made to the call handler is settled with nothing.
+    auto replies = session.wait_report([](Report const& r) { return has_kind(r, "frame-replies"); });
+    ASSERT_TRUE(replies);
+    EXPECT_EQ(replies->payload["replies"], runtime::Json::parse(R"(["undefined","undefined","undefined"])"));
     // The frame's attempts were made before its answer to the top page, over the same
     // channel: had one reached the native side, it would have been handled by now.
     ASSERT_TRUE(session.app().run_on_main([] {}));

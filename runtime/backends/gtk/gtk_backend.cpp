@@ -129,9 +129,9 @@ bool GtkBackend::is_main_thread() const
     return m_loop.is_main_thread();
 }
 
-std::string GtkBackend::bridge_transport_js() const
+std::string GtkBackend::bridge_transport_js(std::string const& webview_label) const
 {
-    return m_bridge.transport_js();
+    return m_bridge.transport_js(m_bridge.call_token(webview_label));
 }
 
 Result<NativeWindow*> GtkBackend::find_window(std::string const& label) const

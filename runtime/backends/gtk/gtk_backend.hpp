@@ -36,7 +36,7 @@ public:
     bool post_after(std::chrono::milliseconds delay, std::function<void()> work) override;
     [[nodiscard]] std::chrono::steady_clock::time_point now() const override;
     [[nodiscard]] bool is_main_thread() const override;
-    [[nodiscard]] std::string bridge_transport_js() const override;
+    [[nodiscard]] std::string bridge_transport_js(std::string const& webview_label) const override;
 
     Result<> create_window(WindowDef const& def) override;
     Result<> show_window(std::string const& label) override;

@@ -41,6 +41,7 @@ NativeWebview::NativeWebview(WebContext& context, PageBridge const& bridge, Back
     : m_host(host)
     , m_options(std::move(options))
     , m_hooks(std::move(hooks))
+    , m_call_token(bridge.call_token(m_options.label))
     , m_content(GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new()))
 {
     if (!bridge.install(m_content.get(), m_bodies.secret()))
@@ -181,17 +182,24 @@ void NativeWebview::go_forward()
 
 void NativeWebview::connect_bridge_messages(PageBridge const& bridge)
 {
-    auto detailed = "script-message-with-reply-received::" + bridge.message_handler();
+    auto calls = "script-message-with-reply-received::" + bridge.call_handler();
     m_connections.push_back(SignalConnection::connect<gboolean(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*)>(
-        m_content.get(), detailed.c_str(), [this](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply) -> gboolean {
+        m_content.get(), calls.c_str(), [this](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply) -> gboolean {
+            // Anything else is not the bridge's: the engine answers it with nothing.
+            return jsc_value_is_string(value) && take_call(value, reply);
+        }));
+    auto relayed = "script-message-with-reply-received::" + bridge.message_handler();
+    m_connections.push_back(SignalConnection::connect<gboolean(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*)>(
+        m_content.get(), relayed.c_str(), [this](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply) -> gboolean {
+            // {m: text, k: key} for a message whose byte body comes beside it; {k, d} for the
+            // body itself as base64, when its upload failed; a text for a message whose body
+            // did not come into our world.
             if (jsc_value_is_string(value)) {
                 take_message(value, std::nullopt, reply);
                 return TRUE;
             }
-            // {m: text, k: key} for a message whose byte body comes beside it; {k, d} for the
-            // body itself as base64, when its upload failed.
             if (!jsc_value_is_object(value))
-                return FALSE; // the engine answers it with nothing
+                return FALSE;
             auto key = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, "k"));
             if (!key || !jsc_value_is_string(key.get()))
                 return FALSE;
@@ -212,23 +220,44 @@ void NativeWebview::connect_bridge_messages(PageBridge const& bridge)
         }));
 }
 
-void NativeWebview::take_message(JSCValue* text, std::optional<std::string> key, WebKitScriptMessageReply* reply)
+bool NativeWebview::take_call(JSCValue* text, WebKitScriptMessageReply* reply)
 {
     auto* bytes = jsc_value_to_string_as_bytes(text);
     gsize size = 0;
     auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
     std::string_view message(data ? data : "", size);
-    auto answer = page_reply(reply, jsc_value_get_context(text));
-    if (!key && m_bodies.idle()) {
-        m_host.on_ipc_message(m_options.label, message, std::move(answer), std::nullopt);
+    bool const ours = begins_with_token(message, m_call_token);
+    if (ours) {
+        message.remove_prefix(m_call_token.size());
+        hand_on(message, std::nullopt, page_reply(reply, jsc_value_get_context(text)));
     } else {
-        // Behind a call whose body has not come: it waits its turn.
-        m_bodies.post(std::move(key),
-            [this, message = std::string(message), answer = std::move(answer)](std::optional<MessageBody> body) mutable {
-                m_host.on_ipc_message(m_options.label, message, std::move(answer), std::move(body));
-            });
+        log::debug(log_target, fmt::format("a message to {} without its call token was dropped (from a frame inside the page?)",
+            m_options.label));
     }
     g_bytes_unref(bytes);
+    return ours;
+}
+
+void NativeWebview::take_message(JSCValue* text, std::optional<std::string> key, WebKitScriptMessageReply* reply)
+{
+    auto* bytes = jsc_value_to_string_as_bytes(text);
+    gsize size = 0;
+    auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
+    hand_on(std::string_view(data ? data : "", size), std::move(key), page_reply(reply, jsc_value_get_context(text)));
+    g_bytes_unref(bytes);
+}
+
+void NativeWebview::hand_on(std::string_view message, std::optional<std::string> key, PageReply answer)
+{
+    if (!key && m_bodies.idle()) {
+        m_host.on_ipc_message(m_options.label, message, std::move(answer), std::nullopt);
+        return;
+    }
+    // Behind a call whose body has not come: it waits its turn.
+    m_bodies.post(std::move(key),
+        [this, message = std::string(message), answer = std::move(answer)](std::optional<MessageBody> body) mutable {
+            m_host.on_ipc_message(m_options.label, message, std::move(answer), std::move(body));
+        });
 }
 
 MessageBody NativeWebview::decode_inline_body(JSCValue* base64)

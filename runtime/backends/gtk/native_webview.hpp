@@ -78,7 +78,10 @@ public:
 
 private:
     void connect_bridge_messages(PageBridge const& bridge);
+    // A call posted to the page world's handler; false when it lacks this web view's token.
+    bool take_call(JSCValue* text, WebKitScriptMessageReply* reply);
     void take_message(JSCValue* text, std::optional<std::string> key, WebKitScriptMessageReply* reply);
+    void hand_on(std::string_view message, std::optional<std::string> key, PageReply answer);
     [[nodiscard]] static MessageBody decode_inline_body(JSCValue* base64);
     void connect_page_reports(PageBridge const& bridge);
     void connect_child_guards();
@@ -96,6 +99,7 @@ private:
     BackendHost& m_host;
     WebviewOptions m_options;
     WebviewHooks m_hooks;
+    std::string m_call_token;
     PageBodies m_bodies;
     GObjectPtr<WebKitUserContentManager> m_content;
     GObjectPtr<WebKitWebView> m_view;

@@ -25,6 +25,8 @@ std::string random_token()
 
 PageBridge::PageBridge()
     : m_world("velk-bridge")
+    , m_token_key(random_token())
+    , m_call_handler("velk-call")
     , m_handler("velk")
     , m_page_handler("velk-page")
     , m_event("velk-ipc-" + random_token())
@@ -32,18 +34,32 @@ PageBridge::PageBridge()
 {
 }
 
-std::string PageBridge::transport_js() const
+std::string PageBridge::transport_js(std::string const& call_token) const
 {
-    // The document, dispatchEvent, addEventListener and CustomEvent are taken when the bridge
-    // starts, before any page script runs, so a page cannot reroute the bridge's messages by
-    // patching them. A byte body goes with its message in the event, which copies it into
-    // our world.
+    // The document, the event functions, the call handler with its postMessage, and the
+    // functions that call them are taken when the bridge starts, before any page script
+    // runs, so that a page cannot reroute the bridge's messages by patching them. A byte
+    // body goes with its message in the event, which copies it into our world.
     return fmt::format(
-        "((d, send, hear, E) => (receive) => {{"
+        "((d, send, hear, E, handler, post, apply, then) => (receive) => {{"
         " hear.call(d, '{1}', (e) => {{ if (typeof e.detail === 'string') receive(e.detail); }});"
-        " return (t, b) => {{ send.call(d, new E('{0}', {{ detail: b === undefined ? String(t) : {{ m: String(t), b }} }})); }}; }})"
-        "(document, EventTarget.prototype.dispatchEvent, EventTarget.prototype.addEventListener, CustomEvent)",
-        m_event, m_reply_event);
+        " const back = (r) => {{ if (typeof r === 'string') receive(r); }}, lost = () => {{}};"
+        " return (t, b) => {{"
+        " if (b === undefined) {{ apply(then, apply(post, handler, ['{2}' + String(t)]), [back, lost]); return; }}"
+        " send.call(d, new E('{0}', {{ detail: {{ m: String(t), b }} }})); }}; }})"
+        "(document, EventTarget.prototype.dispatchEvent, EventTarget.prototype.addEventListener, CustomEvent,"
+        " window.webkit.messageHandlers['{3}'], window.webkit.messageHandlers['{3}'].postMessage, Reflect.apply,"
+        " Promise.prototype.then)",
+        m_event, m_reply_event, call_token, m_call_handler);
+}
+
+std::string PageBridge::call_token(std::string const& webview_label) const
+{
+    gchar* digest = g_compute_hmac_for_string(G_CHECKSUM_SHA256, reinterpret_cast<guchar const*>(m_token_key.data()),
+        m_token_key.size(), webview_label.c_str(), static_cast<gssize>(webview_label.size()));
+    std::string token(digest, 32);
+    g_free(digest);
+    return token;
 }
 
 std::string PageBridge::relay_script(std::string const& secret) const
@@ -51,6 +67,7 @@ std::string PageBridge::relay_script(std::string const& secret) const
     // The reply is the native side's text; anything else (the engine's own answer to a
     // message nobody took) is not the bridge's.
     //
+    // Only messages with a byte body come here (the others go straight to the call handler).
     // A message with a byte body is posted naming the body's key ({m, k}), and the body goes
     // to the upload address at the same time; the native side puts them together and keeps
     // the calls in order (page_bodies.hpp). When the upload itself fails, the body follows
@@ -67,7 +84,6 @@ std::string PageBridge::relay_script(std::string const& secret) const
         " const toBase64 = (bytes) => {{ let t = ''; for (let i = 0; i < bytes.length; i += 0x8000)"
         " t += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)); return btoa(t); }};"
         " d.addEventListener('{2}', (e) => {{ const v = e.detail;"
-        " if (typeof v === 'string') {{ deliver(v); return; }}"
         " if (!v || typeof v.m !== 'string') return;"
         " const body = v.b;"
         " if (!(body instanceof U8)) {{ deliver(v.m); return; }}"
@@ -89,7 +105,9 @@ std::string PageBridge::reporter_script() const
 
 bool PageBridge::install(WebKitUserContentManager* manager, std::string const& secret) const
 {
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, m_handler.c_str(), m_world.c_str())
+    // The call handler lives in the page's world, where the bridge is.
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, m_call_handler.c_str(), nullptr)
+        || !webkit_user_content_manager_register_script_message_handler_with_reply(manager, m_handler.c_str(), m_world.c_str())
         || !webkit_user_content_manager_register_script_message_handler_in_world(manager, m_page_handler.c_str(), m_world.c_str()))
         return false;
     for (auto const& source : { relay_script(secret), reporter_script() }) {
@@ -98,6 +116,16 @@ bool PageBridge::install(WebKitUserContentManager* manager, std::string const& s
         webkit_user_content_manager_add_script(manager, script.get());
     }
     return true;
+}
+
+bool begins_with_token(std::string_view message, std::string_view token)
+{
+    if (message.size() < token.size())
+        return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < token.size(); ++i)
+        difference |= static_cast<unsigned char>(message[i] ^ token[i]);
+    return difference == 0;
 }
 
 UserScriptPtr add_page_script(WebKitUserContentManager* manager, std::string const& source)

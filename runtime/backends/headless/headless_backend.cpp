@@ -148,7 +148,7 @@ bool HeadlessBackend::is_main_thread() const
     return m_state->running && m_state->main_thread == std::this_thread::get_id();
 }
 
-std::string HeadlessBackend::bridge_transport_js() const
+std::string HeadlessBackend::bridge_transport_js(std::string const&) const
 {
     return "(receive) => (text) => {}";
 }

@@ -47,7 +47,7 @@ public:
 
     // A message the page bridge posted (the bridge's text, see bridge_script.hpp).
     // `webview_label` is the web view whose top frame posted it; the backend guarantees that
-    // frames inside the page cannot post. `reply` answers it, when the transport has its own
+    // nothing that frames inside the page post comes here. `reply` answers it, when the transport has its own
     // way back; empty, the answer goes through Backend::deliver_to_page(). `body` is the byte
     // body the transport carried beside the message, when the bridge handed it one.
     virtual void on_ipc_message(std::string const& webview_label, std::string_view message, PageReply reply,
@@ -111,11 +111,12 @@ public:
     [[nodiscard]] virtual std::chrono::steady_clock::time_point now() const = 0;
 
     // The JavaScript expression of a function(receive) that returns the function(text, body)
-    // by which the bridge posts a message. `body`, when given, is a Uint8Array over a buffer
-    // of its own that the message names; the transport hands it to on_ipc_message() with
-    // the message, in the order the messages were posted. Replies that come back through
-    // the transport are handed to receive(text) as the reply's text.
-    [[nodiscard]] virtual std::string bridge_transport_js() const = 0;
+    // by which the bridge of the web view `webview_label` posts a message. `body`, when
+    // given, is a Uint8Array over a buffer of its own that the message names; the transport
+    // hands it to on_ipc_message() with the message, in the order the messages were posted.
+    // Replies that come back through the transport are handed to receive(text) as the
+    // reply's text.
+    [[nodiscard]] virtual std::string bridge_transport_js(std::string const& webview_label) const = 0;
 
     // Windows. The core reports Created to the program itself; backends report the other
     // window events. A relative WindowDef::url is a path on the app-local origin.
