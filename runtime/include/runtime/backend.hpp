@@ -47,9 +47,10 @@ public:
 
     // A message the page bridge posted (the bridge's text, see bridge_script.hpp).
     // `webview_label` is the web view whose top frame posted it; the backend guarantees that
-    // nothing that frames inside the page post comes here. `reply` answers it, when the transport has its own
-    // way back; empty, the answer goes through Backend::deliver_to_page(). `body` is the byte
-    // body the transport carried beside the message, when the bridge handed it one.
+    // nothing the frames inside the page post comes here. `reply` answers it, when the
+    // transport has its own way back; empty, the answer goes through
+    // Backend::deliver_to_page(). `body` is the byte body the transport carried beside the
+    // message, when the bridge handed it one.
     virtual void on_ipc_message(std::string const& webview_label, std::string_view message, PageReply reply,
         std::optional<MessageBody> body) = 0;
     // The top frame of a web view committed a new document at `url`: the old document and
