@@ -31,6 +31,7 @@ export * as log from './log';
 export { openUrl } from './opener';
 export { resolveDirectory, resolveResource, join, type BaseDirectory } from './path';
 export { readTextFile, exists } from './fs';
+export { takeEarlyReading, type EarlyReading } from './early';
 export * as updater from './updater';
 export type { DownloadEvent, UpdateInfo } from './updater';
 export * as autostart from './autostart';

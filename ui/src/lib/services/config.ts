@@ -5,7 +5,7 @@
 // stand in when the read fails are for showing, never for saving: their "0.0.0" version
 // would make the next start migrate the settings and drop the saved cookies.
 
-import { commands, errorText, log } from '$lib/bridge';
+import { commands, errorText, log, takeEarlyReading } from '$lib/bridge';
 import type { AppConfig } from '$lib/types';
 
 export function getDefaultConfig(): AppConfig {
@@ -25,8 +25,9 @@ export function getDefaultConfig(): AppConfig {
 }
 
 // The current settings as the native side holds them; rejects when they cannot be read.
+// The page's first reading is the one its entry page asked for as it started.
 export function readAppConfig(): Promise<AppConfig> {
-  return commands.getAppConfig();
+  return takeEarlyReading<AppConfig>('config')?.reading ?? commands.getAppConfig();
 }
 
 export interface ConfigReading {
