@@ -51,12 +51,24 @@ WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 export FLOOR_MATCHED=1
 
+# Waits (at most 10 s) until no process of the run with home $1 is left: a program's engine
+# processes and its session's services end a moment after the program itself, and the next
+# run would otherwise share the machine with them.
+wait_for_leftovers() {
+  for _ in $(seq 100); do
+    grep -lsz "^HOME=$1\$" /proc/[0-9]*/environ >/dev/null || return 0
+    sleep 0.1
+  done
+}
+
 # A new user each time: an empty home and folders, a session bus of its own.
 fresh_user() {
-  local home="$WORK/home-$RANDOM$RANDOM"
+  local home="$WORK/home-$RANDOM$RANDOM" status=0
   mkdir -p "$home"
   HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_STATE_HOME="$home/.local/state" \
-    XDG_CACHE_HOME="$home/.cache" dbus-run-session -- "$@"
+    XDG_CACHE_HOME="$home/.cache" dbus-run-session -- "$@" || status=$?
+  wait_for_leftovers "$home"
+  return $status
 }
 
 # record FIGURE SIDE VALUE
@@ -91,14 +103,28 @@ ipc_run() {
   record "$figure" "$side" "$(pick js_mean_us <<<"$out")"
 }
 
+# One side's runs of every figure; the sides take turns at going first, so that neither is
+# always measured right after the other.
+shell_runs() {
+  start_run shell "$SHELL_BIN"
+  ipc_run small_us shell "$IPC" 0 10000 500
+  ipc_run large_us shell "$IPC" 1048576 20 3
+}
+floor_runs() {
+  start_run floor "$FLOOR_BIN/floor" showonload
+  ipc_run small_us floor "$FLOOR_BIN/floor" ipc 0 10000 500
+  ipc_run large_us floor "$FLOOR_BIN/floor" ipc 1048576 20 3
+}
+
 for run in $(seq 1 "$RUNS"); do
   echo "run $run of $RUNS" >&2
-  start_run shell "$SHELL_BIN"
-  start_run floor "$FLOOR_BIN/floor" showonload
-  ipc_run small_us shell "$IPC" 0 10000 500
-  ipc_run small_us floor "$FLOOR_BIN/floor" ipc 0 10000 500
-  ipc_run large_us shell "$IPC" 1048576 20 3
-  ipc_run large_us floor "$FLOOR_BIN/floor" ipc 1048576 20 3
+  if ((run % 2)); then
+    shell_runs
+    floor_runs
+  else
+    floor_runs
+    shell_runs
+  fi
 done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
