@@ -6,7 +6,7 @@ import { get } from 'svelte/store';
 import { commands, readTextFile } from '$lib/bridge';
 import { takeEarlyReading, type EarlyReading, type EarlyReadingName } from '$lib/bridge/early';
 import { FakeBridge, flushPromises, installFakeBridge } from '$lib/bridge/testing';
-import { getDefaultConfig, readAppConfig } from '$lib/services/config';
+import { SHARED_READING_MS, getDefaultConfig, readAppConfig } from '$lib/services/config';
 
 // The entry page's start-up script, run as the page runs it, against `page` standing in
 // for its window.
@@ -56,7 +56,7 @@ describe("the entry page's readings", () => {
     const readings = runEntryScript(fake);
     expect(readings.config?.settled).toBe(false);
     await flushPromises();
-    expect(readings.config).toMatchObject({ settled: true, value: getDefaultConfig() });
+    expect(readings.config).toMatchObject({ settled: true, settledAt: expect.any(Number), value: getDefaultConfig() });
     expect(readings.translations).toMatchObject({ settled: true, error: 'no such file' });
     await expect(readings.translations?.reading).rejects.toBe('no such file');
   });
@@ -72,10 +72,19 @@ describe("the entry page's readings", () => {
 
   it("serve the page's first settings reading; the next one asks the native side", async () => {
     const early = { ...getDefaultConfig(), theme: 'dark' as const };
-    exposeReadings({ config: { reading: Promise.resolve(early), settled: true, value: early } });
+    exposeReadings({ config: { reading: Promise.resolve(early), settled: true, settledAt: performance.now(), value: early } });
     fake.handle('get_app_config', () => getDefaultConfig());
     await expect(readAppConfig()).resolves.toEqual(early);
     expect(fake.callsOf('get_app_config')).toHaveLength(0);
+    await expect(readAppConfig()).resolves.toEqual(getDefaultConfig());
+    expect(fake.callsOf('get_app_config')).toHaveLength(1);
+  });
+
+  it('do not serve settings answered longer ago than a shared reading may be', async () => {
+    const early = { ...getDefaultConfig(), theme: 'dark' as const };
+    const settledAt = performance.now() - SHARED_READING_MS - 1;
+    exposeReadings({ config: { reading: Promise.resolve(early), settled: true, settledAt, value: early } });
+    fake.handle('get_app_config', () => getDefaultConfig());
     await expect(readAppConfig()).resolves.toEqual(getDefaultConfig());
     expect(fake.callsOf('get_app_config')).toHaveLength(1);
   });

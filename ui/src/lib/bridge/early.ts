@@ -9,8 +9,10 @@ export type EarlyReadingName = 'config' | 'translations';
 export interface EarlyReading<T = unknown> {
   // The call's promise; it rejects with the native side's text.
   reading: Promise<T>;
-  // True once the call has been answered; `value` or `error` is then set.
+  // True once the call has been answered; `value` or `error` is then set, and `settledAt`
+  // holds the page clock's time of the answer (performance.now()).
   settled: boolean;
+  settledAt?: number;
   value?: T;
   error?: unknown;
 }
@@ -24,12 +26,13 @@ declare global {
 const taken = new Set<EarlyReadingName>();
 
 // The entry page's reading `name`, once per page; undefined when there is none (outside
-// the shell) or it has been taken.
-export function takeEarlyReading<T>(name: EarlyReadingName): EarlyReading<T> | undefined {
+// the shell), it has been taken, or it was answered more than `maxAgeMs` ago.
+export function takeEarlyReading<T>(name: EarlyReadingName, maxAgeMs = Infinity): EarlyReading<T> | undefined {
   if (typeof window === 'undefined' || taken.has(name)) return undefined;
   const reading = window.__VELK_EARLY__?.[name];
   if (!reading) return undefined;
   taken.add(name);
+  if (reading.settled && performance.now() - (reading.settledAt ?? 0) > maxAgeMs) return undefined;
   return reading as EarlyReading<T>;
 }
 

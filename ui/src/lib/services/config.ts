@@ -25,9 +25,10 @@ export function getDefaultConfig(): AppConfig {
 }
 
 // The current settings as the native side holds them; rejects when they cannot be read.
-// The page's first reading is the one its entry page asked for as it started.
+// The page's first reading is the one its entry page asked for as it started, unless its
+// answer is older than a shared reading may be (SHARED_READING_MS).
 export function readAppConfig(): Promise<AppConfig> {
-  return takeEarlyReading<AppConfig>('config')?.reading ?? commands.getAppConfig();
+  return takeEarlyReading<AppConfig>('config', SHARED_READING_MS)?.reading ?? commands.getAppConfig();
 }
 
 export interface ConfigReading {
