@@ -19,6 +19,28 @@ namespace {
 constexpr char log_target[] = "runtime::gtk";
 constexpr char uri_list_target[] = "text/uri-list";
 
+// The UTF-8 bytes of a script string, which may hold U+0000.
+class ScriptText {
+public:
+    explicit ScriptText(JSCValue* text)
+        : m_bytes(jsc_value_to_string_as_bytes(text))
+    {
+    }
+    ~ScriptText() { g_bytes_unref(m_bytes); }
+    ScriptText(ScriptText const&) = delete;
+    ScriptText& operator=(ScriptText const&) = delete;
+
+    [[nodiscard]] std::string_view view() const
+    {
+        gsize size = 0;
+        auto const* data = static_cast<char const*>(g_bytes_get_data(m_bytes, &size));
+        return { data ? data : "", size };
+    }
+
+private:
+    GBytes* m_bytes;
+};
+
 GObjectPtr<WebKitSettings> make_settings(std::string const& user_agent, bool child)
 {
     auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
@@ -222,29 +244,19 @@ void NativeWebview::connect_bridge_messages(PageBridge const& bridge)
 
 bool NativeWebview::take_call(JSCValue* text, WebKitScriptMessageReply* reply)
 {
-    auto* bytes = jsc_value_to_string_as_bytes(text);
-    gsize size = 0;
-    auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
-    std::string_view message(data ? data : "", size);
-    bool const ours = begins_with_token(message, m_call_token);
-    if (ours) {
-        message.remove_prefix(m_call_token.size());
-        hand_on(message, std::nullopt, page_reply(reply, jsc_value_get_context(text)));
-    } else {
+    ScriptText const message(text);
+    bool const ours = begins_with_token(message.view(), m_call_token);
+    if (ours)
+        hand_on(message.view().substr(m_call_token.size()), std::nullopt, page_reply(reply, jsc_value_get_context(text)));
+    else
         log::debug(log_target, fmt::format("a message to {} without its call token was dropped (from a frame inside the page?)",
             m_options.label));
-    }
-    g_bytes_unref(bytes);
     return ours;
 }
 
 void NativeWebview::take_message(JSCValue* text, std::optional<std::string> key, WebKitScriptMessageReply* reply)
 {
-    auto* bytes = jsc_value_to_string_as_bytes(text);
-    gsize size = 0;
-    auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
-    hand_on(std::string_view(data ? data : "", size), std::move(key), page_reply(reply, jsc_value_get_context(text)));
-    g_bytes_unref(bytes);
+    hand_on(ScriptText(text).view(), std::move(key), page_reply(reply, jsc_value_get_context(text)));
 }
 
 void NativeWebview::hand_on(std::string_view message, std::optional<std::string> key, PageReply answer)

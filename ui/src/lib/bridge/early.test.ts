@@ -6,7 +6,7 @@ import { get } from 'svelte/store';
 import { commands, readTextFile } from '$lib/bridge';
 import { takeEarlyReading, type EarlyReading, type EarlyReadingName } from '$lib/bridge/early';
 import { FakeBridge, flushPromises, installFakeBridge } from '$lib/bridge/testing';
-import { SHARED_READING_MS, getDefaultConfig, readAppConfig } from '$lib/services/config';
+import { SHARED_READING_MS, changeAppConfig, endSharing, getDefaultConfig, readAppConfigOrDefaults } from '$lib/services/config';
 
 // The entry page's start-up script, run as the page runs it, against `page` standing in
 // for its window.
@@ -70,13 +70,22 @@ describe("the entry page's readings", () => {
     expect(takeEarlyReading('translations')).toBeUndefined();
   });
 
-  it("serve the page's first settings reading; the next one asks the native side", async () => {
+  it("serve the page's first settings reading for showing; later readings and changes ask the native side", async () => {
     const early = { ...getDefaultConfig(), theme: 'dark' as const };
     exposeReadings({ config: { reading: Promise.resolve(early), settled: true, settledAt: performance.now(), value: early } });
-    fake.handle('get_app_config', () => getDefaultConfig());
-    await expect(readAppConfig()).resolves.toEqual(early);
+    fake.handle('get_app_config', () => getDefaultConfig()).handle('update_app_config', () => null);
+    await expect(readAppConfigOrDefaults()).resolves.toEqual({ config: early, fromNative: true });
     expect(fake.callsOf('get_app_config')).toHaveLength(0);
-    await expect(readAppConfig()).resolves.toEqual(getDefaultConfig());
+    endSharing();
+    await expect(readAppConfigOrDefaults()).resolves.toEqual({ config: getDefaultConfig(), fromNative: true });
+    expect(fake.callsOf('get_app_config')).toHaveLength(1);
+  });
+
+  it('are never what a change starts from', async () => {
+    const early = { ...getDefaultConfig(), theme: 'dark' as const };
+    exposeReadings({ config: { reading: Promise.resolve(early), settled: true, settledAt: performance.now(), value: early } });
+    fake.handle('get_app_config', () => getDefaultConfig()).handle('update_app_config', () => null);
+    await expect(changeAppConfig({ zoomLevel: 1.2 })).resolves.toEqual({ ...getDefaultConfig(), zoomLevel: 1.2 });
     expect(fake.callsOf('get_app_config')).toHaveLength(1);
   });
 
@@ -85,7 +94,7 @@ describe("the entry page's readings", () => {
     const settledAt = performance.now() - SHARED_READING_MS - 1;
     exposeReadings({ config: { reading: Promise.resolve(early), settled: true, settledAt, value: early } });
     fake.handle('get_app_config', () => getDefaultConfig());
-    await expect(readAppConfig()).resolves.toEqual(getDefaultConfig());
+    await expect(readAppConfigOrDefaults()).resolves.toEqual({ config: getDefaultConfig(), fromNative: true });
     expect(fake.callsOf('get_app_config')).toHaveLength(1);
   });
 });

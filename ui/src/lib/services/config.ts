@@ -25,10 +25,8 @@ export function getDefaultConfig(): AppConfig {
 }
 
 // The current settings as the native side holds them; rejects when they cannot be read.
-// The page's first reading is the one its entry page asked for as it started, unless its
-// answer is older than a shared reading may be (SHARED_READING_MS).
 export function readAppConfig(): Promise<AppConfig> {
-  return takeEarlyReading<AppConfig>('config', SHARED_READING_MS)?.reading ?? commands.getAppConfig();
+  return commands.getAppConfig();
 }
 
 export interface ConfigReading {
@@ -37,9 +35,12 @@ export interface ConfigReading {
   fromNative: boolean;
 }
 
+// The page's first reading for showing is the one its entry page asked for as it started,
+// unless its answer is older than a shared reading may be; changes always read afresh.
 async function readFromNativeOrDefaults(): Promise<ConfigReading> {
   try {
-    return { config: await readAppConfig(), fromNative: true };
+    const early = takeEarlyReading<AppConfig>('config', SHARED_READING_MS);
+    return { config: await (early?.reading ?? readAppConfig()), fromNative: true };
   } catch (error) {
     void log.error(`[Config] Could not fetch settings from the native state, using defaults: ${errorText(error)}`);
     return { config: getDefaultConfig(), fromNative: false };
