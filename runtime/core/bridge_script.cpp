@@ -11,6 +11,7 @@ constexpr char bridge_template[] = R"JS((function () {
   'use strict';
   if (window.__VELK__) return;
   const post = (@TRANSPORT@)(receive);
+  const apply = Reflect.apply, then = Promise.prototype.then;
   const metadata = Object.freeze({ windowLabel: @WINDOW@, webviewLabel: @WEBVIEW@ });
   let nextId = 1;
   const pending = new Map();
@@ -57,49 +58,84 @@ constexpr char bridge_template[] = R"JS((function () {
     return bytes;
   }
 
-  function invoke(cmd, args) {
-    return new Promise((resolve, reject) => {
-      const id = nextId++;
-      const message = { id, cmd: String(cmd) };
-      let body;
-      let text;
-      if (isBinary(args)) body = attach(message, asBytes(args));
-      else {
-        message.payload = args === undefined ? {} : args;
-        if (args && typeof args === 'object' && !Array.isArray(args)) {
-          // One binary argument travels as the call's byte body, one long text after the
-          // message's line; the other arguments stay in the payload.
-          // A text moves out of a plain object only: JSON.stringify would write any other
-          // through its toJSON.
-          const prototype = Object.getPrototypeOf(args);
-          const plain = (prototype === Object.prototype || prototype === null) && typeof args.toJSON !== 'function';
-          let binaryKey, textKey;
-          for (const key of Object.keys(args)) {
-            const value = args[key];
-            if (binaryKey === undefined && isBinary(value)) binaryKey = key;
-            else if (plain && textKey === undefined && isLongText(value)) textKey = key;
+  // The call's text, and the byte body that goes beside it, if any.
+  function encode(id, cmd, args) {
+    const message = { id, cmd: String(cmd) };
+    let body;
+    let text;
+    if (isBinary(args)) body = attach(message, asBytes(args));
+    else {
+      message.payload = args === undefined ? {} : args;
+      if (args && typeof args === 'object' && !Array.isArray(args)) {
+        // One binary argument travels as the call's byte body, one long text after the
+        // message's line; the other arguments stay in the payload.
+        // A text moves out of a plain object only: JSON.stringify would write any other
+        // through its toJSON.
+        const prototype = Object.getPrototypeOf(args);
+        const plain = (prototype === Object.prototype || prototype === null) && typeof args.toJSON !== 'function';
+        let binaryKey, textKey;
+        for (const key of Object.keys(args)) {
+          const value = args[key];
+          if (binaryKey === undefined && isBinary(value)) binaryKey = key;
+          else if (plain && textKey === undefined && isLongText(value)) textKey = key;
+        }
+        if (binaryKey !== undefined || textKey !== undefined) {
+          message.payload = Object.assign({}, args);
+          if (binaryKey !== undefined) {
+            delete message.payload[binaryKey];
+            message.bytesKey = binaryKey;
+            body = attach(message, asBytes(args[binaryKey]));
           }
-          if (binaryKey !== undefined || textKey !== undefined) {
-            message.payload = Object.assign({}, args);
-            if (binaryKey !== undefined) {
-              delete message.payload[binaryKey];
-              message.bytesKey = binaryKey;
-              body = attach(message, asBytes(args[binaryKey]));
-            }
-            if (textKey !== undefined) {
-              text = args[textKey];
-              delete message.payload[textKey];
-              message.textKey = textKey;
-            }
+          if (textKey !== undefined) {
+            text = args[textKey];
+            delete message.payload[textKey];
+            message.textKey = textKey;
           }
         }
       }
-      let line;
-      try { line = JSON.stringify(message); } catch (error) { reject(String(error)); return; }
-      if (text !== undefined) line += '\n' + text;
-      pending.set(id, { resolve, reject });
-      try { post(line, body); } catch (error) { pending.delete(id); reject(String(error)); }
-    });
+    }
+    let line = JSON.stringify(message);
+    if (text !== undefined) line += '\n' + text;
+    return { line, body };
+  }
+
+  function invoke(cmd, args) {
+    const id = nextId++;
+    let answer;
+    try {
+      const { line, body } = encode(id, cmd, args);
+      answer = post(line, body);
+    } catch (error) { return Promise.reject(String(error)); }
+    // The transport's own way back: the promise of this call's reply text. Otherwise the
+    // reply comes through receive(), which the transport never calls before post() returns.
+    if (answer !== undefined) return apply(then, answer, [settle, unanswered]);
+    return new Promise((resolve, reject) => { pending.set(id, { resolve, reject }); });
+  }
+
+  // A reply's header is JSON; a reply whose value is text carries it after the header's
+  // line, as it is. Anything else gives undefined.
+  function readReply(text) {
+    const cut = text.indexOf('\n');
+    let message;
+    try { message = JSON.parse(cut < 0 ? text : text.slice(0, cut)); } catch (error) { return undefined; }
+    if (cut >= 0) {
+      if (!message || message.text !== true) return undefined;
+      message.value = text.slice(cut + 1);
+    }
+    return message;
+  }
+
+  const NO_ANSWER = 'the native side did not answer the call';
+
+  function settle(text) {
+    const message = typeof text === 'string' ? readReply(text) : undefined;
+    if (!message || message.kind !== 'reply') throw NO_ANSWER;
+    if (message.ok) return message.value;
+    throw message.value;
+  }
+
+  function unanswered(reason) {
+    throw NO_ANSWER + ': ' + String(reason);
   }
 
   function transformCallback(fn, once) {
@@ -163,18 +199,7 @@ constexpr char bridge_template[] = R"JS((function () {
   }
 
   function receive(message) {
-    if (typeof message === 'string') {
-      // A reply whose value is text carries it after the header's line, as it is.
-      const cut = message.indexOf('\n');
-      try {
-        const text = cut < 0 ? undefined : message.slice(cut + 1);
-        message = JSON.parse(cut < 0 ? message : message.slice(0, cut));
-        if (text !== undefined) {
-          if (!message || message.text !== true) return;
-          message.value = text;
-        }
-      } catch (error) { return; }
-    }
+    if (typeof message === 'string') message = readReply(message);
     if (!message || typeof message !== 'object') return;
     if (message.kind === 'reply') {
       const entry = pending.get(message.id);

@@ -38,18 +38,18 @@ std::string PageBridge::transport_js(std::string const& call_token) const
 {
     // The document, the event functions, the call handler with its postMessage, and the
     // functions that call them are taken when the bridge starts, before any page script
-    // runs, so that a page cannot reroute the bridge's messages by patching them. A byte
-    // body goes with its message in the event, which copies it into our world.
+    // runs, so that a page cannot reroute the bridge's messages by patching them. A call
+    // without a byte body goes to the call handler, whose reply promise is the call's way
+    // back; one with a body goes with it in the event, which copies it into our world, and
+    // its reply comes back through receive().
     return fmt::format(
-        "((d, send, hear, E, handler, post, apply, then) => (receive) => {{"
+        "((d, send, hear, E, handler, post, apply) => (receive) => {{"
         " hear.call(d, '{1}', (e) => {{ if (typeof e.detail === 'string') receive(e.detail); }});"
-        " const back = (r) => {{ if (typeof r === 'string') receive(r); }}, lost = () => {{}};"
         " return (t, b) => {{"
-        " if (b === undefined) {{ apply(then, apply(post, handler, ['{2}' + String(t)]), [back, lost]); return; }}"
+        " if (b === undefined) return apply(post, handler, ['{2}' + String(t)]);"
         " send.call(d, new E('{0}', {{ detail: {{ m: String(t), b }} }})); }}; }})"
         "(document, EventTarget.prototype.dispatchEvent, EventTarget.prototype.addEventListener, CustomEvent,"
-        " window.webkit.messageHandlers['{3}'], window.webkit.messageHandlers['{3}'].postMessage, Reflect.apply,"
-        " Promise.prototype.then)",
+        " window.webkit.messageHandlers['{3}'], window.webkit.messageHandlers['{3}'].postMessage, Reflect.apply)",
         m_event, m_reply_event, call_token, m_call_handler);
 }
 

@@ -115,8 +115,10 @@ public:
     // by which the bridge of the web view `webview_label` posts a message. `body`, when
     // given, is a Uint8Array over a buffer of its own that the message names; the transport
     // hands it to on_ipc_message() with the message, in the order the messages were posted.
-    // Replies that come back through the transport are handed to receive(text) as the
-    // reply's text.
+    // The function returns either the promise of the message's reply text (the transport's
+    // own way back; a promise of anything else, or a rejected one, counts as no answer) or
+    // undefined, when the reply comes through receive(text) as the reply's text, which it
+    // never calls before the function has returned.
     [[nodiscard]] virtual std::string bridge_transport_js(std::string const& webview_label) const = 0;
 
     // Windows. The core reports Created to the program itself; backends report the other
