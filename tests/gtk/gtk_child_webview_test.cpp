@@ -199,6 +199,39 @@ TEST(GtkChildWebview, ANavigationRefusedLateLeavesThePageWhereItWas)
     }
 }
 
+TEST(GtkChildWebview, AScriptGivenWhileAPageLoadsRunsInTheDocumentThatStaysNotInTheOneLeaving)
+{
+    auto& session = Session::get();
+    auto const origin = session.https_origin();
+    session.add_https_file("/coming/first.html", std::string("<!doctype html><body>first</body>") + ready_script);
+    session.add_https_file("/coming/slow.html", std::string("<!doctype html><body>slow</body>") + ready_script, Json { { "delay_ms", 1500 } });
+    struct Case {
+        char const* label;
+        std::string target;
+        std::string runs_in;
+    };
+    Case const cases[] {
+        { "coming_slow", origin + "/coming/slow.html", origin + "/coming/slow.html" }, // the page on its way
+        { "coming_blocked", origin + "/coming/blocked/page.html", origin + "/coming/first.html" }, // refused: the page stays
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto seen = std::make_shared<Observed>();
+        auto child = open_observed(c.label, origin + "/coming/first.html", seen, { 600, 400 });
+        ASSERT_TRUE(child) << child.error();
+        ASSERT_TRUE(wait_loaded(c.label, origin + "/coming/first.html"));
+
+        ASSERT_TRUE(child->eval(fmt::format("location.href = '{}';", c.target)));
+        ASSERT_TRUE(session.wait_until([&] { return seen->read(&Observed::navigations).size() == 2; }));
+        ASSERT_TRUE(child->eval("window.__VELK__.invoke('report', { kind: 'ran', href: location.href });"));
+        auto ran = session.wait_report([&](Report const& r) { return r.webview == c.label && r.payload.value("kind", "") == "ran"; });
+        ASSERT_TRUE(ran) << "the script never ran; the web view is at " << child->url().value_or("?");
+        EXPECT_EQ(ran->payload.value("href", ""), c.runs_in);
+        ASSERT_TRUE(child->close());
+        ASSERT_TRUE(session.wait_until([&] { return !session.app().get_webview(c.label); }));
+    }
+}
+
 TEST(GtkChildWebview, NewWindowRequestsReachTheProgramInsteadOfOpeningNothing)
 {
     auto& session = Session::get();

@@ -117,9 +117,19 @@ void NativeWebview::load(std::string const& url)
 
 void NativeWebview::evaluate(std::string const& script)
 {
-    // The page's own world, not awaited.
+    if (m_load_under_way) {
+        m_scripts_for_next_document.push_back(script);
+        return;
+    }
     webkit_web_view_evaluate_javascript(m_view.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
         nullptr, nullptr, nullptr);
+}
+
+void NativeWebview::run_waiting_scripts()
+{
+    m_load_under_way = false;
+    for (auto const& script : std::exchange(m_scripts_for_next_document, {}))
+        evaluate(script);
 }
 
 void NativeWebview::evaluate_for_result(std::string const& script, std::function<void(Result<Json>)> done)
@@ -353,15 +363,19 @@ void NativeWebview::connect_page_reports(PageBridge const& bridge)
         }));
     m_connections.push_back(SignalConnection::connect<void(WebKitWebView*, WebKitLoadEvent)>(
         m_view.get(), "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
-            if (event == WEBKIT_LOAD_STARTED)
+            if (event == WEBKIT_LOAD_STARTED) {
                 m_refused_uri.clear();
-            else if (event == WEBKIT_LOAD_COMMITTED) {
+                m_load_under_way = true;
+            } else if (event == WEBKIT_LOAD_COMMITTED) {
                 // The old document's calls went with it, and the bodies they sent.
                 m_bodies.clear();
+                run_waiting_scripts();
+                // Last: what hears of the document may close this web view.
                 m_host.on_document_committed(m_options.label, url());
-            }
-            else if (event == WEBKIT_LOAD_REDIRECTED)
+            } else if (event == WEBKIT_LOAD_REDIRECTED)
                 stop_if_refused(url());
+            else if (event == WEBKIT_LOAD_FINISHED)
+                run_waiting_scripts(); // a load that failed or was stopped before its commit
         }));
     if (m_options.on_navigation)
         connect_top_frame_guard();

@@ -56,6 +56,9 @@ public:
     [[nodiscard]] WebKitWebView* view() const { return m_view.get(); }
 
     void load(std::string const& url);
+    // Runs `script` in the page's world, not awaited: in the current document, or, while a
+    // top-level load is under way, in the document it brings (in the current one after all
+    // when that load ends without one).
     void evaluate(std::string const& script);
     // `done` gets the completion value as JSON, or the exception's text.
     void evaluate_for_result(std::string const& script, std::function<void(Result<Json>)> done);
@@ -95,6 +98,8 @@ private:
     enum class DragData { None, Entering, Dropping, Stale };
     void request_drag_data(GtkWidget* widget, GdkDragContext* context, guint time, DragData purpose);
     void report_drag(WindowEventKind kind, std::vector<std::string> paths = {});
+    // The scripts that waited for the load under way, now that it has ended.
+    void run_waiting_scripts();
 
     BackendHost& m_host;
     WebviewOptions m_options;
@@ -109,6 +114,10 @@ private:
     // The top-level address the navigation callback refused in the load under way; its
     // failure is then ours, not the page's to see.
     std::string m_refused_uri;
+    // Between the start of a top-level load and its commit: scripts for the page wait for
+    // the document that comes, since the current one is on its way out.
+    bool m_load_under_way { false };
+    std::vector<std::string> m_scripts_for_next_document;
 
     // The drag over the web view: its URI list is read at the first motion (the answer comes
     // later); one with files is ours, any other the page's.
