@@ -33,7 +33,8 @@ struct AssetResponse {
 
 // Answers one message of the page bridge through the transport it came by, with the reply's
 // JSON text. Main thread only, at most once; dropped unanswered, the page's call is left to
-// the transport (the GTK one answers it with nothing, which the bridge ignores).
+// the transport (the GTK one answers it with nothing, and the bridge rejects the call as
+// unanswered).
 using PageReply = std::function<void(std::string const& text)>;
 
 // A byte body that travelled beside its message rather than inside it: the bytes, or why
