@@ -2,6 +2,7 @@
 
 #include "runtime/engine_environment.hpp"
 
+#include "system/session_bus.hpp"
 #include "system/text_file.hpp"
 #include "system/unique_fd.hpp"
 
@@ -13,7 +14,6 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace runtime::system {
@@ -61,6 +61,30 @@ Result<pid_t> spawn(std::vector<std::string> const& argv, posix_spawn_file_actio
     if (error != 0)
         return fail(fmt::format("Failed to start {}: {}", argv.front(), error_text(error)));
     return pid;
+}
+
+// Why GLib could not start a program, in the words errno gives; GLib's own text otherwise.
+std::string spawn_failure(GError const* error)
+{
+    struct Cause {
+        GSpawnError code;
+        int number;
+    };
+    constexpr Cause causes[] = {
+        { G_SPAWN_ERROR_NOENT, ENOENT }, { G_SPAWN_ERROR_ACCES, EACCES }, { G_SPAWN_ERROR_PERM, EPERM },
+        { G_SPAWN_ERROR_NOEXEC, ENOEXEC }, { G_SPAWN_ERROR_NOTDIR, ENOTDIR }, { G_SPAWN_ERROR_ISDIR, EISDIR },
+        { G_SPAWN_ERROR_NAMETOOLONG, ENAMETOOLONG }, { G_SPAWN_ERROR_LOOP, ELOOP }, { G_SPAWN_ERROR_TOO_BIG, E2BIG },
+        { G_SPAWN_ERROR_NOMEM, ENOMEM }, { G_SPAWN_ERROR_TXTBUSY, ETXTBSY },
+    };
+    if (!error)
+        return "unknown error";
+    if (error->domain == G_SPAWN_ERROR) {
+        for (auto const& cause : causes) {
+            if (error->code == cause.code)
+                return error_text(cause.number);
+        }
+    }
+    return error->message;
 }
 
 int wait_for(pid_t pid)
@@ -115,8 +139,19 @@ void drain(UniqueFd& out, UniqueFd& err, std::string& standard_output, std::stri
 
 Result<> spawn_detached(std::vector<std::string> const& argv)
 {
-    auto pid = TRY(spawn(argv, nullptr));
-    std::thread([pid] { wait_for(pid); }).detach();
+    if (argv.empty() || argv.front().empty())
+        return fail("Failed to start a process: no program given");
+    auto pointers = c_arguments(argv);
+    auto environment = environment_for_other_programs();
+    GError* raw_error = nullptr;
+    // Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the program from a child of its own that
+    // ends at once (and that it reaps), so the program is the system's to reap, never ours:
+    // no thread has to wait for it and no zombie stays behind.
+    bool const started = g_spawn_async(nullptr, pointers.data(), environment.data(), G_SPAWN_SEARCH_PATH, nullptr,
+        nullptr, nullptr, &raw_error);
+    Error error(raw_error);
+    if (!started)
+        return fail(fmt::format("Failed to start {}: {}", argv.front(), spawn_failure(error.get())));
     return {};
 }
 

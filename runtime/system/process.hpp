@@ -9,8 +9,8 @@
 
 namespace runtime::system {
 
-// Starts `argv` (looked up in PATH) and returns once it runs; a background thread reaps
-// it when it ends, so that no zombie stays behind. Fails when the program cannot start.
+// Starts `argv` (looked up in PATH) and returns once it runs. The program is not a child
+// of ours: it is never waited for and leaves no zombie. Fails when it cannot start.
 Result<> spawn_detached(std::vector<std::string> const& argv);
 
 // Starts `argv` with standard input from /dev/null, collects its standard output and error

@@ -2,6 +2,7 @@
 // single-instance hand-over and child processes. Each test points the XDG variables at a
 // temporary folder of its own.
 
+#include "support/scoped_env.hpp"
 #include "support/test_app.hpp"
 
 #include "runtime/engine_environment.hpp"
@@ -10,6 +11,7 @@
 #include "runtime/system.hpp"
 #include "system/desktop_entry.hpp"
 #include "system/desktop_notification.hpp"
+#include "system/process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,48 +30,19 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 using runtime::InstanceRole;
 using runtime::KnownFolder;
+using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
 namespace {
 
 constexpr char identifier[] = "nl.velk.test";
-
-// Sets or unsets environment variables and puts the old values back.
-class ScopedEnv {
-public:
-    ScopedEnv() = default;
-    ScopedEnv(ScopedEnv const&) = delete;
-    ScopedEnv& operator=(ScopedEnv const&) = delete;
-    ~ScopedEnv()
-    {
-        for (auto const& [name, value] : m_saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-    void set(std::string const& name, std::optional<std::string> const& value)
-    {
-        if (!m_saved.contains(name)) {
-            char const* old = std::getenv(name.c_str());
-            m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> m_saved;
-};
 
 std::string read_file(fs::path const& path)
 {
@@ -766,6 +739,52 @@ TEST(LinuxSystemProcess, AMissingProgramFailsWithTheCause)
     ASSERT_FALSE(output);
     EXPECT_EQ(output.error(), "Failed to start velk-no-such-program: No such file or directory");
     EXPECT_FALSE(system->run_process({}));
+}
+
+std::size_t thread_count()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] auto const& entry : fs::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// The parent process of `pid`, from /proc/PID/stat ("PID (NAME) STATE PPID ...").
+pid_t parent_of(pid_t pid)
+{
+    auto const stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream rest(stat.substr(stat.rfind(')') + 1));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    return parent;
+}
+
+TEST(LinuxSystemProcess, ADetachedProgramIsNoChildOfOursAndNoThreadWaitsForIt)
+{
+    TempDir dir;
+    auto const pid_file = dir.path() / "pid";
+    auto const threads = thread_count();
+    // The program tells its process id, then stays until the test ends it.
+    auto started = runtime::system::spawn_detached({ "sh", "-c", "echo $$ > \"$1.part\" && mv \"$1.part\" \"$1\" && exec sleep 60",
+        "sh", pid_file.string() });
+    ASSERT_TRUE(started) << started.error();
+    for (int i = 0; i < 1000 && !fs::exists(pid_file); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(pid_file));
+    auto const pid = static_cast<pid_t>(std::stoi(read_file(pid_file)));
+
+    EXPECT_EQ(thread_count(), threads);
+    EXPECT_NE(parent_of(pid), ::getpid());
+    // Nothing of ours to wait for, so nothing of ours can be left a zombie.
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    ::kill(pid, SIGKILL);
+
+    auto missing = runtime::system::spawn_detached({ "velk-no-such-program" });
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "Failed to start velk-no-such-program: No such file or directory");
 }
 
 TEST(EngineEnvironment, DropsOnlyTheNamedVariable)
