@@ -23,8 +23,13 @@ runtime::Json failed_payload(std::string const& url, std::string const& error)
 
 runtime::Result<> emit_download_failed(runtime::App const& app, std::string const& url, std::string const& error)
 {
-    if (auto shown = notify_if_enabled(app, failed_notification_title, error); !shown)
-        runtime::log::warn(log_target, "Failed to show download error notification: " + shown.error());
+    // The notification service answers over the session bus, and this runs on the main
+    // thread as often as not: on the task pool, a service that is slow to answer holds up
+    // nothing but the notification.
+    app.spawn([app, error] {
+        if (auto shown = notify_if_enabled(app, failed_notification_title, error); !shown)
+            runtime::log::warn(log_target, "Failed to show download error notification: " + shown.error());
+    });
     if (!app.get_window("main"))
         return runtime::fail("Main window not found");
     if (auto emitted = app.emit("download-failed", failed_payload(url, error)); !emitted)

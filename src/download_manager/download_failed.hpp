@@ -15,8 +15,8 @@ inline constexpr char failed_notification_title[] = "Downloaden mislukt";
 // {"url", "error"} in that order.
 [[nodiscard]] runtime::Json failed_payload(std::string const& url, std::string const& error);
 
-// Shows the notification (a failure there is only logged), then emits "download-failed" to
-// every listener. "Main window not found" while there is none; "Failed to emit event: " +
+// Sends the notification off on the task pool, never waiting for it (a failure there is
+// only logged), then emits "download-failed" to every listener. "Main window not found" while there is none; "Failed to emit event: " +
 // cause.
 [[nodiscard]] runtime::Result<> emit_download_failed(runtime::App const& app, std::string const& url,
     std::string const& error);

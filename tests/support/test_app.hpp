@@ -7,6 +7,7 @@
 #include "runtime/headless.hpp"
 #include "runtime/system.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,6 +26,10 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// Looks again every few milliseconds until `condition` holds; false when it still does not
+// after `timeout`. For state that other threads bring about.
+bool eventually(std::function<bool()> const& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Identifier "nl.velk.qv", product "VELK QV", version "0.5.1" and one hidden window "main"
 // at "/welcome".

@@ -3,6 +3,8 @@
 
 #include "support/files.hpp"
 #include "support/log_lines.hpp"
+#include "support/private_session.hpp"
+#include "support/scoped_env.hpp"
 #include "support/test_app.hpp"
 
 #include "commands/invoke_handler.hpp"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 
 using runtime::Json;
 using testsupport::log_lines;
@@ -303,8 +306,9 @@ TEST_F(DownloadsTest, AFailedEngineDownloadLeavesNoFileAndIsReported)
     EXPECT_TRUE(received[0].starts_with("download_started"));
     EXPECT_EQ(received[1], R"(download-failed {"url":"https://crm.velk.example/big.zip","error":"Download failed: Connection reset"})");
     EXPECT_EQ(received[2], R"(download-failed {"url":"https://crm.velk.example/b.zip","error":"Could not determine downloads directory"})");
+    // The notifications go out on the task pool.
+    ASSERT_TRUE(testsupport::eventually([&] { return m_app.system().notifications().size() == 2; }));
     auto shown = m_app.system().notifications();
-    ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].title, "Downloaden mislukt");
     EXPECT_EQ(shown[0].body, "Download failed: Connection reset");
 }
@@ -316,6 +320,51 @@ TEST_F(DownloadsTest, TheFolderOpensInTheFileManager)
     auto failed = call("open_downloads_folder", Json::object());
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.value, "Failed to open downloads folder: no file manager");
+}
+
+// The notification service answers over the session bus; a download's failure is reported
+// on the main thread, which must not wait for that answer.
+TEST(DownloadFailed, TheMainLoopKeepsTurningWhileTheNotificationServiceHoldsItsAnswer)
+{
+    testsupport::PrivateSession session;
+    auto const received = session.path("received"), release = session.path("release");
+    auto const answered = session.path("answered"), ready = session.path("ready");
+    session.start({ "/usr/bin/python3", VELK_HELD_NOTIFICATIONS, received.string(), release.string(), answered.string(), ready.string() });
+    ASSERT_TRUE(testsupport::eventually([&] { return std::filesystem::exists(ready); }));
+    testsupport::ScopedEnv env;
+    for (auto const& variable : session.env()) {
+        auto equals = variable.find('=');
+        if (variable.substr(0, equals) != "PATH")
+            env.set(variable.substr(0, equals), variable.substr(equals + 1));
+    }
+    TestApp test([](runtime::Builder& builder) {
+        builder.system(runtime::make_linux_system("nl.velk.test", "Velk Test"));
+        builder.invoke_handler(velk::invoke_handler);
+        builder.setup([](runtime::App const& app) -> runtime::Result<> {
+            app.manage(std::make_shared<velk::ConfigState>(velk::default_config()));
+            return {};
+        });
+    });
+    ASSERT_TRUE(runtime::log::set_file_target({ test.root() / "logs", "test", 0 }).has_value());
+    auto failures = [] {
+        return std::ranges::count_if(log_lines(), [](std::string const& line) {
+            return line.find("Failed to show download error notification") != std::string::npos;
+        });
+    };
+
+    auto reply = test.driver().invoke("main", "emit_download_failed",
+        { { "url", "https://crm.velk.example/f.pdf" }, { "error", "Download failed: 404 Not Found" } });
+    EXPECT_EQ(reply.value, Json(nullptr));
+    ASSERT_TRUE(testsupport::eventually([&] { return testsupport::read_text(received) == "Downloaden mislukt\n"; }));
+    // The answer is still held, and the main thread runs what comes next all the same; had
+    // it waited on the bus, its call would have timed out first.
+    test.driver().wait_idle();
+    EXPECT_EQ(testsupport::read_text(answered), "");
+    EXPECT_EQ(failures(), 0);
+
+    testsupport::write_text(release, "");
+    ASSERT_TRUE(testsupport::eventually([&] { return testsupport::read_text(answered) == "Downloaden mislukt\n"; }));
+    EXPECT_EQ(failures(), 0);
 }
 
 // A failed download as the page reports it: the notification first, then the banner's event.
@@ -344,6 +393,9 @@ TEST(DownloadFailed, NotifiesUnlessSwitchedOffAndTellsTheInterface)
         auto const caller = c.main_window ? "main" : "other";
         context.windows[0].label = caller;
         TestApp test([&](runtime::Builder& builder) {
+            // One worker runs the pool's tasks in turn: a task spawned after the notification's
+            // ends after it.
+            builder.task_workers(1);
             builder.invoke_handler(velk::invoke_handler);
             builder.setup([config](runtime::App const& app) -> runtime::Result<> {
                 app.manage(std::make_shared<velk::ConfigState>(config));
@@ -358,6 +410,9 @@ TEST(DownloadFailed, NotifiesUnlessSwitchedOffAndTellsTheInterface)
         auto reply = test.driver().invoke(caller, "emit_download_failed",
             { { "url", "https://crm.velk.example/f.pdf" }, { "error", "Download failed: 404 Not Found" } });
         EXPECT_EQ(reply.value, c.reply);
+        std::promise<void> notified;
+        test.app().spawn([&] { notified.set_value(); });
+        notified.get_future().wait();
         auto shown = test.system().notifications();
         ASSERT_EQ(shown.size(), c.shown);
         if (c.shown) {
