@@ -22,3 +22,14 @@ if(VELK_ACCESS_LIST_JSON MATCHES "\\)velkacl\"")
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/access_list_text.cpp.in ${VELK_GENERATED_DIR}/velk/access_list_text.cpp @ONLY)
 set(VELK_ACCESS_LIST_TEXT_SOURCE ${VELK_GENERATED_DIR}/velk/access_list_text.cpp)
+
+# The permissions the plugins publish (src/manifest/plugin_permissions.json), which the list
+# is checked against while the program is built, compiled in as they are.
+set(VELK_PERMISSIONS_SOURCE ${CMAKE_SOURCE_DIR}/src/manifest/plugin_permissions.json)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VELK_PERMISSIONS_SOURCE})
+file(READ ${VELK_PERMISSIONS_SOURCE} VELK_PERMISSIONS_JSON)
+if(VELK_PERMISSIONS_JSON MATCHES "\\)velkperm\"")
+  message(FATAL_ERROR "plugin_permissions.json holds the text that ends its literal")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/plugin_permissions_text.cpp.in ${VELK_GENERATED_DIR}/velk/plugin_permissions_text.cpp @ONLY)
+list(APPEND VELK_ACCESS_LIST_TEXT_SOURCE ${VELK_GENERATED_DIR}/velk/plugin_permissions_text.cpp)

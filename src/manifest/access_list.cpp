@@ -1,5 +1,7 @@
 #include "manifest/access_list.hpp"
 
+#include "manifest/permission_catalogue.hpp"
+
 #include "runtime/json.hpp"
 
 #include <fmt/format.h>
@@ -179,7 +181,8 @@ Result<> every_scope_defined(CommandAcl::Tables const& tables)
 
 } // namespace
 
-Result<std::shared_ptr<CommandAcl const>> parse_access_list(std::string_view text)
+Result<std::shared_ptr<CommandAcl const>> parse_access_list(std::string_view text,
+    std::shared_ptr<runtime::PermissionCatalogue const> catalogue)
 {
     auto parsed = runtime::parse_json(text);
     if (!parsed)
@@ -200,12 +203,13 @@ Result<std::shared_ptr<CommandAcl const>> parse_access_list(std::string_view tex
     for (auto const& [plugin, scope] : TRY(member(root, "the file", "global", Json::value_t::object))->items())
         tables.global_scopes.emplace(plugin, TRY(read_scope(scope, "global scope " + plugin)));
     TRY_VOID(every_scope_defined(tables));
+    tables.catalogue = std::move(catalogue);
     return std::make_shared<CommandAcl const>(std::move(tables));
 }
 
 Result<std::shared_ptr<CommandAcl const>> program_access_list()
 {
-    return parse_access_list(access_list_text());
+    return parse_access_list(access_list_text(), TRY(program_permission_catalogue()));
 }
 
 } // namespace velk

@@ -12,11 +12,13 @@
 
 namespace velk {
 
-// Reads a list in the data file's format. Fails, naming the place, for a malformed file, a
-// group or scope that is used but not defined, or a pattern that does not compile.
-[[nodiscard]] runtime::Result<std::shared_ptr<runtime::CommandAcl const>> parse_access_list(std::string_view text);
+// Reads a list in the data file's format; the list carries `catalogue` along. Fails, naming
+// the place, for a malformed file, a group or scope that is used but not defined, or a
+// pattern that does not compile.
+[[nodiscard]] runtime::Result<std::shared_ptr<runtime::CommandAcl const>> parse_access_list(std::string_view text,
+    std::shared_ptr<runtime::PermissionCatalogue const> catalogue = {});
 
-// The program's own list.
+// The program's own list, carrying the program's permission catalogue.
 [[nodiscard]] runtime::Result<std::shared_ptr<runtime::CommandAcl const>> program_access_list();
 
 // The text of the program's list as compiled in (generated from access_list.json).

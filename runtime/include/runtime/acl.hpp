@@ -57,6 +57,30 @@ struct AclScope {
     std::vector<Json> deny;
 };
 
+// What one plugin publishes for a program's capabilities to name: its permissions (the
+// commands each allows or denies, and the scope values it adds) and its sets of them.
+struct Permission {
+    std::string identifier;
+    std::vector<std::string> allow;
+    std::vector<std::string> deny;
+    std::optional<AclScope> scope;
+};
+
+struct PermissionSet {
+    std::string identifier;
+    std::string description;
+    std::vector<std::string> members; // identifiers, in order; "PLUGIN:IDENTIFIER" for another plugin's
+};
+
+struct PluginManifest {
+    PermissionSet default_set; // identifier "default"
+    std::map<std::string, Permission> permissions;
+    std::map<std::string, PermissionSet> sets;
+};
+
+// Plugin key ("fs", "core:window") to what that plugin publishes.
+using PermissionCatalogue = std::map<std::string, PluginManifest>;
+
 class CommandAcl {
 public:
     struct Tables {
@@ -66,6 +90,9 @@ public:
         std::map<std::uint64_t, AclScope> scopes;
         // Plugin name ("fs") to the scope that bounds every call of that plugin.
         std::map<std::string, AclScope> global_scopes;
+        // What the plugins publish, carried with the list as the list was checked against
+        // it; judging a call never looks at it. Absent for lists built without one.
+        std::shared_ptr<PermissionCatalogue const> catalogue;
     };
 
     explicit CommandAcl(Tables tables);
