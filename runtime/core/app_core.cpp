@@ -170,6 +170,11 @@ Result<> AppCore::create_window(WindowDef def)
         return fail("a window needs a label");
     if (m_windows.contains(def.label) || m_webviews.contains(def.label))
         return fail(fmt::format("a window or web view with the label `{}` already exists", def.label));
+    if (!def.icon)
+        def.icon = m_context.default_icon;
+    if (def.icon && !def.icon->is_complete())
+        return fail(fmt::format("the icon of the window `{}` does not hold {} by {} pixels", def.label, def.icon->width,
+            def.icon->height));
     TRY_VOID(m_backend->create_window(def));
     m_windows[def.label] = { def.label };
     m_webviews[def.label] = WebviewRecord { def.label, true };

@@ -75,7 +75,7 @@ Result<App> Builder::build(Context context)
     if (!m_backend)
         return fail("no backend was given to the application builder");
     if (!m_system)
-        m_system = make_linux_system(context.identifier, context.product_name);
+        m_system = make_linux_system(context.identifier, context.product_name, context.default_icon);
     unsigned workers = m_workers ? m_workers : std::max(2u, std::thread::hardware_concurrency());
     Hooks hooks { std::move(m_setup), std::move(m_device_event), std::move(m_window_event), std::move(m_invoke),
         std::move(m_downloads) };

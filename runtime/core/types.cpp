@@ -2,6 +2,12 @@
 
 namespace runtime {
 
+bool Icon::is_complete() const
+{
+    auto const bytes = std::uint64_t { width } * height * 4;
+    return bytes > 0 && rgba && rgba->size() == bytes;
+}
+
 char const* window_event_name(WindowEventKind kind)
 {
     switch (kind) {

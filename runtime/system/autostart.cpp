@@ -10,17 +10,18 @@
 namespace runtime::system {
 
 Result<> write_autostart_entry(std::filesystem::path const& entry, std::string const& application_name,
-    std::vector<std::string> const& argv)
+    std::vector<std::string> const& argv, std::string const& icon)
 {
     auto exec = TRY(exec_line(argv));
     return write_text_file_atomic(entry,
         fmt::format("[Desktop Entry]\n"
                     "Type=Application\n"
                     "Name={}\n"
+                    "{}"
                     "Exec={}\n"
                     "Terminal=false\n"
                     "X-GNOME-Autostart-enabled=true\n",
-            escape_string_value(application_name), exec));
+            escape_string_value(application_name), icon_line(icon), exec));
 }
 
 Result<> remove_autostart_entry(std::filesystem::path const& entry)

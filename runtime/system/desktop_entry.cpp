@@ -80,6 +80,13 @@ std::string escape_string_value(std::string_view value)
     return escaped;
 }
 
+std::string icon_line(std::string_view icon)
+{
+    if (icon.empty())
+        return {};
+    return fmt::format("Icon={}\n", escape_string_value(icon));
+}
+
 std::vector<std::string> mime_types_of(std::string_view desktop_entry)
 {
     std::vector<std::string> types;

@@ -25,6 +25,10 @@ inline constexpr std::string_view reserved_exec_characters = " \t\n\"'\\><~|&;$*
 // A string value with `\`, newline, tab and carriage return escaped.
 [[nodiscard]] std::string escape_string_value(std::string_view value);
 
+// The line "Icon=NAME" of an entry whose icon is `icon`, escaped as a string value; nothing
+// for no icon.
+[[nodiscard]] std::string icon_line(std::string_view icon);
+
 // The MimeType list of a desktop entry's text, in order.
 [[nodiscard]] std::vector<std::string> mime_types_of(std::string_view desktop_entry);
 

@@ -3,6 +3,9 @@
 #include "runtime/engine_environment.hpp"
 #include "runtime/system.hpp"
 
+#include "runtime/log.hpp"
+
+#include "system/app_icon.hpp"
 #include "system/autostart.hpp"
 #include "system/bundle_layout.hpp"
 #include "system/data_protection.hpp"
@@ -25,9 +28,10 @@ namespace {
 
 class LinuxSystem final : public SystemServices {
 public:
-    LinuxSystem(std::string identifier, std::string application_name)
+    LinuxSystem(std::string identifier, std::string application_name, std::optional<Icon> icon)
         : m_identifier(std::move(identifier))
         , m_application_name(std::move(application_name))
+        , m_icon(std::move(icon))
         , m_protection(m_identifier, m_application_name)
     {
     }
@@ -129,6 +133,7 @@ public:
         handler.identifier = m_identifier;
         handler.application_name = m_application_name;
         handler.executable = TRY(launcher_path());
+        handler.icon = installed_icon();
         handler.applications_folder = TRY(known_folder(KnownFolder::Applications));
         handler.config_folder = TRY(system::config_home());
         return system::register_scheme_handler(handler, scheme);
@@ -138,7 +143,7 @@ public:
     {
         std::vector<std::string> argv { TRY(launcher_path()).string() };
         argv.insert(argv.end(), args.begin(), args.end());
-        return system::write_autostart_entry(TRY(autostart_entry()), m_application_name, argv);
+        return system::write_autostart_entry(TRY(autostart_entry()), m_application_name, argv, installed_icon());
     }
 
     Result<> disable_autostart() override { return system::remove_autostart_entry(TRY(autostart_entry())); }
@@ -179,6 +184,23 @@ private:
     // leads to whichever version is current, or else the executable itself.
     Result<std::filesystem::path> launcher_path() const { return system::launch_path(TRY(executable_path())); }
 
+    // The name that desktop entries give as their Icon, once the icon lies where the icon
+    // theme finds it; none without an icon or when it cannot be written there (the entry
+    // then shows the desktop's generic icon, and the next registration tries again).
+    std::string installed_icon() const
+    {
+        if (!m_icon)
+            return {};
+        auto installed = [&]() -> Result<> {
+            return system::install_app_icon(TRY(system::data_home()), m_identifier, *m_icon);
+        }();
+        if (!installed) {
+            log::warn("runtime::system", fmt::format("Failed to install the program's icon: {}", installed.error()));
+            return {};
+        }
+        return m_identifier;
+    }
+
     Result<std::filesystem::path> autostart_entry() const
     {
         return TRY(known_folder(KnownFolder::Autostart)) / fmt::format("{}.desktop", m_identifier);
@@ -197,6 +219,7 @@ private:
 
     std::string m_identifier;
     std::string m_application_name;
+    std::optional<Icon> m_icon;
     std::mutex m_mutex;
     std::unique_ptr<system::InstanceSlot> m_instance_slot;
     system::DataProtection m_protection;
@@ -204,9 +227,10 @@ private:
 
 } // namespace
 
-std::shared_ptr<SystemServices> make_linux_system(std::string identifier, std::string application_name)
+std::shared_ptr<SystemServices> make_linux_system(std::string identifier, std::string application_name,
+    std::optional<Icon> icon)
 {
-    return std::make_shared<LinuxSystem>(std::move(identifier), std::move(application_name));
+    return std::make_shared<LinuxSystem>(std::move(identifier), std::move(application_name), std::move(icon));
 }
 
 } // namespace runtime

@@ -44,11 +44,12 @@ Result<> register_scheme_handler(SchemeHandler const& handler, std::string const
     auto entry = fmt::format("[Desktop Entry]\n"
                              "Type=Application\n"
                              "Name={}\n"
+                             "{}"
                              "Exec={}\n"
                              "Terminal=false\n"
                              "NoDisplay=true\n"
                              "MimeType={}\n",
-        escape_string_value(handler.application_name), exec, mime_list);
+        escape_string_value(handler.application_name), icon_line(handler.icon), exec, mime_list);
     TRY_VOID(write_text_file_atomic(entry_path, entry));
 
     auto const mimeapps_path = handler.config_folder / "mimeapps.list";

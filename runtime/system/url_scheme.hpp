@@ -13,6 +13,7 @@ struct SchemeHandler {
     std::string identifier;          // names the desktop entry: "<identifier>-handler.desktop"
     std::string application_name;
     std::filesystem::path executable;
+    std::string icon;                // the entry's Icon: a name of the icon theme; empty: none
     std::filesystem::path applications_folder; // $XDG_DATA_HOME/applications
     std::filesystem::path config_folder;       // $XDG_CONFIG_HOME, which holds mimeapps.list
 };

@@ -120,6 +120,8 @@ runtime::Context to_runtime_context(AppContext const& context)
     out.local_scheme = context.local_scheme;
     out.assets = context.assets;
     out.acl = context.acl;
+    if (context.default_icon)
+        out.default_icon = as_icon(*context.default_icon);
     for (auto const& [name, settings] : context.plugins.items())
         out.plugin_config[name] = settings;
     return out;

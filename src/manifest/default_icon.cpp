@@ -42,4 +42,10 @@ IconPixels const& default_window_icon()
     return icon;
 }
 
+runtime::Icon as_icon(IconPixels const& pixels)
+{
+    return runtime::Icon { .width = default_icon_size, .height = default_icon_size,
+        .rgba = std::make_shared<std::vector<std::uint8_t> const>(pixels.begin(), pixels.end()) };
+}
+
 } // namespace velk

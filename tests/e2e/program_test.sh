@@ -43,9 +43,19 @@ check "the default settings are written" rig_wait 60 grep -q '"appVersion": "0.5
 check "the deep-link scheme is registered" logged "[DeepLink] Successfully registered deep link schemes"
 check "the settings and updater windows are pre-created" rig_wait_log 60 "[Setup] Updater window pre-created successfully"
 check "the welcome page shows the main window" rig_wait 60 visible_main
+# The desktop finds the program's icon by the name its entries give, in the user's theme.
+handler_entry="$XDG_DATA_HOME/applications/nl.velk.qv-handler.desktop"
+check "the deep-link entry names the program's icon" grep -qx 'Icon=nl.velk.qv' "$handler_entry"
+theme_finds_icon() {
+  [ "$(/usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "3.0"); from gi.repository import Gtk
+info = Gtk.IconTheme.get_default().lookup_icon("nl.velk.qv", 32, 0)
+print(info.get_filename() if info else "")')" = "$XDG_DATA_HOME/icons/hicolor/32x32/apps/nl.velk.qv.png" ]
+}
+check "the icon theme finds that icon" theme_finds_icon
 
 if visible_main; then
   window="$(xdotool search --onlyvisible --name '^VELK QV$' | head -n 1)"
+  check "the main window carries the program's icon" bash -c "xprop -id '$window' -notype -f _NET_WM_ICON 32c _NET_WM_ICON | grep -q '= 32, 32, '"
   sleep 1 # let the page paint before the picture
   [ -n "$screenshot" ] && rig_screenshot "$screenshot"
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" || true

@@ -121,6 +121,7 @@ open_settings() {
 check "the settings button opens the settings window" open_settings
 check "the page has read the settings and applied them" rig_wait 60 logged "All settings applied successfully"
 check "open on start-up, on by default, is registered" rig_wait 60 autostart_is_written
+check "... with the program's icon" grep -qxF "Icon=$RIG_APP_ID" "$autostart_entry"
 shot settings-common
 
 # --- The switches: each saved at once.

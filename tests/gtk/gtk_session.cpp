@@ -1,6 +1,7 @@
 #include "gtk_session.hpp"
 
 #include "manifest/access_list.hpp"
+#include "manifest/default_icon.hpp"
 
 #include "runtime/backend.hpp"
 #include "runtime/gtk_testing.hpp"
@@ -78,6 +79,8 @@ Session::Session()
     main.user_agent = "velk-qv-desktop";
     main.decorations = false;
     context.windows.push_back(main);
+    // Every window shows the program's icon, as the program's own windows do.
+    context.default_icon = velk::as_icon(velk::default_window_icon());
     // Real windows judge plugin commands by the program's own list.
     if (auto acl = velk::program_access_list())
         context.acl = *acl;

@@ -3,8 +3,14 @@
 
 #include "gtk_session.hpp"
 
+#include "manifest/default_icon.hpp"
+
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
 #include <thread>
 
 namespace gtktest {
@@ -156,6 +162,66 @@ TEST(GtkWindow, AWindowOpensAtItsPositionKeptOnTheScreen)
         ASSERT_TRUE(window->destroy());
         EXPECT_TRUE(session.wait_window_event(c.label, runtime::WindowEventKind::Destroyed));
     }
+}
+
+// What the desktop reads as a window's icon (_NET_WM_ICON): its width, its height, then one
+// ARGB value a pixel, row by row.
+std::vector<std::uint64_t> desktop_icon(std::uint64_t handle)
+{
+    auto command = fmt::format("xprop -id {} -notype -f _NET_WM_ICON 32c _NET_WM_ICON 2>/dev/null", handle);
+    std::vector<std::uint64_t> values;
+    auto* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return values;
+    std::string text;
+    char buffer[4096];
+    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, count);
+    pclose(pipe);
+    auto equals = text.find('=');
+    if (equals == std::string::npos)
+        return values;
+    std::istringstream numbers(text.substr(equals + 1));
+    for (std::string number; std::getline(numbers, number, ',');) {
+        try {
+            values.push_back(std::stoull(number));
+        } catch (std::exception const&) {
+            return {};
+        }
+    }
+    return values;
+}
+
+TEST(GtkWindow, EveryWindowShowsTheProgramsIcon)
+{
+    auto& session = Session::get();
+    runtime::WindowDef def;
+    def.label = "iconic";
+    def.url = "/index.html";
+    def.width = 300;
+    def.height = 200;
+    def.decorations = false;
+    ASSERT_TRUE(session.app().create_window(def));
+
+    auto const& pixels = velk::default_window_icon();
+    std::vector<std::uint64_t> expected { 32, 32 };
+    for (std::size_t at = 0; at < pixels.size(); at += 4)
+        expected.push_back(std::uint64_t { pixels[at + 3] } << 24 | std::uint64_t { pixels[at] } << 16
+            | std::uint64_t { pixels[at + 1] } << 8 | pixels[at + 2]);
+    for (auto const* label : { "main", "iconic" }) {
+        SCOPED_TRACE(label);
+        auto window = session.app().get_window(label);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(window->show());
+        auto handle = window->native_handle();
+        ASSERT_TRUE(handle) << handle.error();
+        // The icon reaches the X server when the window is realised.
+        std::vector<std::uint64_t> icon;
+        EXPECT_TRUE(session.wait_until([&] { return (icon = desktop_icon(*handle)).size() >= 2; }));
+        EXPECT_EQ(icon, expected);
+    }
+    ASSERT_TRUE(session.app().get_window("iconic")->destroy());
+    EXPECT_TRUE(session.wait_window_event("iconic", runtime::WindowEventKind::Destroyed));
 }
 
 TEST(GtkWindow, CloseIsAskedFirstAndThenTheWindowIsDestroyed)

@@ -111,6 +111,11 @@ TEST(AppContext, RuntimeContextCarriesWhatTheFrameworkReads)
         [](auto const& header) { return header.first == "Content-Security-Policy"; });
     ASSERT_NE(policy, page.headers.end());
     EXPECT_TRUE(policy->second.starts_with(context.content_security_policy.substr(0, 20)));
+    // Every window and desktop entry shows the manifest's icon.
+    ASSERT_TRUE(runtime_context.default_icon);
+    EXPECT_EQ(runtime_context.default_icon->width, 32u);
+    EXPECT_EQ(runtime_context.default_icon->height, 32u);
+    EXPECT_TRUE(std::ranges::equal(*runtime_context.default_icon->rgba, *context.default_icon));
     // The framework judges plugin commands by the manifest's access list.
     ASSERT_TRUE(runtime_context.acl);
     EXPECT_EQ(runtime_context.acl, context.acl);

@@ -108,6 +108,41 @@ TEST(AppWindows, FoundByLabelUntilDestroyed)
     EXPECT_EQ(settings->show().error(), "window not found: settings");
 }
 
+TEST(AppWindows, EveryWindowShowsTheDefaultIconUnlessItNamesItsOwn)
+{
+    auto icon = [](std::uint32_t size, std::uint8_t shade) {
+        return runtime::Icon { .width = size, .height = size,
+            .rgba = std::make_shared<std::vector<std::uint8_t> const>(std::size_t { size } * size * 4, shade) };
+    };
+    auto context = testsupport::test_context();
+    context.default_icon = icon(32, 0x11);
+    TestApp t({}, context);
+    ASSERT_TRUE(t.app().create_window({ .label = "settings", .url = "/settings", .visible = false }));
+    auto own = runtime::WindowDef { .label = "detached_1", .url = "/window" };
+    own.icon = icon(16, 0x22);
+    ASSERT_TRUE(t.app().create_window(own));
+
+    for (auto const* label : { "main", "settings" }) {
+        SCOPED_TRACE(label);
+        auto const window = t.driver().window(label);
+        ASSERT_TRUE(window);
+        auto const& shown = window->def.icon;
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->width, 32u);
+        EXPECT_EQ(shown->rgba, context.default_icon->rgba);
+    }
+    EXPECT_EQ(t.driver().window("detached_1")->def.icon->rgba, own.icon->rgba);
+
+    // Pixels that do not fill the icon's size would be read past their end.
+    auto broken = runtime::WindowDef { .label = "detached_2", .url = "/window" };
+    broken.icon = icon(16, 0x33);
+    broken.icon->height = 17;
+    auto refused = t.app().create_window(broken);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "the icon of the window `detached_2` does not hold 16 by 17 pixels");
+    EXPECT_FALSE(t.driver().window("detached_2"));
+}
+
 TEST(AppWindows, BackendFailuresCarryTheirCause)
 {
     TestApp t;

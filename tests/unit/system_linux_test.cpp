@@ -14,6 +14,7 @@
 #include "system/process.hpp"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <atomic>
 #include <chrono>
@@ -283,6 +284,74 @@ TEST(LinuxSystemAutostart, ArgumentsAreQuotedForTheExecKey)
     EXPECT_NE(entry.find(expected), std::string::npos) << entry;
 
     EXPECT_FALSE(system->enable_autostart({ "line\nbreak" }));
+}
+
+// A 32 by 32 icon whose every pixel differs from its neighbours.
+runtime::Icon test_icon()
+{
+    auto pixels = std::vector<std::uint8_t>(32 * 32 * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 128);
+    return runtime::Icon { .width = 32, .height = 32, .rgba = std::make_shared<std::vector<std::uint8_t> const>(pixels) };
+}
+
+// The RGBA pixels of a PNG file, as a desktop reads them back.
+std::optional<std::vector<std::uint8_t>> png_pixels(fs::path const& path, std::uint32_t& width, std::uint32_t& height)
+{
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return std::nullopt;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return std::nullopt;
+    width = image.width;
+    height = image.height;
+    return pixels;
+}
+
+TEST(LinuxSystemIcon, EntriesNameTheIconTheyFindInTheIconTheme)
+{
+    XdgHome home;
+    auto const icon = test_icon();
+    auto system = runtime::make_linux_system(identifier, "Velk Test", icon);
+    ASSERT_TRUE(system->register_url_scheme("velk-test"));
+    ASSERT_TRUE(system->enable_autostart({ "--hidden" }));
+
+    EXPECT_EQ(read_file(home.path("data/applications/nl.velk.test-handler.desktop")),
+        "[Desktop Entry]\nType=Application\nName=Velk Test\nIcon=nl.velk.test\nExec=" + own_exec_word()
+            + " %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/velk-test;\n");
+    EXPECT_EQ(read_file(home.path("config/autostart/nl.velk.test.desktop")),
+        "[Desktop Entry]\nType=Application\nName=Velk Test\nIcon=nl.velk.test\nExec=" + own_exec_word()
+            + " --hidden\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+
+    // Where the icon theme looks for an application's icon of that size and name.
+    auto const installed = home.path("data/icons/hicolor/32x32/apps/nl.velk.test.png");
+    std::uint32_t width = 0, height = 0;
+    auto pixels = png_pixels(installed, width, height);
+    ASSERT_TRUE(pixels) << installed;
+    EXPECT_EQ(width, 32u);
+    EXPECT_EQ(height, 32u);
+    EXPECT_EQ(*pixels, *icon.rgba);
+
+    // Each start registers again; the same icon stays the file it was.
+    struct stat before {};
+    ASSERT_EQ(::stat(installed.c_str(), &before), 0);
+    ASSERT_TRUE(system->register_url_scheme("velk-test"));
+    struct stat after {};
+    ASSERT_EQ(::stat(installed.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST(LinuxSystemIcon, AnIconThatCannotBeInstalledLeavesTheEntryWithoutOne)
+{
+    XdgHome home;
+    write_file(home.path("data/icons"), "a file where the icon theme's folder should be");
+    auto system = runtime::make_linux_system(identifier, "Velk Test", test_icon());
+    ASSERT_TRUE(system->enable_autostart({}));
+    auto entry = read_file(home.path("config/autostart/nl.velk.test.desktop"));
+    EXPECT_EQ(entry.find("Icon="), std::string::npos) << entry;
 }
 
 TEST(LinuxSystemDesktopEntry, ExecArgumentsAreQuotedOnlyWhereNeeded)

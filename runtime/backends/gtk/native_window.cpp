@@ -40,6 +40,17 @@ GdkPoint placed_corner(GtkWindow* window, LogicalPosition corner, int width, int
     return point;
 }
 
+// The window manager takes the icon from the window (_NET_WM_ICON on X11); the pixels are
+// copied, so the pixbuf owns what it shows.
+void set_icon(GtkWindow* window, Icon const& icon)
+{
+    auto* bytes = g_bytes_new(icon.rgba->data(), icon.rgba->size());
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+        static_cast<int>(icon.width), static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
+    g_bytes_unref(bytes);
+    gtk_window_set_icon(window, pixbuf.get());
+}
+
 } // namespace
 
 NativeWindow::NativeWindow(WindowDef const& def, BackendHost& host)
@@ -51,6 +62,8 @@ NativeWindow::NativeWindow(WindowDef const& def, BackendHost& host)
 {
     auto* window = this->window();
     gtk_window_set_title(window, def.title.c_str());
+    if (def.icon && def.icon->is_complete())
+        set_icon(window, *def.icon);
     gtk_window_set_decorated(window, def.decorations);
     gtk_window_set_resizable(window, def.resizable);
     gtk_window_set_keep_above(window, def.always_on_top);

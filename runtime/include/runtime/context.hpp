@@ -34,6 +34,9 @@ struct Context {
     // not allowed by ACL". Absent only in tests of the framework itself: then every plugin
     // command runs, but with empty scopes, so file and address plugins allow nothing.
     std::shared_ptr<CommandAcl const> acl;
+    // The icon of every window that names none of its own, and of the desktop entries the
+    // system services write (start on login, the URL-scheme handler).
+    std::optional<Icon> default_icon;
     // Plugin configuration by plugin name (for example "deep-link": {"schemes": [...]}).
     std::map<std::string, Json> plugin_config;
 };

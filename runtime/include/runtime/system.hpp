@@ -6,6 +6,7 @@
 // any thread.
 
 #include "runtime/result.hpp"
+#include "runtime/types.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -100,9 +101,10 @@ public:
 // JSON or other text file.
 [[nodiscard]] bool is_protected_data(std::string_view data);
 
-// The freedesktop implementation. `identifier` names the program's folders and socket.
+// The freedesktop implementation. `identifier` names the program's folders and socket, and
+// the icon (when given) that its desktop entries show, installed in the user's icon theme.
 [[nodiscard]] std::shared_ptr<SystemServices> make_linux_system(std::string identifier,
-    std::string application_name);
+    std::string application_name, std::optional<Icon> icon = std::nullopt);
 
 // A test double: folders under one root, every request recorded, failures on demand.
 class RecordingSystem final : public SystemServices {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,17 @@ struct PhysicalPosition {
 struct PhysicalSize {
     std::uint32_t width { 0 };
     std::uint32_t height { 0 };
+};
+
+// An image of 8-bit RGBA pixels, rows top to bottom with nothing between them; shared and
+// never changed once made.
+struct Icon {
+    std::uint32_t width { 0 };
+    std::uint32_t height { 0 };
+    std::shared_ptr<std::vector<std::uint8_t> const> rgba;
+
+    // True when the pixels are exactly width × height × 4 bytes and there is at least one.
+    [[nodiscard]] bool is_complete() const;
 };
 
 // A native window as the shell asks for it. Sizes are logical pixels. The window's main
@@ -51,6 +63,9 @@ struct WindowDef {
     bool focus { true };
     bool drag_drop { true };           // file drops on the main web view reported as window events
     std::string user_agent;            // empty: the engine's own
+    // What the desktop shows for the window (taskbar, window switcher). Absent: the
+    // program's default icon (Context::default_icon).
+    std::optional<Icon> icon;
     // A hidden window made ahead of need: its page loads once a window of the program has
     // been shown (or it is shown or navigated itself), so that it does not compete with the
     // first window's start. Backends that load at no cost may load it at once.
