@@ -181,8 +181,7 @@ Result<> every_scope_defined(CommandAcl::Tables const& tables)
 
 } // namespace
 
-Result<std::shared_ptr<CommandAcl const>> parse_access_list(std::string_view text,
-    std::shared_ptr<runtime::PermissionCatalogue const> catalogue)
+Result<std::shared_ptr<CommandAcl const>> parse_access_list(std::string_view text, runtime::CatalogueSource catalogue)
 {
     auto parsed = runtime::parse_json(text);
     if (!parsed)
@@ -209,7 +208,10 @@ Result<std::shared_ptr<CommandAcl const>> parse_access_list(std::string_view tex
 
 Result<std::shared_ptr<CommandAcl const>> program_access_list()
 {
-    return parse_access_list(access_list_text(), TRY(program_permission_catalogue()));
+    return parse_access_list(access_list_text(), [] {
+        static auto const catalogue = program_permission_catalogue();
+        return catalogue;
+    });
 }
 
 } // namespace velk

@@ -16,7 +16,7 @@ namespace velk {
 // the place, for a malformed file, a group or scope that is used but not defined, or a
 // pattern that does not compile.
 [[nodiscard]] runtime::Result<std::shared_ptr<runtime::CommandAcl const>> parse_access_list(std::string_view text,
-    std::shared_ptr<runtime::PermissionCatalogue const> catalogue = {});
+    runtime::CatalogueSource catalogue = {});
 
 // The program's own list, carrying the program's permission catalogue.
 [[nodiscard]] runtime::Result<std::shared_ptr<runtime::CommandAcl const>> program_access_list();

@@ -228,10 +228,14 @@ TEST(PermissionCatalogue, TheManifestCarriesItWithTheAccessList)
 {
     auto context = velk::build_app_context();
     ASSERT_TRUE(context) << context.error();
-    auto const& catalogue = context->acl->tables().catalogue;
-    ASSERT_TRUE(catalogue);
-    EXPECT_EQ(catalogue->size(), 20u);
-    EXPECT_EQ(velk::to_runtime_context(*context).acl->tables().catalogue, catalogue);
+    auto const& source = context->acl->tables().catalogue;
+    ASSERT_TRUE(source);
+    auto catalogue = source();
+    ASSERT_TRUE(catalogue) << catalogue.error();
+    EXPECT_EQ((*catalogue)->size(), 20u);
+    // Made once, on first use, and the same for whoever asks.
+    EXPECT_EQ(*source(), *catalogue);
+    EXPECT_EQ(velk::to_runtime_context(*context).acl, context->acl);
 }
 
 TEST(AccessListCheck, TheProgramsListNamesOnlyWhatThePluginsPublish)

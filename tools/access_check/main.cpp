@@ -14,11 +14,12 @@ int main()
         return 1;
     }
     auto const& tables = (*acl)->tables();
-    if (!tables.catalogue) {
-        std::cerr << "src/manifest/access_list.json: the list carries no permission catalogue\n";
+    auto catalogue = tables.catalogue ? tables.catalogue() : runtime::fail("the list carries no permission catalogue");
+    if (!catalogue) {
+        std::cerr << "src/manifest/plugin_permissions.json: " << catalogue.error() << "\n";
         return 1;
     }
-    if (auto checked = velk::check_access_list(tables, *tables.catalogue); !checked) {
+    if (auto checked = velk::check_access_list(tables, **catalogue); !checked) {
         std::cerr << "src/manifest/access_list.json names what no plugin permission allows "
                      "(src/manifest/plugin_permissions.json):\n"
                   << checked.error() << "\n";

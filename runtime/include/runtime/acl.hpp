@@ -15,6 +15,7 @@
 #include "runtime/result.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -81,6 +82,11 @@ struct PluginManifest {
 // Plugin key ("fs", "core:window") to what that plugin publishes.
 using PermissionCatalogue = std::map<std::string, PluginManifest>;
 
+// Gives the catalogue, made from its source when first asked for and kept: nothing the
+// program does while it runs asks (only the build's check and tests do), so start-up does
+// not pay for reading it.
+using CatalogueSource = std::function<Result<std::shared_ptr<PermissionCatalogue const>>()>;
+
 class CommandAcl {
 public:
     struct Tables {
@@ -91,8 +97,8 @@ public:
         // Plugin name ("fs") to the scope that bounds every call of that plugin.
         std::map<std::string, AclScope> global_scopes;
         // What the plugins publish, carried with the list as the list was checked against
-        // it; judging a call never looks at it. Absent for lists built without one.
-        std::shared_ptr<PermissionCatalogue const> catalogue;
+        // it; judging a call never looks at it. Empty for lists built without one.
+        CatalogueSource catalogue;
     };
 
     explicit CommandAcl(Tables tables);
