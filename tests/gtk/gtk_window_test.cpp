@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -164,20 +166,27 @@ TEST(GtkWindow, AWindowOpensAtItsPositionKeptOnTheScreen)
     }
 }
 
-// What the desktop reads as a window's icon (_NET_WM_ICON): its width, its height, then one
-// ARGB value a pixel, row by row.
-std::vector<std::uint64_t> desktop_icon(std::uint64_t handle)
+// What xprop says of the window's icon as the desktop reads it (_NET_WM_ICON): its width,
+// its height, then one ARGB value a pixel, row by row.
+std::string desktop_icon_text(std::uint64_t handle)
 {
-    auto command = fmt::format("xprop -id {} -notype -f _NET_WM_ICON 32c _NET_WM_ICON 2>/dev/null", handle);
-    std::vector<std::uint64_t> values;
+    auto command = fmt::format("xprop -id {} -notype -f _NET_WM_ICON 32c _NET_WM_ICON 2>&1", handle);
     auto* pipe = popen(command.c_str(), "r");
     if (!pipe)
-        return values;
+        return fmt::format("xprop did not start: {}", std::strerror(errno));
     std::string text;
     char buffer[4096];
     for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
         text.append(buffer, count);
-    pclose(pipe);
+    if (auto status = pclose(pipe); status != 0)
+        text += fmt::format(" (xprop ended with {})", status);
+    return text;
+}
+
+// The numbers of that text; none when it holds no icon.
+std::vector<std::uint64_t> icon_values(std::string const& text)
+{
+    std::vector<std::uint64_t> values;
     auto equals = text.find('=');
     if (equals == std::string::npos)
         return values;
@@ -216,9 +225,10 @@ TEST(GtkWindow, EveryWindowShowsTheProgramsIcon)
         auto handle = window->native_handle();
         ASSERT_TRUE(handle) << handle.error();
         // The icon reaches the X server when the window is realised.
-        std::vector<std::uint64_t> icon;
-        EXPECT_TRUE(session.wait_until([&] { return (icon = desktop_icon(*handle)).size() >= 2; }));
-        EXPECT_EQ(icon, expected);
+        std::string text;
+        EXPECT_TRUE(session.wait_until([&] { return icon_values(text = desktop_icon_text(*handle)).size() >= 2; }))
+            << text;
+        EXPECT_EQ(icon_values(text), expected);
     }
     ASSERT_TRUE(session.app().get_window("iconic")->destroy());
     EXPECT_TRUE(session.wait_window_event("iconic", runtime::WindowEventKind::Destroyed));
