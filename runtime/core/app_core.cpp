@@ -41,6 +41,7 @@ Result<> AppCore::initialize()
     auto cache = m_system->known_folder(KnownFolder::AppCache);
     if (data && cache)
         m_backend->set_data_folders(*data, *cache);
+    m_backend->set_application_id(m_context.identifier);
     // Plugins come first: a later start hands its arguments to the running instance and
     // ends in the single-instance plugin, and must not need a display or the web engine
     // for that.

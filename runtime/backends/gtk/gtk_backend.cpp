@@ -4,7 +4,6 @@
 #include "native_webview.hpp"
 #include "native_window.hpp"
 #include "web_context.hpp"
-#include "x11_window.hpp"
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
@@ -46,6 +45,22 @@ void keep_freed_memory()
 #endif
 }
 
+// The name the windows carry for the desktop: the Wayland app id (GTK takes the program
+// name for it) and both parts of X11's WM_CLASS. Docks and task switchers match them with
+// the desktop entry named after the identifier, or with its StartupWMClass.
+void name_the_program_before_gtk(std::string const& identifier)
+{
+    if (!identifier.empty())
+        g_set_prgname(identifier.c_str());
+}
+
+void name_the_program_class(std::string const& identifier)
+{
+    // GTK would make the class from the program name with its first letter capitalised.
+    if (!identifier.empty())
+        gdk_set_program_class(identifier.c_str());
+}
+
 } // namespace
 
 GtkBackend::GtkBackend() = default;
@@ -62,12 +77,19 @@ void GtkBackend::set_data_folders(std::filesystem::path const& data, std::filesy
     m_cache_dir = cache;
 }
 
+void GtkBackend::set_application_id(std::string const& identifier)
+{
+    m_application_id = identifier;
+}
+
 Result<> GtkBackend::initialize(BackendHost& host, std::string const& local_scheme)
 {
     if (local_scheme.empty())
         return fail("the app-local scheme is empty");
+    name_the_program_before_gtk(m_application_id);
     if (!gtk_init_check(nullptr, nullptr))
         return fail("cannot open the display");
+    name_the_program_class(m_application_id);
     keep_freed_memory();
     m_host = &host;
     m_local_scheme = local_scheme;
@@ -390,10 +412,7 @@ Result<double> GtkBackend::scale_factor(std::string const& label) const
 Result<std::uint64_t> GtkBackend::native_handle(std::string const& label) const
 {
     auto* window = TRY(find_window(label));
-    auto id = x11_window_id(GTK_WIDGET(window->window()));
-    if (!id)
-        return fail("native window handles are known on X11 only");
-    return *id;
+    return window->handle();
 }
 
 EngineInfo GtkBackend::engine() const
@@ -403,15 +422,13 @@ EngineInfo GtkBackend::engine() const
 
 Result<std::uint64_t> GtkBackend::foreground_window() const
 {
-    for (auto const& [label, window] : m_windows) {
-        if (!gtk_window_is_active(window->window()))
-            continue;
-        if (auto id = x11_window_id(GTK_WIDGET(window->window())))
-            return *id;
-    }
-    if (auto id = x11_focused_window())
-        return *id;
-    return fail("no program window in the foreground");
+    // GTK's own record of which toplevel has the keyboard focus, on X11 and Wayland alike: a
+    // Wayland client cannot ask the display server about other programs' windows, and the
+    // keys the recogniser hears come to the program's own windows anyway.
+    for (auto const& [label, window] : m_windows)
+        if (gtk_window_is_active(window->window()))
+            return window->handle();
+    return fail("no window of the program has the keyboard focus");
 }
 
 } // namespace runtime::gtk

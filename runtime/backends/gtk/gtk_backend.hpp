@@ -27,6 +27,7 @@ public:
     ~GtkBackend() override;
 
     void set_data_folders(std::filesystem::path const& data, std::filesystem::path const& cache) override;
+    void set_application_id(std::string const& identifier) override;
     // See make_backend_trusting(); before run().
     void trust_for_tests(TestCertificate certificate) { m_test_certificate = std::move(certificate); }
     Result<> initialize(BackendHost& host, std::string const& local_scheme) override;
@@ -107,6 +108,7 @@ private:
 
     BackendHost* m_host { nullptr };
     std::string m_local_scheme;
+    std::string m_application_id;
     std::string m_local_origin;
     std::filesystem::path m_data_dir;
     std::filesystem::path m_cache_dir;

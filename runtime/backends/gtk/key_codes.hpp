@@ -1,6 +1,7 @@
 #pragma once
-// Names physical keys as the DOM's KeyboardEvent.code does, from the X11 hardware keycode
-// (evdev numbering plus 8, as Xorg and Xvfb deliver it). Safe from any thread.
+// Names physical keys as the DOM's KeyboardEvent.code does, from GDK's hardware keycode
+// (evdev numbering plus 8, as Xorg and Xvfb deliver it and as Wayland compositors' keymaps
+// number their keys). Safe from any thread.
 
 #include <optional>
 #include <string_view>

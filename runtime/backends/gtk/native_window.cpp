@@ -51,11 +51,19 @@ void set_icon(GtkWindow* window, Icon const& icon)
     gtk_window_set_icon(window, pixbuf.get());
 }
 
+std::uint64_t next_window_handle()
+{
+    // Main thread only, as every window is made there.
+    static std::uint64_t last = 0;
+    return ++last;
+}
+
 } // namespace
 
 NativeWindow::NativeWindow(WindowDef const& def, BackendHost& host)
     : m_host(host)
     , m_label(def.label)
+    , m_handle(next_window_handle())
     // GTK keeps toplevels alive itself; ours is a second reference, so the widget outlives
     // gtk_widget_destroy until we let go.
     , m_window(GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL)))

@@ -29,6 +29,9 @@ public:
 
     [[nodiscard]] std::string const& label() const { return m_label; }
     [[nodiscard]] GtkWindow* window() const { return GTK_WINDOW(m_window.get()); }
+    // The window's number, never 0 and never given twice in a process: what the backend
+    // hands out as its native handle, the same on every display server.
+    [[nodiscard]] std::uint64_t handle() const { return m_handle; }
 
     void set_main_webview(NativeWebview& webview);
     void add_child(NativeWebview& webview);
@@ -54,6 +57,7 @@ private:
 
     BackendHost& m_host;
     std::string m_label;
+    std::uint64_t m_handle;
     GObjectPtr<GtkWidget> m_window;
     GtkWidget* m_overlay { nullptr }; // owned by the window
     std::vector<SignalConnection> m_connections;

@@ -41,8 +41,8 @@ public:
     [[nodiscard]] std::vector<Window> windows() const;
     [[nodiscard]] std::vector<Webview> webviews() const;
 
-    // The native handle of the toplevel window that has the keyboard focus, whichever
-    // program it belongs to; compare with Window::native_handle().
+    // The native handle of the program's window that has the keyboard focus (fails while
+    // none has it); compare with Window::native_handle().
     [[nodiscard]] Result<std::uint64_t> foreground_window() const;
     // The backend's web engine (see Backend::engine); from any thread.
     [[nodiscard]] EngineInfo engine() const;

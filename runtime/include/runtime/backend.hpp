@@ -93,6 +93,10 @@ public:
         (void)data;
         (void)cache;
     }
+    // Called before initialize(): the program's identifier, which its windows carry for the
+    // desktop to match them with the program's desktop entries. A backend without such a
+    // thing ignores it.
+    virtual void set_application_id(std::string const& identifier) { (void)identifier; }
 
     // Owns the calling thread until quit(); calls `on_started` once from inside the loop.
     // When run() returns, work posted but not yet run is destroyed without running, so that
@@ -147,9 +151,10 @@ public:
     [[nodiscard]] virtual Result<PhysicalSize> inner_size(std::string const& label) const = 0;
     [[nodiscard]] virtual Result<PhysicalPosition> inner_position(std::string const& label) const = 0;
     [[nodiscard]] virtual Result<double> scale_factor(std::string const& label) const = 0;
-    // An opaque number naming the native window (the X11 window id on Linux).
+    // An opaque number naming the native window, never 0, the same for the window's life.
     [[nodiscard]] virtual Result<std::uint64_t> native_handle(std::string const& label) const = 0;
-    // The native handle of the toplevel that has the keyboard focus, of any program.
+    // The native handle of the program's window that has the keyboard focus; fails while
+    // none of them has it (another program's window has it, or none does).
     [[nodiscard]] virtual Result<std::uint64_t> foreground_window() const = 0;
     // The web engine's name and version ("WebKitGTK", "2.50.6"), for diagnostics; empty
     // where there is none. Constant for the process, so safe from any thread.
