@@ -10,7 +10,7 @@
 namespace runtime::system {
 
 Result<> write_autostart_entry(std::filesystem::path const& entry, std::string const& application_name,
-    std::vector<std::string> const& argv, std::string const& icon)
+    std::vector<std::string> const& argv, std::string const& icon, std::string const& window_class)
 {
     auto exec = TRY(exec_line(argv));
     return write_text_file_atomic(entry,
@@ -20,8 +20,9 @@ Result<> write_autostart_entry(std::filesystem::path const& entry, std::string c
                     "{}"
                     "Exec={}\n"
                     "Terminal=false\n"
-                    "X-GNOME-Autostart-enabled=true\n",
-            escape_string_value(application_name), icon_line(icon), exec));
+                    "X-GNOME-Autostart-enabled=true\n"
+                    "{}",
+            escape_string_value(application_name), icon_line(icon), exec, startup_wm_class_line(window_class)));
 }
 
 Result<> remove_autostart_entry(std::filesystem::path const& entry)

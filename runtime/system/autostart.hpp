@@ -10,9 +10,10 @@
 namespace runtime::system {
 
 // Writes the entry that starts `argv` (the executable first) when the user logs in; `icon`
-// names its icon in the icon theme (empty: none).
+// names its icon in the icon theme (empty: none); its windows carry `window_class` (the
+// program's identifier) as app id and WM_CLASS (empty: not said).
 Result<> write_autostart_entry(std::filesystem::path const& entry, std::string const& application_name,
-    std::vector<std::string> const& argv, std::string const& icon = {});
+    std::vector<std::string> const& argv, std::string const& icon = {}, std::string const& window_class = {});
 Result<> remove_autostart_entry(std::filesystem::path const& entry);
 // True when the entry exists and is not hidden (Hidden=true switches it off).
 [[nodiscard]] Result<bool> autostart_entry_enabled(std::filesystem::path const& entry);

@@ -87,6 +87,13 @@ std::string icon_line(std::string_view icon)
     return fmt::format("Icon={}\n", escape_string_value(icon));
 }
 
+std::string startup_wm_class_line(std::string_view window_class)
+{
+    if (window_class.empty())
+        return {};
+    return fmt::format("StartupWMClass={}\n", escape_string_value(window_class));
+}
+
 std::vector<std::string> mime_types_of(std::string_view desktop_entry)
 {
     std::vector<std::string> types;

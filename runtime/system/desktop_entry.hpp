@@ -29,6 +29,10 @@ inline constexpr std::string_view reserved_exec_characters = " \t\n\"'\\><~|&;$*
 // for no icon.
 [[nodiscard]] std::string icon_line(std::string_view icon);
 
+// The line "StartupWMClass=CLASS" of an entry whose program's windows carry `window_class`
+// (their Wayland app id and X11 WM_CLASS), escaped as a string value; nothing for none.
+[[nodiscard]] std::string startup_wm_class_line(std::string_view window_class);
+
 // The MimeType list of a desktop entry's text, in order.
 [[nodiscard]] std::vector<std::string> mime_types_of(std::string_view desktop_entry);
 

@@ -143,7 +143,7 @@ public:
     {
         std::vector<std::string> argv { TRY(launcher_path()).string() };
         argv.insert(argv.end(), args.begin(), args.end());
-        return system::write_autostart_entry(TRY(autostart_entry()), m_application_name, argv, installed_icon());
+        return system::write_autostart_entry(TRY(autostart_entry()), m_application_name, argv, installed_icon(), m_identifier);
     }
 
     Result<> disable_autostart() override { return system::remove_autostart_entry(TRY(autostart_entry())); }

@@ -48,8 +48,10 @@ Result<> register_scheme_handler(SchemeHandler const& handler, std::string const
                              "Exec={}\n"
                              "Terminal=false\n"
                              "NoDisplay=true\n"
-                             "MimeType={}\n",
-        escape_string_value(handler.application_name), icon_line(handler.icon), exec, mime_list);
+                             "MimeType={}\n"
+                             "{}",
+        escape_string_value(handler.application_name), icon_line(handler.icon), exec, mime_list,
+        startup_wm_class_line(handler.identifier));
     TRY_VOID(write_text_file_atomic(entry_path, entry));
 
     auto const mimeapps_path = handler.config_folder / "mimeapps.list";

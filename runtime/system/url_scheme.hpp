@@ -10,7 +10,8 @@
 namespace runtime::system {
 
 struct SchemeHandler {
-    std::string identifier;          // names the desktop entry: "<identifier>-handler.desktop"
+    std::string identifier;          // names the desktop entry ("<identifier>-handler.desktop")
+                                     // and the windows' class (app id, WM_CLASS)
     std::string application_name;
     std::filesystem::path executable;
     std::string icon;                // the entry's Icon: a name of the icon theme; empty: none

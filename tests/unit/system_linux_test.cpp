@@ -218,7 +218,7 @@ TEST(LinuxSystemScheme, WritesAHiddenHandlerEntryAndTheDefaultInMimeapps)
         EXPECT_EQ(read_file(home.path("config/mimeapps.list")), c.after);
         EXPECT_EQ(read_file(home.path("data/applications/nl.velk.test-handler.desktop")),
             "[Desktop Entry]\nType=Application\nName=Velk Test\nExec=" + own_exec_word()
-                + " %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/velk-test;\n");
+                + " %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/velk-test;\nStartupWMClass=nl.velk.test\n");
     }
 }
 
@@ -262,7 +262,7 @@ TEST(LinuxSystemAutostart, EntryComesAndGoes)
     EXPECT_EQ(system->is_autostart_enabled(), true);
     EXPECT_EQ(read_file(entry),
         "[Desktop Entry]\nType=Application\nName=Velk Test\nExec=" + own_exec_word()
-            + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+            + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\nStartupWMClass=nl.velk.test\n");
 
     ASSERT_TRUE(system->disable_autostart());
     EXPECT_EQ(system->is_autostart_enabled(), false);
@@ -321,10 +321,10 @@ TEST(LinuxSystemIcon, EntriesNameTheIconTheyFindInTheIconTheme)
 
     EXPECT_EQ(read_file(home.path("data/applications/nl.velk.test-handler.desktop")),
         "[Desktop Entry]\nType=Application\nName=Velk Test\nIcon=nl.velk.test\nExec=" + own_exec_word()
-            + " %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/velk-test;\n");
+            + " %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/velk-test;\nStartupWMClass=nl.velk.test\n");
     EXPECT_EQ(read_file(home.path("config/autostart/nl.velk.test.desktop")),
         "[Desktop Entry]\nType=Application\nName=Velk Test\nIcon=nl.velk.test\nExec=" + own_exec_word()
-            + " --hidden\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+            + " --hidden\nTerminal=false\nX-GNOME-Autostart-enabled=true\nStartupWMClass=nl.velk.test\n");
 
     // Where the icon theme looks for an application's icon of that size and name.
     auto const installed = home.path("data/icons/hicolor/32x32/apps/nl.velk.test.png");
