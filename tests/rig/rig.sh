@@ -77,7 +77,10 @@ rig_program_state() {
     wait "$pid" 2>/dev/null || status=$?
     echo "  it ended with status $status"
   fi
-  if timeout 10 xdpyinfo >/dev/null 2>&1; then
+  if rig_wayland; then
+    timeout 10 swaymsg -t get_version >/dev/null 2>&1 && echo "  the compositor answers" \
+      || echo "  the compositor does not answer"
+  elif timeout 10 xdpyinfo >/dev/null 2>&1; then
     echo "  the display answers"
   else
     echo "  the display does not answer; its server:"
@@ -134,8 +137,11 @@ rig_fetch() {
   /usr/bin/python3 -c 'import sys, urllib.request; sys.stdout.buffer.write(urllib.request.urlopen(sys.argv[1], timeout=20).read())' "$1"
 }
 
+# rig_wayland: the run's desktop is Wayland (with-rig --wayland), not Xvfb.
+rig_wayland() { [ "${RIG_DESKTOP:-}" = wayland ]; }
+
 # rig_screenshot FILE: the whole screen of the run's display as PNG.
-rig_screenshot() { import -window root "$1"; }
+rig_screenshot() { if rig_wayland; then grim "$1"; else import -window root "$1"; fi; }
 
 # check NAME COMMAND...: runs one check, counts failures in RIG_FAILURES.
 RIG_FAILURES=0
@@ -170,8 +176,11 @@ rig_drag_files() {
   return "$status"
 }
 
-# rig_xdotool ARG...: xdotool, given at most 5 s.
-rig_xdotool() { timeout 5 xdotool "$@"; }
+# rig_xdotool ARG...: xdotool, given at most 5 s; on Wayland the rig's input helper, which
+# takes the same commands (with-wayland says which).
+rig_xdotool() {
+  if rig_wayland; then timeout 5 "$VELK_WL_INPUT_PROGRAM" "$@"; else timeout 5 xdotool "$@"; fi
+}
 
 # rig_end PID: ends a process this test started, forcibly when it does not end in 2 s.
 rig_end() {
