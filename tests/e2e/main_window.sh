@@ -3,7 +3,7 @@
 # rig.sh, not run.
 
 # Named after the product, and after the active tab's title once there is one.
-main_window() { timeout 5 xdotool search --onlyvisible --name '^VELK QV( - .*)?$' 2>/dev/null | head -n 1; }
+main_window() { rig_xdotool search --onlyvisible --name '^VELK QV( - .*)?$' 2>/dev/null | head -n 1; }
 has_main_window() { [ -n "$(main_window)" ]; }
 
 # A click at a point given as fractions of the main window's width and height, or in
@@ -13,7 +13,7 @@ click() { # x y
   local window width height x y
   window="$(main_window)"
   [ -n "$window" ] || return 1
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  eval "$(rig_xdotool getwindowgeometry --shell "$window")"
   width="$WIDTH"; height="$HEIGHT"
   x="$(window_point "$1" "$width")"; y="$(window_point "$2" "$height")"
   rig_xdotool mousemove --window "$window" "$x" "$y" click 1

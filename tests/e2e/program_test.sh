@@ -20,7 +20,7 @@ settings="$(rig_settings_file)"
 log="$(rig_program_log)"
 
 logged() { grep -qF -- "$1" "$log" 2>/dev/null; }
-visible_main() { xdotool search --onlyvisible --name '^VELK QV$' >/dev/null 2>&1; }
+visible_main() { rig_xdotool search --onlyvisible --name '^VELK QV$' >/dev/null 2>&1; }
 browser_got() { grep -qF -- "$1" "$RIG_LOGS/browser.jsonl"; }
 
 rig_start_program "$program"
@@ -52,17 +52,22 @@ info = Gtk.IconTheme.get_default().lookup_icon("nl.velk.qv", 32, 0)
 print(info.get_filename() if info else "")')" = "$XDG_DATA_HOME/icons/hicolor/32x32/apps/nl.velk.qv.png" ]
 }
 check "the icon theme finds that icon" theme_finds_icon
+# The Wayland app id, or X11's WM_CLASS: what a dock matches with the desktop entries.
+check "the window carries the identifier as its class" rig_xdotool search --onlyvisible --class '^nl\.velk\.qv$'
+check "... which the desktop entry names" grep -qx 'StartupWMClass=nl.velk.qv' "$handler_entry"
 
 if visible_main; then
-  window="$(xdotool search --onlyvisible --name '^VELK QV$' | head -n 1)"
-  check "the main window carries the program's icon" bash -c "xprop -id '$window' -notype -f _NET_WM_ICON 32c _NET_WM_ICON | grep -q '= 32, 32, '"
+  window="$(rig_xdotool search --onlyvisible --name '^VELK QV$' | head -n 1)"
+  # A Wayland window carries no icon of its own: the compositor shows the desktop entry's.
+  rig_wayland || check "the main window carries the program's icon" \
+    bash -c "xprop -id '$window' -notype -f _NET_WM_ICON 32c _NET_WM_ICON | grep -q '= 32, 32, '"
   sleep 1 # let the page paint before the picture
   [ -n "$screenshot" ] && rig_screenshot "$screenshot"
-  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" || true
-  xdotool key --clearmodifiers ctrl+t
+  rig_xdotool windowactivate --sync "$window" 2>/dev/null || rig_xdotool windowfocus --sync "$window" || true
+  rig_xdotool key --clearmodifiers ctrl+t
   check "a shortcut in the window is recognised" rig_wait_log 60 "[Shortcut] Keyboard shortcut detected: new-tab"
   # Zoom in reaches the page, which stores the new level in the settings (auto-saved).
-  xdotool key --clearmodifiers ctrl+equal
+  rig_xdotool key --clearmodifiers ctrl+equal
   check "the page acts on a shortcut" rig_wait 60 grep -q '"zoomLevel": 1.1,' "$settings"
 fi
 

@@ -7,7 +7,7 @@
 // program as it ships.
 //
 // What a test cannot ask xdotool is written to STATE_FILE every 300 ms, as one JSON
-// object: each window's place and size on the screen, its web views, and what its page
+// object: each window's place and size on the screen, its web views (and their zoom), and what its page
 // shows (the tabs of its tab bars and the grip of its title bar, in client pixels, and the
 // text selected in it).
 //
@@ -76,6 +76,8 @@ runtime::Json window_state(runtime::Window const& window)
         auto shown = webview->is_visible();
         auto url = webview->url();
         runtime::Json view { { "label", label }, { "visible", shown && *shown }, { "url", url ? *url : "" } };
+        if (auto zoom = webview->zoom())
+            view["zoom"] = *zoom;
         if (auto at = webview->position(); at && label != window.label()) {
             view["x"] = at->x;
             view["y"] = at->y;

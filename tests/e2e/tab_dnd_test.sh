@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Tabs dragged with the pointer in the real program among the stand-ins of tests/rig, as a
 # user drags them: reordered within the tab bar, moved into the other half of the window
-# (split view), torn off into a window of their own that opens where the tab was let go,
-# and dropped back onto the main window's tab bar from that window's title bar. A tab on
-# a page that may not leave its window stays, with a notification and a warning on the tab.
+# (split view), torn off into a window of their own that opens where the tab was let go
+# (on Wayland where the compositor puts it), and dropped back onto the main window's tab
+# bar from that window's title bar. A tab on a page that may not leave its window stays,
+# with a notification and a warning on the tab. The keyboard shortcuts act on the pane and
+# the window whose page has the focus, and on no other.
 #
 #   tab_dnd_test.sh DRIVER [SCREENSHOT_FOLDER]   (DRIVER: build/tests/velk_tab_dnd_driver)
 set -euo pipefail
@@ -96,6 +98,14 @@ painted() { # SHOT WINDOW LABEL
     -format '%[fx:minima < 0.5]' info:)" = 1 ]
 }
 
+# A click near the bottom right corner of a visible web view's page, where the rig's pages
+# hold nothing: its window and page get the focus. The pointer stays there.
+click_view() { # WINDOW LABEL
+  local x y width height
+  read -r x y width height <<<"$(ask place "$1" "$2")" || return 1
+  rig_xdotool mousemove "$((x + width - 30))" "$((y + height - 30))" click 1
+}
+
 click_tab() { # WINDOW TAB
   local at
   at="$(ask tab "$1" "$2")" || return 1
@@ -157,13 +167,39 @@ check "... the right one loaded" expect "Rig application /untitled/" title main 
 shot 2-split
 check "... and painted" painted "$shots/2-split.png" main tab_dnd_2
 
+# --- Shortcuts in the split window act on the pane whose page has the focus.
+left_active="$(ask active main left || true)"
+click_view main tab_dnd_2
+rig_xdotool key --clearmodifiers ctrl+t
+check "Ctrl+T with the right pane's page focused opens a tab in the right pane" rig_wait 20 counted 2 order main right
+check "... and none in the left one" expect "$home_tab,tab_dnd_1,tab_dnd_3" order main left
+new_right="$(ask order main right | cut -d, -f2)"
+check "... the new tab is the right pane's active one" expect "$new_right" active main right
+rig_xdotool key --clearmodifiers ctrl+Tab
+check "Ctrl+Tab moves on in the right pane" expect tab_dnd_2 active main right
+check "... and the left pane keeps its active tab" expect "$left_active" active main left
+rig_xdotool key --clearmodifiers ctrl+equal
+check "Ctrl+= zooms the pages in" expect 1.1 zoom main tab_dnd_2
+rig_xdotool key --clearmodifiers ctrl+0
+check "Ctrl+0 sets the zoom back" expect 1.0 zoom main tab_dnd_2
+
 # --- Tear off: the active left tab let go left of the window.
 release_x=200 release_y=80
 drag_tab main tab_dnd_1 "$release_x" "$release_y"
 check "a drag out of the window opens a detached window" rig_wait 30 ask detached
 detached="$(ask detached || true)"
 check "... whose page shows the tab's page" rig_wait 30 ask shows "$detached" "$app/titles"
-check "... with its title bar's grip under the release point" expect "$((release_x - 24)) $((release_y - 20))" corner "$detached"
+if rig_wayland; then
+  # A Wayland client cannot place its windows: the compositor puts the window where it will
+  # (the rig's at the top left, over the main window's tab bar), and the user moves it
+  # out of the way. The new window is the focused one.
+  check "... placed by the compositor, without a complaint from GTK" \
+    not grep -qE "(Gtk|Gdk)-(WARNING|CRITICAL)" "$RIG_LOGS"/program-*.err
+  rig_xdotool windowmove "$(rig_xdotool getactivewindow)" 0 100
+  check "... and moved below the main window's tab bar" expect "0 100" corner "$detached"
+else
+  check "... with its title bar's grip under the release point" expect "$((release_x - 24)) $((release_y - 20))" corner "$detached"
+fi
 check "... and the main window no longer holds the tab" expect "$home_tab,tab_dnd_3" order main left
 check "... nor its web view" not grep -qx tab_dnd_1 <<<"$(ask webviews main | tr ',' '\n')"
 moved_tab="$(ask webviews "$detached" || true)"
@@ -206,6 +242,23 @@ cp "$state" "$shots/final-state.json"
 for pane in tab_dnd_3 tab_dnd_2; do
   check "... both panes painted: $pane" painted "$shots/7-after-refusal.png" main "$pane"
 done
+
+# --- Shortcuts go to the window with the focus only: the tab torn off once more, Ctrl+W in
+# its window closes the window's only tab and so the window, and the main window keeps
+# every tab (Ctrl+T there then adds exactly one, after the close was handled everywhere).
+drag_tab main "$moved_tab" "$release_x" "$release_y"
+check "the tab torn off again opens a window" rig_wait 30 ask detached
+detached="$(ask detached || true)"
+check "... showing its page" rig_wait 30 ask shows "$detached" "$app/titles"
+left_tabs="$(ask order main left | tr ',' '\n' | grep -c . || true)"
+again="$(ask webviews "$detached" || true)"
+click_view "$detached" "$again"
+rig_xdotool key --clearmodifiers ctrl+w
+check "Ctrl+W in the torn-off window closes it" rig_wait 30 ask gone "$detached"
+click_view main tab_dnd_3
+rig_xdotool key --clearmodifiers ctrl+t
+check "... and the main window lost no tab to it: Ctrl+T there adds one" rig_wait 20 counted "$((left_tabs + 1))" order main left
+shot 8-shortcuts
 
 check "the program is still running" kill -0 "$RIG_PROGRAM_PID"
 

@@ -37,7 +37,7 @@ page_record() { grep -F '"kind": "page"' "$RIG_LOGS/server.jsonl" | grep -F -- "
 browser_got() { grep -qF -- "\"url\": \"$1\"" "$RIG_LOGS/browser.jsonl"; }
 driver_said() { grep -qF -- "$1" "$RIG_LOGS"/program-*.err; }
 driver_did() { grep -qxF -- "$1" "$RIG_LOGS"/program-*.err; }
-titled() { xdotool search --onlyvisible --name "^VELK QV - $1\$" >/dev/null 2>&1; }
+titled() { rig_xdotool search --onlyvisible --name "^VELK QV - $1\$" >/dev/null 2>&1; }
 tabs_opened() { [ "$(grep -cF '[TabManager] Tab opening operation completed' "$log")" -ge "$1" ]; }
 # Requests the stand-in hosts answered: HOST TARGET (exact), counted.
 requests() { grep -F '"kind": "request"' "$RIG_LOGS/server.jsonl" | grep -F "\"host\": \"$1\"" \
@@ -110,7 +110,7 @@ check "the page goes home" rig_wait 60 grep -qF "[Login] Signed in, going to the
 home="https://cluster.velk.example/"
 links="https://cluster.velk.example/links"
 check "the home page opens the chosen application in a tab" rig_wait 60 has_layout "$home"
-eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
+eval "$(rig_xdotool getwindowgeometry --shell "$(main_window)")"
 full="$WIDTH $((HEIGHT - 40))"
 half="$(((WIDTH - 4) / 2)) $((HEIGHT - 40))"
 right_x="$(((WIDTH - 4) / 2 + 4))"

@@ -92,7 +92,7 @@ TEST(GtkAccess, AnHttpsPageInAChildWebviewGetsNoPluginCommand)
     // The screen as the user would see it: the program's page above, the hosted page in
     // its child web view below, each with the answer it got.
     std::filesystem::remove("/tmp/gtk-access-shot.png");
-    EXPECT_EQ(shell("import -window root /tmp/gtk-access-shot.png"), 0);
+    EXPECT_EQ(shell(screenshot_command("/tmp/gtk-access-shot.png")), 0);
 
     // The hosted page's new-window link never reached the system's handler.
     ASSERT_TRUE(app.run_on_main([] {}));

@@ -72,7 +72,7 @@ bool wait_loaded(std::string const& label, std::string const& href)
 // The program's windows on screen now (the engine's context menu is one of them).
 int visible_windows()
 {
-    auto command = fmt::format("xdotool search --onlyvisible --pid {} 2>/dev/null | wc -l", getpid());
+    auto command = fmt::format("{} search --onlyvisible --pid {} 2>/dev/null | wc -l", input_tool(), getpid());
     auto* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return -1;
@@ -254,7 +254,7 @@ TEST(GtkChildWebview, NewWindowRequestsReachTheProgramInsteadOfOpeningNothing)
                                                        " report({{ x: Math.round(r.left + 30), y: Math.round(r.top + r.height / 2) }});",
                                                id));
         ASSERT_TRUE(box);
-        ASSERT_EQ(shell(fmt::format("xdotool mousemove {} {} click 1", at->x + box->payload.value("x", 0), at->y + 40 + box->payload.value("y", 0))), 0);
+        ASSERT_EQ(shell(fmt::format("{} mousemove {} {} click 1", input_tool(), at->x + box->payload.value("x", 0), at->y + 40 + box->payload.value("y", 0))), 0);
     }
     ASSERT_TRUE(session.wait_until([&] { return seen->read(&Observed::new_windows).size() == 2; }));
     EXPECT_EQ(seen->read(&Observed::new_windows), (std::vector<std::string> { origin + "/windows/target.html", "https://app.velk.example/popup" }));
@@ -296,16 +296,22 @@ TEST(GtkChildWebview, PermissionsAreDeniedAndTheEnginesFullScreenAndContextMenuA
     ASSERT_TRUE(window->set_focus());
     auto at = window->inner_position();
     ASSERT_TRUE(at);
-    auto before = visible_windows();
-    ASSERT_GE(before, 1);
-    ASSERT_EQ(shell(fmt::format("xdotool mousemove {} {} click 3", at->x + 100, at->y + 140)), 0);
+    auto before = on_wayland() ? 0 : visible_windows();
+    ASSERT_GE(before, on_wayland() ? 0 : 1);
+    ASSERT_EQ(shell(fmt::format("{} mousemove {} {} click 3", input_tool(), at->x + 100, at->y + 140)), 0);
     ASSERT_TRUE(session.wait_report([](Report const& r) { return r.webview == "kept" && r.payload.value("kind", "") == "context-event"; }));
+    if (on_wayland()) {
+        // Menus are popups there, which no list of the compositor's windows shows; the
+        // menu's absence is the backend's own doing, seen on X11.
+        ASSERT_TRUE(child->close());
+        return;
+    }
     ASSERT_TRUE(ask_page(*child, "settled", "setTimeout(() => report(), 500);"));
     EXPECT_EQ(visible_windows(), before);
 
-    ASSERT_EQ(shell(fmt::format("xdotool mousemove {} {} click 3", at->x + 700, at->y + 500)), 0);
+    ASSERT_EQ(shell(fmt::format("{} mousemove {} {} click 3", input_tool(), at->x + 700, at->y + 500)), 0);
     EXPECT_TRUE(session.wait_until([&] { return visible_windows() > before; }, 5s)) << "no menu over the main web view";
-    ASSERT_EQ(shell("xdotool key Escape"), 0);
+    ASSERT_EQ(shell(input_tool() + " key Escape"), 0);
     EXPECT_TRUE(session.wait_until([&] { return visible_windows() == before; }, 5s));
     ASSERT_TRUE(child->close());
 }

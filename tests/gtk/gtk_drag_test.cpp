@@ -61,7 +61,7 @@ constexpr char target_page[] = R"(<!doctype html><body style='margin:0;height:10
 // moment after the threshold, and each window answers a motion in turn), lets go at (x1, y1).
 std::string drag_command(int x0, int y0, int x1, int y1)
 {
-    auto command = fmt::format("xdotool mousemove {} {} sleep 0.2 mousedown 1", x0, y0);
+    auto command = fmt::format("{} mousemove {} {} sleep 0.2 mousedown 1", input_tool(), x0, y0);
     for (int i = 1; i <= 6; ++i)
         command += fmt::format(" sleep 0.05 mousemove {} {}", x0 + 2 * i, y0);
     command += " sleep 0.3";
@@ -86,14 +86,18 @@ TEST(GtkDrag, APageDragFromAnotherWindowDropsOnTheWebviewUnderThePointer)
     source.height = 200;
     source.decorations = false;
     source.position = runtime::LogicalPosition { 20, 420 };
+    source.title = "drag source";
     runtime::WindowDef target = source;
     target.label = "drop-target";
+    target.title = "drop target";
     target.url = "/drop-main.html";
     target.width = 600;
     target.height = 400;
     target.position = runtime::LogicalPosition { 420, 120 };
     ASSERT_TRUE(app.create_window(source));
     ASSERT_TRUE(app.create_window(target));
+    ASSERT_TRUE(place_on_wayland("drag source", 20, 420));
+    ASSERT_TRUE(place_on_wayland("drop target", 420, 120));
     // The right half of the target window is a child web view, as a split view's right pane.
     runtime::ChildWebviewDef child;
     child.label = "drop-child";
@@ -116,8 +120,11 @@ TEST(GtkDrag, APageDragFromAnotherWindowDropsOnTheWebviewUnderThePointer)
         { "main", 150, 250, 150, 250 }, // beside the child web view
         { "child", 450, 200, 150, 160 },
     };
-    auto source_at = app.get_window("drag-source")->inner_position();
-    auto target_at = app.get_window("drop-target")->inner_position();
+    // Where they are: the windows know on X11; on Wayland they are where they were put.
+    auto source_at = on_wayland() ? runtime::Result<runtime::PhysicalPosition>(runtime::PhysicalPosition { 20, 420 })
+                                  : app.get_window("drag-source")->inner_position();
+    auto target_at = on_wayland() ? runtime::Result<runtime::PhysicalPosition>(runtime::PhysicalPosition { 420, 120 })
+                                  : app.get_window("drop-target")->inner_position();
     ASSERT_TRUE(source_at && target_at);
     for (auto const& c : cases) {
         SCOPED_TRACE(fmt::format("{} at {},{}", c.where, c.x, c.y));

@@ -56,7 +56,7 @@ TEST(GtkInput, ChildWebviewTakesThePointerWhereItLiesAndTheMainWebviewTheRest)
     ASSERT_TRUE(origin);
 
     auto presses_before = count_kind("press");
-    ASSERT_EQ(shell(fmt::format("xdotool mousemove {} {} click 1", origin->x + 60, origin->y + 70)), 0);
+    ASSERT_EQ(shell(fmt::format("{} mousemove {} {} click 1", input_tool(), origin->x + 60, origin->y + 70)), 0);
     ASSERT_TRUE(session.wait_until([&] { return count_kind("press") > presses_before; }));
     auto first = session.reports();
     std::erase_if(first, [](Report const& r) { return !has_kind(r, "press"); });
@@ -64,7 +64,7 @@ TEST(GtkInput, ChildWebviewTakesThePointerWhereItLiesAndTheMainWebviewTheRest)
     EXPECT_EQ(first.back().payload.value("x", -1), 10);
     EXPECT_EQ(first.back().payload.value("y", -1), 10);
 
-    ASSERT_EQ(shell(fmt::format("xdotool mousemove {} {} click 1", origin->x + 300, origin->y + 300)), 0);
+    ASSERT_EQ(shell(fmt::format("{} mousemove {} {} click 1", input_tool(), origin->x + 300, origin->y + 300)), 0);
     ASSERT_TRUE(session.wait_until([&] { return count_kind("press") > presses_before + 1; }));
     auto second = session.reports();
     std::erase_if(second, [](Report const& r) { return !has_kind(r, "press"); });
@@ -90,19 +90,22 @@ TEST(GtkInput, PressThatStartsDraggingMovesTheWindowWithThePointer)
     ASSERT_TRUE(session.wait_until([&] { return count_kind("ready") > ready_before; }));
     auto window = app.get_window("main");
     ASSERT_TRUE(window->set_focus());
-    auto before = window->inner_position();
+    auto before = screen_position(*window, "VELK QV test");
     ASSERT_TRUE(before);
 
-    ASSERT_EQ(shell(fmt::format("xdotool mousemove {} {} mousedown 1", before->x + 600, before->y + 400)), 0);
+    ASSERT_EQ(shell(fmt::format("{} mousemove {} {} mousedown 1", input_tool(), before->x + 600, before->y + 400)), 0);
     ASSERT_TRUE(session.wait_until([&] { return drags->load() > 0; }));
-    ASSERT_EQ(shell(fmt::format("xdotool mousemove {} {} sleep 0.1 mousemove {} {} mouseup 1", before->x + 650, before->y + 420,
+    ASSERT_EQ(shell(fmt::format("{} mousemove {} {} sleep 0.1 mousemove {} {} mouseup 1", input_tool(), before->x + 650, before->y + 420,
                   before->x + 700, before->y + 450)),
         0);
 
+    std::optional<runtime::PhysicalPosition> now;
     EXPECT_TRUE(session.wait_until([&] {
-        auto now = window->inner_position();
+        now = screen_position(*window, "VELK QV test");
         return now && now->x == before->x + 100 && now->y == before->y + 50;
-    })) << "the window stayed at " << window->inner_position()->x << "," << window->inner_position()->y;
+    })) << "the window stayed at " << (now ? now->x : -1) << "," << (now ? now->y : -1);
+    // Back where it was, for the checks after this one.
+    ASSERT_TRUE(place_on_wayland("VELK QV test", before->x, before->y));
 }
 
 } // namespace

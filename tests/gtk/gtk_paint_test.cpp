@@ -22,7 +22,7 @@ namespace {
 std::string screen_colour(int x, int y)
 {
     auto file = std::filesystem::temp_directory_path() / fmt::format("velk-pixel-{}.txt", ::getpid());
-    if (shell(fmt::format("import -window root -crop 1x1+{}+{} +repage -depth 8 txt:'{}'", x, y, file.string())) != 0)
+    if (shell(screenshot_command("txt:" + file.string(), x, y, 1, 1)) != 0)
         return "";
     std::ifstream in(file);
     std::stringstream text;

@@ -14,8 +14,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
+#include <thread>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -371,6 +373,87 @@ std::vector<std::string> Session::asset_requests() const
 int shell(std::string const& command)
 {
     return std::system(command.c_str());
+}
+
+bool on_wayland()
+{
+    auto const* desktop = std::getenv("RIG_DESKTOP");
+    return desktop && std::string_view(desktop) == "wayland";
+}
+
+std::string input_tool()
+{
+    if (!on_wayland())
+        return "xdotool";
+    auto const* program = std::getenv("VELK_WL_INPUT_PROGRAM");
+    return fmt::format("'{}'", program ? program : "velk_wl_input");
+}
+
+namespace {
+
+// The first line the command printed, without its line end; empty when it printed none.
+std::string first_line_of(std::string const& command)
+{
+    std::string line;
+    if (auto* pipe = popen(command.c_str(), "r")) {
+        char buffer[256] {};
+        if (std::fgets(buffer, sizeof buffer, pipe))
+            line = std::string(buffer, std::strcspn(buffer, "\n"));
+        pclose(pipe);
+    }
+    return line;
+}
+
+// The compositor's id of this process's window titled `title`, waited for up to 10 s.
+std::string wayland_window_id(std::string const& title)
+{
+    auto const search = fmt::format("{} search --pid {} --name '^{}$'", input_tool(), ::getpid(), title);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto id = first_line_of(search);
+        if (!id.empty())
+            return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
+
+} // namespace
+
+bool place_on_wayland(std::string const& title, int x, int y)
+{
+    if (!on_wayland())
+        return true;
+    auto id = wayland_window_id(title);
+    return !id.empty() && shell(fmt::format("{} windowmove {} {} {}", input_tool(), id, x, y)) == 0;
+}
+
+std::optional<runtime::PhysicalPosition> screen_position(runtime::Window const& window, std::string const& title)
+{
+    if (!on_wayland()) {
+        auto position = window.inner_position();
+        return position ? std::optional(*position) : std::nullopt;
+    }
+    auto id = wayland_window_id(title);
+    if (id.empty())
+        return std::nullopt;
+    auto const geometry = fmt::format("{} getwindowgeometry --shell {} | grep -E '^[XY]=' | cut -d= -f2 | tr '\\n' ' '", input_tool(), id);
+    int x = 0;
+    int y = 0;
+    if (std::sscanf(first_line_of(geometry).c_str(), "%d %d", &x, &y) != 2)
+        return std::nullopt;
+    return runtime::PhysicalPosition { x, y };
+}
+
+std::string screenshot_command(std::string const& file, int x, int y, int width, int height)
+{
+    if (on_wayland()) {
+        if (width == 0)
+            return fmt::format("grim - | convert - '{}'", file);
+        return fmt::format("grim -g '{},{} {}x{}' - | convert - -depth 8 '{}'", x, y, width, height, file);
+    }
+    if (width == 0)
+        return fmt::format("import -window root '{}'", file);
+    return fmt::format("import -window root -crop {}x{}+{}+{} +repage -depth 8 '{}'", width, height, x, y, file);
 }
 
 } // namespace gtktest

@@ -99,4 +99,21 @@ private:
 // Runs a command line; its exit status.
 int shell(std::string const& command);
 
+// The desktop the checks run on: Wayland under rig/with-wayland (GDK_BACKEND=wayland), else
+// X11 (Xvfb).
+[[nodiscard]] bool on_wayland();
+// The program that carries out xdotool's commands on this desktop: xdotool itself, or on
+// Wayland the rig's input helper, which takes the same commands.
+[[nodiscard]] std::string input_tool();
+// Moves the program's window titled `title` (exactly) to (x, y) on the screen where a
+// Wayland compositor places every window itself; on X11, where the window's definition
+// places it, does nothing. True when the window is there.
+[[nodiscard]] bool place_on_wayland(std::string const& title, int x, int y);
+// Where the window (titled `title`) is on the screen: what the window says on X11; on
+// Wayland, where a client cannot learn it, what the compositor says.
+[[nodiscard]] std::optional<runtime::PhysicalPosition> screen_position(runtime::Window const& window, std::string const& title);
+// A command line that writes the screen's rectangle at (x, y), width by height (the whole
+// screen when width is 0), to the image `file` in the format its name asks for.
+[[nodiscard]] std::string screenshot_command(std::string const& file, int x = 0, int y = 0, int width = 0, int height = 0);
+
 } // namespace gtktest

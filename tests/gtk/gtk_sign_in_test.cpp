@@ -85,7 +85,7 @@ TEST(GtkSignIn, SignInViewSitsBelowTheTitleBarAndHandsTheAuthorisationRequestOve
     EXPECT_EQ(view->url(), runtime::Result<std::string>("app://localhost/portal.html"));
 
     std::filesystem::remove("/tmp/gtk-sign-in-shot.png");
-    EXPECT_EQ(shell("import -window root /tmp/gtk-sign-in-shot.png"), 0);
+    EXPECT_EQ(shell(screenshot_command("/tmp/gtk-sign-in-shot.png")), 0);
 
     // A second create replaces the view and forgets the hand-over.
     ASSERT_TRUE(velk::create_login_webview(app, { "main", "app://localhost/index.html", 0, 40, 300, 200 }));

@@ -128,7 +128,7 @@ TEST(GtkTabGuard, LinksAndWindowOpenGoWhereTheRuleSends)
         ASSERT_TRUE(box);
         auto x = at->x + box->payload.value("x", 0);
         auto y = at->y + 40 + box->payload.value("y", 0);
-        ASSERT_EQ(shell(fmt::format("xdotool mousemove {} {} {}click 1 keyup ctrl", x, y, keys)), 0);
+        ASSERT_EQ(shell(fmt::format("{} mousemove {} {} {}click 1 keyup ctrl", input_tool(), x, y, keys)), 0);
         EXPECT_TRUE(calls.wait_for_args("tab_guard", "emit_open_new_tab", { { "url", url } }));
         ++new_tabs;
     }

@@ -110,7 +110,7 @@ TEST(GtkTabScript, ZoomIndicatorShowsTheLevelAndFullScreenMaximisesTheWindowOnce
     // The indicator over the page, as the user sees it.
     auto shot = std::filesystem::path(velk::build::binary_dir) / "tab-zoom-shot.png";
     std::filesystem::remove(shot);
-    EXPECT_EQ(shell("import -window root '" + shot.string() + "'"), 0);
+    EXPECT_EQ(shell(screenshot_command(shot.string())), 0);
     ASSERT_TRUE(tab->set_zoom(1.0));
 
     auto full = ask_page(*tab, "fullscreen", R"(document.body.requestFullscreen().then(

@@ -78,7 +78,7 @@ TEST(GtkTabWebview, CreatedHiddenThroughTheCommandAndGuardedNatively)
         ASSERT_TRUE(box);
         auto x = at->x + box->payload.value("x", 0);
         auto y = at->y + 40 + box->payload.value("y", 0);
-        ASSERT_EQ(shell(fmt::format("xdotool mousemove {} {} click 1", x, y)), 0);
+        ASSERT_EQ(shell(fmt::format("{} mousemove {} {} click 1", input_tool(), x, y)), 0);
     };
 
     click("blank");
@@ -95,7 +95,7 @@ TEST(GtkTabWebview, CreatedHiddenThroughTheCommandAndGuardedNatively)
     EXPECT_EQ(tab->url(), runtime::Result<std::string>(url));
     auto shot = std::filesystem::path(velk::build::binary_dir) / "tab-webview-shot.png";
     std::filesystem::remove(shot);
-    EXPECT_EQ(shell("import -window root '" + shot.string() + "'"), 0);
+    EXPECT_EQ(shell(screenshot_command(shot.string())), 0);
     ASSERT_TRUE(tab->close());
 }
 

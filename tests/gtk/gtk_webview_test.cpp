@@ -93,7 +93,7 @@ TEST(GtkWebview, ChildWebviewShowsItsPageAtItsRectangleAndACancelledNavigationDo
 
     // The screen as the user would see it: the main page with the child at (100, 120).
     std::filesystem::remove("/tmp/gtk-shot.png");
-    EXPECT_EQ(shell("import -window root /tmp/gtk-shot.png"), 0);
+    EXPECT_EQ(shell(screenshot_command("/tmp/gtk-shot.png")), 0);
     EXPECT_TRUE(std::filesystem::exists("/tmp/gtk-shot.png"));
 
     ASSERT_TRUE(child->close());
@@ -136,7 +136,11 @@ std::vector<std::string> page_process_environments()
         if (parent != ::getpid() || line.substr(open + 1, close - open - 1) != "WebKitWebProces")
             continue;
         std::ifstream environ_file(entry.path() / "environ", std::ios::binary);
-        environments.emplace_back(std::istreambuf_iterator<char>(environ_file), std::istreambuf_iterator<char>());
+        std::string environment { std::istreambuf_iterator<char>(environ_file), std::istreambuf_iterator<char>() };
+        // A process on its way out (the page process of a web view an earlier check
+        // closed) has no memory left to read its environment from.
+        if (!environment.empty())
+            environments.push_back(std::move(environment));
     }
     return environments;
 }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -27,7 +28,7 @@ TEST(GtkWindow, KeyPressedInTheWindowReachesTheDeviceEventHook)
     ASSERT_TRUE(window->set_focus());
     ASSERT_TRUE(session.wait_until([&] { return window->is_focused().value_or(false); }));
 
-    ASSERT_EQ(shell("xdotool key --clearmodifiers ctrl+t"), 0);
+    ASSERT_EQ(shell(input_tool() + " key --clearmodifiers ctrl+t"), 0);
 
     using runtime::KeyState;
     auto is = [](std::string code, KeyState state) {
@@ -53,7 +54,7 @@ TEST(GtkWindow, AKeyThePageLeavesUnhandledIsReportedOnce)
         return [code](runtime::DeviceEvent const& e) { return e.key_code == code && e.state == runtime::KeyState::Pressed; };
     };
     auto before = session.count_device_events(is_press("F7"));
-    ASSERT_EQ(shell("xdotool key F7"), 0);
+    ASSERT_EQ(shell(input_tool() + " key F7"), 0);
     ASSERT_TRUE(session.wait_until([&] { return session.count_device_events([](auto const& e) {
         return e.key_code == "F7" && e.state == runtime::KeyState::Released; }) > 0; }));
     // WebKit hands unhandled keys back to the window; they arrive a moment later.
@@ -80,7 +81,7 @@ TEST(GtkWindow, KeysAreNamedByTheirDomCode)
     ASSERT_TRUE(window);
     ASSERT_TRUE(window->set_focus());
     ASSERT_TRUE(session.wait_until([&] { return window->is_focused().value_or(false); }));
-    std::string command = "xdotool key --clearmodifiers";
+    std::string command = input_tool() + " key --clearmodifiers";
     for (auto const& c : cases)
         command += std::string(" ") + c.keysym;
     ASSERT_EQ(shell(command), 0);
@@ -93,17 +94,53 @@ TEST(GtkWindow, KeysAreNamedByTheirDomCode)
     }
 }
 
-TEST(GtkWindow, FocusedProgramWindowIsTheForegroundWindow)
+TEST(GtkWindow, TheForegroundWindowIsTheProgramWindowWithTheKeyboardFocus)
 {
+    auto& session = Session::get();
+    runtime::WindowDef def;
+    def.label = "second";
+    def.url = "/index.html";
+    def.title = "Second";
+    def.width = 300;
+    def.height = 200;
+    ASSERT_TRUE(session.app().create_window(def));
+    auto main = session.app().get_window("main");
+    auto second = session.app().get_window("second");
+    ASSERT_TRUE(main && second);
+    auto main_handle = main->native_handle();
+    auto second_handle = second->native_handle();
+    ASSERT_TRUE(main_handle && second_handle);
+    EXPECT_NE(*main_handle, 0u);
+    EXPECT_NE(*main_handle, *second_handle);
+    EXPECT_EQ(main->native_handle(), main_handle) << "a handle stays the same";
+
+    // Whichever of the two has the focus, as the keys would find it.
+    for (auto* focused : { &*second, &*main, &*second }) {
+        SCOPED_TRACE(focused->label());
+        ASSERT_TRUE(focused->set_focus());
+        ASSERT_TRUE(session.wait_until([&] { return focused->is_focused().value_or(false); }));
+        EXPECT_TRUE(session.wait_until([&] { return session.app().foreground_window() == focused->native_handle(); }));
+    }
+    ASSERT_TRUE(second->destroy());
+    EXPECT_TRUE(session.wait_window_event("second", runtime::WindowEventKind::Destroyed));
+}
+
+TEST(GtkWindow, WindowsCarryTheProgramsIdentifierAsTheirClass)
+{
+    // The Wayland app id, or both parts of X11's WM_CLASS: what docks match with the
+    // desktop entry's name or StartupWMClass.
     auto& session = Session::get();
     auto window = session.app().get_window("main");
     ASSERT_TRUE(window);
-    ASSERT_TRUE(window->set_focus());
-    ASSERT_TRUE(session.wait_until([&] { return window->is_focused().value_or(false); }));
-    auto handle = window->native_handle();
-    ASSERT_TRUE(handle) << handle.error();
-    EXPECT_NE(*handle, 0u);
-    EXPECT_EQ(session.app().foreground_window(), runtime::Result<std::uint64_t>(*handle));
+    ASSERT_TRUE(window->show());
+    auto const of_class = fmt::format("{} search --onlyvisible --pid {} --class '^nl\\.velk\\.qv\\.gtktest$' >/dev/null",
+        input_tool(), ::getpid());
+    EXPECT_TRUE(session.wait_until([&] { return shell(of_class) == 0; })) << of_class;
+    if (!on_wayland()) {
+        auto const of_instance = fmt::format("xdotool search --onlyvisible --pid {} --classname '^nl\\.velk\\.qv\\.gtktest$' >/dev/null",
+            ::getpid());
+        EXPECT_EQ(shell(of_instance), 0) << of_instance;
+    }
 }
 
 TEST(GtkWindow, WindowIsBuiltFromItsDefinition)
@@ -158,6 +195,14 @@ TEST(GtkWindow, AWindowOpensAtItsPositionKeptOnTheScreen)
         auto window = session.app().create_window(def);
         ASSERT_TRUE(window) << window.error();
         ASSERT_TRUE(window->show());
+        EXPECT_TRUE(session.wait_until([&] { return window->is_visible().value_or(false); }));
+        if (on_wayland()) {
+            // A Wayland client cannot place its windows: the compositor does, and asking
+            // is no failure.
+            ASSERT_TRUE(window->destroy());
+            EXPECT_TRUE(session.wait_window_event(c.label, runtime::WindowEventKind::Destroyed));
+            continue;
+        }
         auto at = [&] { return window->inner_position().value_or(runtime::PhysicalPosition { -1, -1 }); };
         EXPECT_TRUE(session.wait_until([&] { return at().x == c.expected.x && at().y == c.expected.y; }))
             << at().x << "," << at().y;

@@ -2,6 +2,7 @@
 (STATE_FILE, one JSON object). Prints the answer; exits 1 when there is none.
 
   state.py STATE_FILE order WINDOW [left|right]   tab ids of a bar, in order, comma-separated
+  state.py STATE_FILE active WINDOW [left|right]  the id of a bar's active tab
   state.py STATE_FILE tab WINDOW ID               the tab's centre on the screen: "X Y"
   state.py STATE_FILE title WINDOW ID             the tab's title
   state.py STATE_FILE warned WINDOW ID            the tab shows the refusal warning
@@ -11,12 +12,15 @@
   state.py STATE_FILE shows WINDOW URL            a visible child web view of the window is at URL
   state.py STATE_FILE webviews WINDOW             the window's child web views, comma-separated
   state.py STATE_FILE place WINDOW LABEL          a visible child web view's place on the screen: "X Y WIDTH HEIGHT"
+  state.py STATE_FILE zoom WINDOW LABEL           a child web view's zoom factor, to one decimal
   state.py STATE_FILE gone WINDOW                 the window is no more
   state.py STATE_FILE dragging WINDOW             its page body is marked as dragging
   state.py STATE_FILE selected WINDOW             the text selected in its page
 """
 
 import json
+import os
+import subprocess
 import sys
 
 
@@ -26,6 +30,30 @@ def load(path):
             return json.load(f)["windows"]
     except (OSError, ValueError, KeyError):
         return None
+
+
+def place_by_desktop(windows):
+    """On Wayland a program cannot learn where its windows are; the compositor's tree tells.
+    Its visible windows are told apart by size, as the test gives each a size of its own."""
+    try:
+        tree = json.loads(subprocess.run(["swaymsg", "-r", "-t", "get_tree"], capture_output=True, check=True,
+                                         timeout=5).stdout)
+    except (OSError, ValueError, subprocess.SubprocessError):
+        return
+    views = []
+
+    def collect(node):
+        if "pid" in node and node.get("visible"):
+            rect, inner = node["rect"], node["window_rect"]
+            views.append((rect["x"] + inner["x"], rect["y"] + inner["y"], inner["width"], inner["height"]))
+        for child in node.get("nodes", []) + node.get("floating_nodes", []):
+            collect(child)
+
+    collect(tree)
+    for win in windows:
+        found = [v for v in views if win.get("visible") and (v[2], v[3]) == (win.get("width"), win.get("height"))]
+        if len(found) == 1:
+            win["x"], win["y"] = found[0][0], found[0][1]
 
 
 def window(windows, label):
@@ -50,6 +78,9 @@ def answer(windows, question, args):
     if question == "order":
         right = len(args) > 1 and args[1] == "right"
         return ",".join(t["id"] for t in tabs if t["right"] == right)
+    if question == "active":
+        right = len(args) > 1 and args[1] == "right"
+        return next((t["id"] for t in tabs if t["right"] == right and t["active"]), None)
     if question == "tab":
         tab = next((t for t in tabs if t["id"] == args[1]), None)
         return centre(win, tab) if tab else None
@@ -70,6 +101,9 @@ def answer(windows, question, args):
     if question == "place":
         view = next((v for v in children if v["label"] == args[1] and v["visible"]), None)
         return f"{win['x'] + view['x']} {win['y'] + view['y']} {view['width']} {view['height']}" if view else None
+    if question == "zoom":
+        view = next((v for v in children if v["label"] == args[1] and "zoom" in v), None)
+        return f"{view['zoom']:.1f}" if view else None
     if question == "dragging":
         return "dragging" if page.get("dragging") else None
     if question == "selected":
@@ -81,6 +115,8 @@ def main():
     windows = load(sys.argv[1])
     if windows is None:
         sys.exit(1)
+    if os.environ.get("RIG_DESKTOP") == "wayland":
+        place_by_desktop(windows)
     result = answer(windows, sys.argv[2], sys.argv[3:])
     if result is None:
         sys.exit(1)
