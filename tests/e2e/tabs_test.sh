@@ -55,6 +55,10 @@ layout() { # page key
 has_layout() { layout "$1" size >/dev/null; }
 viewport_is() { [ "$(layout "$1" size 2>/dev/null)" = "$2" ]; }
 
+# No update on offer: its window would stand in front of the pages (on Wayland, where the
+# compositor places it, over the main window's top left).
+rig_set update-release none
+
 # --- The assembly with the tabs opened natively.
 rig_start_program "$driver" "$here/tabs/links.js"
 log="$(rig_program_log)"
