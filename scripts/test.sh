@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: a short fuzz run of the readers,
-# the C++ tests (headless and, under Xvfb, the real-window ones), the type check of the web
-# interface, and its tests.
+# the C++ tests (headless and, under Xvfb, the real-window ones; these and the program's
+# shortcut, tab, tab-drag and file-drop runs once more on the rig's headless Wayland desktop, which
+# each such test starts for itself), the type check of the web interface, and its tests.
 source "$(dirname "$0")/lib.sh"
 install_dependencies
 # The tested program trusts the project's test release key, so that the end-to-end tests

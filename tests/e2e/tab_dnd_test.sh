@@ -98,12 +98,14 @@ painted() { # SHOT WINDOW LABEL
     -format '%[fx:minima < 0.5]' info:)" = 1 ]
 }
 
-# A click near the bottom right corner of a visible web view's page, where the rig's pages
-# hold nothing: its window and page get the focus. The pointer stays there.
+# A click near the top right corner of a visible web view's page, where the rig's pages
+# hold nothing: its window and page get the focus. The pointer stays there: over the main
+# window too when a torn-off window is clicked, so that on X11 without a window manager the
+# keys' releases still reach the program once that window has closed.
 click_view() { # WINDOW LABEL
   local x y width height
   read -r x y width height <<<"$(ask place "$1" "$2")" || return 1
-  rig_xdotool mousemove "$((x + width - 30))" "$((y + height - 30))" click 1
+  rig_xdotool mousemove "$((x + width - 30))" "$((y + 30))" click 1
 }
 
 click_tab() { # WINDOW TAB
@@ -256,6 +258,9 @@ click_view "$detached" "$again"
 rig_xdotool key --clearmodifiers ctrl+w
 check "Ctrl+W in the torn-off window closes it" rig_wait 30 ask gone "$detached"
 click_view main tab_dnd_3
+# On X11 without a window manager the release of W can go down with the closed window; a
+# W pressed and let go on its own in the main window makes sure the program saw it go.
+rig_xdotool key w
 rig_xdotool key --clearmodifiers ctrl+t
 check "... and the main window lost no tab to it: Ctrl+T there adds one" rig_wait 20 counted "$((left_tabs + 1))" order main left
 shot 8-shortcuts
