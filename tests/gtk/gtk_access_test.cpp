@@ -91,8 +91,9 @@ TEST(GtkAccess, AnHttpsPageInAChildWebviewGetsNoPluginCommand)
 
     // The screen as the user would see it: the program's page above, the hosted page in
     // its child web view below, each with the answer it got.
-    std::filesystem::remove("/tmp/gtk-access-shot.png");
-    EXPECT_EQ(shell(screenshot_command("/tmp/gtk-access-shot.png")), 0);
+    auto const shot = shot_file("access-shot");
+    std::filesystem::remove(shot);
+    EXPECT_EQ(shell(screenshot_command(shot)), 0);
 
     // The hosted page's new-window link never reached the system's handler.
     ASSERT_TRUE(app.run_on_main([] {}));

@@ -444,6 +444,11 @@ std::optional<runtime::PhysicalPosition> screen_position(runtime::Window const& 
     return runtime::PhysicalPosition { x, y };
 }
 
+std::string shot_file(std::string const& name)
+{
+    return fmt::format("/tmp/gtk-{}{}.png", name, on_wayland() ? "-wayland" : "");
+}
+
 std::string screenshot_command(std::string const& file, int x, int y, int width, int height)
 {
     if (on_wayland()) {

@@ -112,6 +112,9 @@ int shell(std::string const& command);
 // Where the window (titled `title`) is on the screen: what the window says on X11; on
 // Wayland, where a client cannot learn it, what the compositor says.
 [[nodiscard]] std::optional<runtime::PhysicalPosition> screen_position(runtime::Window const& window, std::string const& title);
+// Where a check keeps its screenshot NAME: /tmp/gtk-NAME.png, or /tmp/gtk-NAME-wayland.png
+// for the Wayland run, which may run beside the X11 one.
+[[nodiscard]] std::string shot_file(std::string const& name);
 // A command line that writes the screen's rectangle at (x, y), width by height (the whole
 // screen when width is 0), to the image `file` in the format its name asks for.
 [[nodiscard]] std::string screenshot_command(std::string const& file, int x = 0, int y = 0, int width = 0, int height = 0);

@@ -84,8 +84,9 @@ TEST(GtkSignIn, SignInViewSitsBelowTheTitleBarAndHandsTheAuthorisationRequestOve
     // The request never left: the view still shows the portal.
     EXPECT_EQ(view->url(), runtime::Result<std::string>("app://localhost/portal.html"));
 
-    std::filesystem::remove("/tmp/gtk-sign-in-shot.png");
-    EXPECT_EQ(shell(screenshot_command("/tmp/gtk-sign-in-shot.png")), 0);
+    auto const shot = shot_file("sign-in-shot");
+    std::filesystem::remove(shot);
+    EXPECT_EQ(shell(screenshot_command(shot)), 0);
 
     // A second create replaces the view and forgets the hand-over.
     ASSERT_TRUE(velk::create_login_webview(app, { "main", "app://localhost/index.html", 0, 40, 300, 200 }));

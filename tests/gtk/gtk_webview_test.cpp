@@ -92,9 +92,10 @@ TEST(GtkWebview, ChildWebviewShowsItsPageAtItsRectangleAndACancelledNavigationDo
     EXPECT_FALSE(session.wait_report([](Report const& r) { return has_kind(r, "forbidden"); }, std::chrono::milliseconds(0)));
 
     // The screen as the user would see it: the main page with the child at (100, 120).
-    std::filesystem::remove("/tmp/gtk-shot.png");
-    EXPECT_EQ(shell(screenshot_command("/tmp/gtk-shot.png")), 0);
-    EXPECT_TRUE(std::filesystem::exists("/tmp/gtk-shot.png"));
+    auto const shot = shot_file("shot");
+    std::filesystem::remove(shot);
+    EXPECT_EQ(shell(screenshot_command(shot)), 0);
+    EXPECT_TRUE(std::filesystem::exists(shot));
 
     ASSERT_TRUE(child->close());
     EXPECT_FALSE(app.get_webview("child"));
