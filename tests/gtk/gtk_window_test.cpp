@@ -248,6 +248,8 @@ std::vector<std::uint64_t> icon_values(std::string const& text)
 
 TEST(GtkWindow, EveryWindowShowsTheProgramsIcon)
 {
+    if (on_wayland())
+        GTEST_SKIP() << "a Wayland window carries no icon: the compositor shows its desktop entry's";
     auto& session = Session::get();
     runtime::WindowDef def;
     def.label = "iconic";

@@ -2,6 +2,7 @@
 
 #include "key_codes.hpp"
 #include "native_webview.hpp"
+#include "x11_window.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -140,6 +141,13 @@ NativeWindow::~NativeWindow()
 {
     m_connections.clear();
     gtk_widget_destroy(m_window.get());
+}
+
+std::uint64_t NativeWindow::handle() const
+{
+    if (auto id = x11_window_id(m_window.get()))
+        return *id;
+    return m_handle;
 }
 
 void NativeWindow::set_main_webview(NativeWebview& webview)

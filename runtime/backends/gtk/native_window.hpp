@@ -29,9 +29,10 @@ public:
 
     [[nodiscard]] std::string const& label() const { return m_label; }
     [[nodiscard]] GtkWindow* window() const { return GTK_WINDOW(m_window.get()); }
-    // The window's number, never 0 and never given twice in a process: what the backend
-    // hands out as its native handle, the same on every display server.
-    [[nodiscard]] std::uint64_t handle() const { return m_handle; }
+    // The window's native handle, never 0 and the same for the window's life: on X11 its
+    // window id, by which other programs know it too (xprop, xdotool); on Wayland, where a
+    // window has no name outside its client, a number of the backend's own.
+    [[nodiscard]] std::uint64_t handle() const;
 
     void set_main_webview(NativeWebview& webview);
     void add_child(NativeWebview& webview);

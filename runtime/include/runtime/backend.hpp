@@ -151,7 +151,8 @@ public:
     [[nodiscard]] virtual Result<PhysicalSize> inner_size(std::string const& label) const = 0;
     [[nodiscard]] virtual Result<PhysicalPosition> inner_position(std::string const& label) const = 0;
     [[nodiscard]] virtual Result<double> scale_factor(std::string const& label) const = 0;
-    // An opaque number naming the native window, never 0, the same for the window's life.
+    // An opaque number naming the native window, never 0, the same for the window's life (the
+    // X11 window id on X11).
     [[nodiscard]] virtual Result<std::uint64_t> native_handle(std::string const& label) const = 0;
     // The native handle of the program's window that has the keyboard focus; fails while
     // none of them has it (another program's window has it, or none does).
