@@ -71,8 +71,12 @@ export function onZoomApplied(callback: () => void): void {
   appliedCallback = callback;
 }
 
+// A step of 0.1 in binary floating point drifts (0.6 - 0.1 is 0.49999999999999994), and the
+// drift would reach the settings file and every comparison with the bounds: levels are
+// kept to thousandths, so that steps from a tenth land on exact tenths.
 export function clampZoom(level: number): number {
-  return Math.max(MIN_ZOOM, Math.min(MAX_ZOOM, level));
+  const exact = Math.round(level * 1000) / 1000;
+  return Math.max(MIN_ZOOM, Math.min(MAX_ZOOM, exact));
 }
 
 export async function applyZoomToAll(level: number): Promise<void> {

@@ -68,6 +68,22 @@ describe('zoom store', () => {
     expect(zoom.zoomState.level).toBe(1.5);
   });
 
+  it.each([
+    [1, -0.1, [0.9, 0.8, 0.7, 0.6, 0.5, 0.5]],
+    [1, 0.1, [1.1, 1.2, 1.3, 1.4, 1.5, 1.5]],
+    [0.7, -0.1, [0.6, 0.5, 0.5]]
+  ])('steps from %s by %s in whole tenths, in the store and in the file', async (from, step, expected) => {
+    await start({ zoomLevel: from });
+    const levels: number[] = [];
+    for (const _ of expected) {
+      await zoom.setZoomLevel(zoom.zoomState.level + step);
+      levels.push(zoom.zoomState.level);
+    }
+    expect(levels).toEqual(expected);
+    await vi.advanceTimersByTimeAsync(400);
+    expect(saved.zoomLevel).toBe(expected.at(-1));
+  });
+
   it('saves a run of changes once, 400 ms after the last, with the last level', async () => {
     await start({ theme: 'dark' });
     for (const level of [1.1, 1.2, 1.3]) {
