@@ -5,11 +5,11 @@
 
 import { autostart, commands, errorText, log, openUrl } from '$lib/bridge';
 import { changeAppConfig, readAppConfigOrDefaults } from '$lib/services/config';
-import { MAX_ZOOM, MIN_ZOOM, WEBSITE_URL } from '$lib/services/constants';
+import { WEBSITE_URL } from '$lib/services/constants';
 import { handleLogout } from '$lib/services/logout';
 import { sendMainWindowBack } from '$lib/services/mainWindow';
 import { checkForAppUpdates, type UpdateCheckStatus } from '$lib/services/updater';
-import { setZoomLevel, waitForZoomInit, zoomState } from '$lib/stores/zoom.svelte';
+import { clampZoom, setZoomLevel, waitForZoomInit, zoomState } from '$lib/stores/zoom.svelte';
 import type { AppConfig, ThemeMode } from '$lib/types';
 import { type CategoryId, visibleCategories } from './categories';
 
@@ -55,8 +55,10 @@ export class SettingsPage {
   }
 
   // Light and dark show as chosen while they are in effect, system while it is chosen.
+  // One choice is shown selected at a time: the chosen one. Under "system" the light or
+  // dark mode it resolves to is not a choice of the user's.
   themeToggled(mode: ThemeMode): boolean {
-    return mode === 'system' ? this.theme.chosen() === 'system' : this.theme.effective() === mode;
+    return this.theme.chosen() === mode;
   }
 
   get categories() {
@@ -171,7 +173,7 @@ export class SettingsPage {
   }
 
   async stepZoom(direction: 1 | -1): Promise<void> {
-    const level = Math.max(MIN_ZOOM, Math.min(MAX_ZOOM, zoomState.level + direction * ZOOM_STEP));
+    const level = clampZoom(zoomState.level + direction * ZOOM_STEP);
     try {
       await setZoomLevel(level);
     } catch (error) {
