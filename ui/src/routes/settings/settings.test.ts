@@ -218,7 +218,14 @@ describe('settings page', () => {
       expect(toggled()).toEqual(['dark']);
       watcher.system = 'dark';
       await click('velk-button[data-theme="system"]');
-      expect(toggled()).toEqual(['dark', 'system']);
+      expect(toggled()).toEqual(['system']);
+    });
+
+    it.each(['light', 'dark'] as const)('marks only system while it is chosen and the system is %s', async (system) => {
+      await open({ theme: 'light' });
+      watcher.system = system;
+      await click('velk-button[data-theme="system"]');
+      expect(toggled()).toEqual(['system']);
     });
 
     it.each([
@@ -379,7 +386,13 @@ describe('settings page', () => {
     it.each([
       ['no update', () => null, 'components.updater.upToDate', 0],
       ['an update', () => ({ version: '0.6.0' }), null, 1],
-      ['a failed check', () => Promise.reject('no network'), 'components.updater.checkFailed', 0]
+      ['a failed check', () => Promise.reject('no network'), 'components.updater.checkFailed no network', 0],
+      [
+        'a build without an update key',
+        () => Promise.reject('This build has no update signing key, so it installs no updates'),
+        'components.updater.checkFailed This build has no update signing key, so it installs no updates',
+        0
+      ]
     ])('a check that finds %s', async (_name, reply, status, opened) => {
       let answer!: () => void;
       fake.handle('plugin:updater|check', () => new Promise((resolve) => (answer = () => resolve(reply()))).then((v) => v));
