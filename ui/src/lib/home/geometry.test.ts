@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { leftPercent, paneRect, tabWidth } from './geometry';
+import { leftPercent, paneRect, scrollToShow, tabWidth } from './geometry';
 import { pageKeyAction } from './pageKeys';
 import { tabToShare } from './share';
 import { makeTab } from '$lib/testing/tabs';
@@ -14,6 +14,19 @@ describe('tab widths', () => {
     [400, 2, 180]
   ])('a %i px bar with %i tabs gives %i px', (available, count, expected) => {
     expect(tabWidth(available, count)).toBe(expected);
+  });
+});
+
+describe('keeping the active tab in view', () => {
+  // A strip 500 px wide: 460 px for the tabs, 40 for the new-tab button at its right end.
+  it.each([
+    ['a tab in view stays put', 100, 200, 64, 100],
+    ['a tab left of the view brings the strip back to it', 300, 128, 64, 128],
+    ['a tab under the new-tab button is brought out from under it', 0, 420, 64, 24],
+    ['a tab far right of the view ends at the button', 0, 1216, 64, 820],
+    ['the first tab scrolls the strip home', 640, 0, 64, 0]
+  ])('%s', (_name, scrollLeft, left, width, expected) => {
+    expect(scrollToShow(scrollLeft, 500, left, width)).toBe(expected);
   });
 });
 

@@ -16,6 +16,16 @@ export function tabWidth(available: number, count: number): number {
   return width > SQUEEZE_LIMIT ? Math.min(width, MAX_TAB_WIDTH) : Math.max(width, MIN_TAB_WIDTH);
 }
 
+// Where a tab strip that scrolls must stand (its scrollLeft) so that the tab at `left` with
+// `width` (offsets in the strip) is whole in view, moving as little as it can. The last
+// NEW_TAB_BUTTON_RESERVE pixels of the view are the new-tab button's, which stays there.
+export function scrollToShow(scrollLeft: number, viewWidth: number, left: number, width: number): number {
+  const room = viewWidth - NEW_TAB_BUTTON_RESERVE;
+  if (left < scrollLeft || room <= 0) return Math.max(0, left);
+  if (left + width > scrollLeft + room) return left + width - room;
+  return scrollLeft;
+}
+
 // The left tab bar's share of the title bar's tab area, in percent, so that the border
 // between the bars stands above the middle of the window where the two panes meet.
 // Null while the area has no width yet.

@@ -33,6 +33,8 @@ export interface TabBarView {
   wrapper(): Box;
   tabs(): TabSpan[];
   body(): Box;
+  // How far the bar's strip of tabs is scrolled; tab offsets count from the strip's start.
+  scrollLeft?(): number;
 }
 
 export interface TabBarContext {
@@ -115,8 +117,9 @@ export class TabDrag {
 
   #hover(x: number): void {
     const wrapper = this.view.wrapper();
-    const px = x - wrapper.left;
-    if (px < 0 || px > wrapper.width) return;
+    const seen = x - wrapper.left;
+    if (seen < 0 || seen > wrapper.width) return;
+    const px = seen + (this.view.scrollLeft?.() ?? 0);
     const spans = this.view.tabs();
     const hovered = spans.findIndex((span) => span.left <= px && span.left + span.width >= px);
     if (hovered < 0 || hovered === this.dragStartIndex || hovered === this.dropIndex) return;

@@ -123,6 +123,17 @@ describe('pointer drag of a tab bar', () => {
     expect(drag.dropIndicatorStyle).toBe(indicator);
   });
 
+  it('finds the hovered tab in a strip scrolled along by 200 px', async () => {
+    const { TabDrag } = await import('./tabDrag.svelte');
+    drag = new TabDrag({ wrapper: () => WRAPPER, tabs: () => SPANS, body: () => BODY, scrollLeft: () => 200 }, bar, {
+      now: () => clock
+    });
+    // The pressed first tab lies scrolled out of view; 50 px into the bar is the third tab.
+    pressAndMove(0, 110, [[120, 20], [150, 20]]);
+    expect(drag.dropIndex).toBe(2);
+    expect(drag.dropIndicatorStyle).toBe('display: block; left: 308px; opacity: 1;');
+  });
+
   it('reorders on release over the bar and activates the tab now at the drop index', async () => {
     pressAndMove(0, 150, [[160, 20], [250, 20], [150, 20]]);
     await drag.release(150, 20);

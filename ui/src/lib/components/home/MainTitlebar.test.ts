@@ -66,6 +66,36 @@ describe('home title bar', () => {
     expect(bar.findAll('.tab').map((el) => el.dataset.tabId)).toEqual(['a', 'r']);
   });
 
+  it('names each tab by its title and address in its tooltip', async () => {
+    const moved = { ...tab('b', 'main', false), title: 'Rig application', current_url: 'https://app.velk.example/b/list' };
+    await mount([{ ...tab('a', 'main', true), title: 'Rig application' }, moved]);
+    expect(bar.findAll('.tab').map((el) => el.title)).toEqual([
+      'Rig application\nhttps://app.velk.example/a',
+      'Rig application\nhttps://app.velk.example/b/list'
+    ]);
+  });
+
+  it.each([
+    ['a strip wider than its bar turns with the wheel', 2000, { deltaY: 120 }, 120, true],
+    ['... also with a sideways wheel', 2000, { deltaX: -40, deltaY: 10 }, 0, true],
+    ['a strip that fits leaves the wheel alone', 500, { deltaY: 120 }, 0, false]
+  ])('%s', async (_name, scrollWidth, wheel, expected, prevented) => {
+    await mount([tab('a', 'main', true), tab('b')]);
+    const strip = bar.find<HTMLElement>('.tabs-wrapper')!;
+    let scrolled = 0;
+    Object.defineProperty(strip, 'scrollWidth', { value: scrollWidth, configurable: true });
+    Object.defineProperty(strip, 'clientWidth', { value: 500, configurable: true });
+    Object.defineProperty(strip, 'scrollLeft', {
+      get: () => scrolled,
+      set: (value: number) => (scrolled = Math.max(0, Math.min(scrollWidth - 500, value))),
+      configurable: true
+    });
+    const event = new WheelEvent('wheel', { ...wheel, bubbles: true, cancelable: true });
+    strip.dispatchEvent(event);
+    expect(scrolled).toBe(expected);
+    expect(event.defaultPrevented).toBe(prevented);
+  });
+
   it.each(['dragenter', 'dragover'])('accepts a tab dragged from another window on %s, wherever in the bar', async (type) => {
     await mount([tab('a', 'main', true), tab('b', 'main', false)]);
     for (const selector of ['.tabs-wrapper', '.tab', '.tab-title']) {
