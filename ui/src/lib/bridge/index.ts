@@ -29,6 +29,7 @@ export {
 export { WebviewHandle, getAllWebviews, getCurrentWebview, webview, type WebviewInfo } from './webview';
 export * as log from './log';
 export { openUrl } from './opener';
+export { writeClipboardText } from './clipboard';
 export { resolveDirectory, resolveResource, join, type BaseDirectory } from './path';
 export { readTextFile, exists } from './fs';
 export { takeEarlyReading, type EarlyReading } from './early';

@@ -1,7 +1,7 @@
 // What the simple title bar does besides its window buttons: sharing the address of a
 // detached window's tab, and handing that tab to a drag back into another window.
 
-import { errorText, log } from '$lib/bridge';
+import { errorText, log, writeClipboardText } from '$lib/bridge';
 import { getCurrentUrl, tabStore } from '$lib/stores/tabs.svelte';
 import type { TabConfig } from '$lib/types';
 
@@ -33,13 +33,25 @@ export async function shareTab(windowLabel: string, tab: TabConfig | undefined):
     }
     if (typeof navigator.share !== 'function') {
       void log.error('Web Share API is not supported in this browser');
-      await navigator.clipboard.writeText(url);
+      await copyText(url);
       return;
     }
     await navigator.share({ title: tab.title || 'Share', url });
   } catch (error) {
     if (error instanceof Error && error.name === 'AbortError') return;
     void log.error(`Failed to share: ${errorText(error)}`);
+  }
+}
+
+// The engine may offer no clipboard to the shell's page, or refuse a write that comes after
+// an await and so outside the click that asked for it; the native side's clipboard then
+// takes the text.
+async function copyText(text: string): Promise<void> {
+  try {
+    if (!navigator.clipboard?.writeText) throw new Error('no clipboard in this page');
+    await navigator.clipboard.writeText(text);
+  } catch {
+    await writeClipboardText(text);
   }
 }
 

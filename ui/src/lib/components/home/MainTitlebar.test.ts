@@ -21,6 +21,7 @@ describe('home title bar', () => {
 
   const closeAll = () => bar.find<HTMLButtonElement>('.titlebar-tab-controls button');
   const sent = (cmd: string) => fake.callsOf(cmd);
+  const logged = () => fake.callsOf('plugin:log|log').map((a) => a.message as string).join('\n');
 
   beforeEach(() => {
     vi.resetModules();
@@ -118,6 +119,20 @@ describe('home title bar', () => {
     expect(sent('get_current_url')).toEqual([{ windowId: 'main', tabId: 'r' }]);
     expect(writeText).toHaveBeenCalledWith('https://app.velk.example/live/r');
     expect(bar.find('.share-dialog-container')).toBeNull();
+  });
+
+  it.each([
+    ['refuses the write', { writeText: async () => Promise.reject(new DOMException('not allowed', 'NotAllowedError')) }],
+    ['has no clipboard', undefined]
+  ])('copies the address through the native clipboard when the page %s', async (_name, clipboard) => {
+    Object.defineProperty(navigator, 'clipboard', { value: clipboard, configurable: true });
+    Object.defineProperty(navigator, 'share', { value: undefined, configurable: true });
+    fake.handle('plugin:clipboard-manager|write_text', () => null);
+    await mount([tab('a', 'main', true)]);
+    (bar.find('.titlebar-actions button[aria-label="components.titlebar.share"]') as HTMLButtonElement).click();
+    await bar.idle();
+    expect(sent('plugin:clipboard-manager|write_text')).toEqual([{ text: 'https://app.velk.example/live/a' }]);
+    expect(logged()).not.toContain('Failed to share');
   });
 
   it('closes the share dialog without sharing on "close-share-dialog"', async () => {
