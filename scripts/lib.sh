@@ -51,11 +51,23 @@ install_dependencies() {
   install_npm_packages
 }
 
-# build [CMAKE_SETTING...]: settings (-DNAME=VALUE) are applied to the build tree, which
-# keeps them in its cache.
-build() {
+configure() {
   if [ ! -f "$BUILD_DIR/build.ninja" ] || [ $# -gt 0 ]; then
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   fi
+}
+
+# build [CMAKE_SETTING...]: everything, tests included; settings (-DNAME=VALUE) are applied
+# to the build tree, which keeps them in its cache.
+build() {
+  configure "$@"
   cmake --build "$BUILD_DIR" -- --quiet
+}
+
+# build_program [CMAKE_SETTING...]: the program alone, its web interface with it, with the
+# build's progress shown (on a fresh machine it takes minutes).
+build_program() {
+  configure "$@"
+  say "Building the program in $BUILD_DIR"
+  cmake --build "$BUILD_DIR" --target velk-qv
 }
