@@ -4,9 +4,10 @@ namespace velk {
 
 using runtime::Json;
 
-std::string window_title_for(std::string const& tab_title)
+std::string window_title_for(std::optional<std::string> const& tab_title)
 {
-    return "VELK QV - " + tab_title;
+    std::string const product = "VELK QV";
+    return tab_title ? product + " - " + *tab_title : product;
 }
 
 Json tab_activated_payload(std::string const& tab_id)

@@ -8,12 +8,14 @@
 #include "window_manager/tab_config.hpp"
 #include "window_manager/window_entry.hpp"
 
+#include <optional>
 #include <string>
 
 namespace velk {
 
-// "VELK QV - <title>".
-[[nodiscard]] std::string window_title_for(std::string const& tab_title);
+// "VELK QV - <title>"; without a tab "VELK QV" alone, so that the desktop's window lists
+// do not name a page the window no longer shows.
+[[nodiscard]] std::string window_title_for(std::optional<std::string> const& tab_title);
 
 // {"tabId": id} for "tab-activated".
 [[nodiscard]] runtime::Json tab_activated_payload(std::string const& tab_id);

@@ -30,11 +30,12 @@ struct Emit {
     char const* log_target { "app_lib::tabs" };
 };
 
-// "VELK QV - <title>" on the window when it exists; a refusal is logged at error level as
+// "VELK QV - <title>" on the window when it exists, or the product name alone for a window
+// left without a tab (no `tab_title`); a refusal is logged at error level as
 // "Failed to update window title for LABEL: cause" unless `log_refusal` is off.
 struct SetTitle {
     std::string window;
-    std::string tab_title;
+    std::optional<std::string> tab_title;
     char const* log_target { "app_lib::tabs" };
     bool log_refusal { true };
 };

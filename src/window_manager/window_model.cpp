@@ -132,8 +132,12 @@ Result<Effects> WindowModel::close_tab(std::string const& window_id, std::string
 
     effects.push_back(emit_or_fail("tab-closed", Json(tab_id), window_id, "Failed to emit tab-closed event: "));
     settle_window_tabs(window_id, *entry, effects);
-    if (window_id != "main" && entry->tabs.empty() && !has_tabs(entry->right_tabs))
-        effects.push_back(CloseWindow { window_id });
+    if (entry->tabs.empty() && !has_tabs(entry->right_tabs)) {
+        if (window_id == "main")
+            effects.push_back(SetTitle { window_id, std::nullopt });
+        else
+            effects.push_back(CloseWindow { window_id });
+    }
     return effects;
 }
 
@@ -154,7 +158,9 @@ Result<Effects> WindowModel::close_all_tabs(std::string const& window_id)
     entry->split_view = false;
     entry->tabs.clear();
     entry->right_tabs.emplace();
-    if (window_id != "main")
+    if (window_id == "main")
+        effects.push_back(SetTitle { window_id, std::nullopt });
+    else
         effects.push_back(CloseWindow { window_id });
     return effects;
 }

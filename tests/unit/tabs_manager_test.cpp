@@ -221,6 +221,7 @@ TEST_F(TabsTest, ClosingTheLastTabClosesADetachedWindowButNotMain)
     ASSERT_TRUE(invoke("close_tab", { { "windowId", "main" }, { "tabId", "t0" } }).ok);
     EXPECT_TRUE(m_app.driver().window("main"));
     EXPECT_EQ(layout()["tabs"], Json::array());
+    EXPECT_EQ(title(), "VELK QV");
 
     auto label = invoke("create_window", { { "windowType", "detached" }, { "options", { { "url", "/window" } } } }).value.get<std::string>();
     for (int attempt = 0; attempt < 1000 && !m_app.driver().window(label); ++attempt)
@@ -247,10 +248,13 @@ TEST_F(TabsTest, CloseAllTabsClosesEachTabAndEndsSplitView)
     EXPECT_EQ(payloads_of(events, "tab-closed"), (std::vector<Json> { "t0", "t1", "r0" }));
     EXPECT_EQ(payloads_of(events, "split-view-disabled").back()["reason"], "all_tabs_closed");
     EXPECT_EQ(runtime::to_json_text(layout()), R"({"tabs":[],"split_view":false,"right_tabs":[]})");
+    EXPECT_EQ(title(), "VELK QV");
 
     // Without split view only the tabs are announced.
     open("main", tab("t5", true));
+    EXPECT_EQ(title(), "VELK QV - Title t5");
     ASSERT_TRUE(invoke("close_all_tabs", { { "windowId", "main" } }).ok);
+    EXPECT_EQ(title(), "VELK QV");
     auto later = events_after("tab-closed", 4);
     EXPECT_EQ(payloads_of(later, "split-view-disabled").size(), 1u);
     EXPECT_EQ(names_of(later).back(), "tab-closed");
