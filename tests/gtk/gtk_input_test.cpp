@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <memory>
+#include <optional>
 
 namespace gtktest {
 namespace {
@@ -33,23 +34,35 @@ constexpr char press_reporter[] = R"(<!doctype html><body style='margin:0;backgr
     window.__VELK__.invoke('report', {{ kind: 'ready', where: '{}' }});
     </script></body>)";
 
-TEST(GtkInput, ChildWebviewTakesThePointerWhereItLiesAndTheMainWebviewTheRest)
+// The main web view and a child web view `label` at (50, 60), 200 by 150, each on a page
+// made from `reporter` ("/NAME-main.html", "/NAME-child.html"), once both say they are ready.
+std::optional<runtime::Webview> open_reporters(char const* reporter, std::string const& name, std::string const& label)
 {
     auto& session = Session::get();
     auto const& app = session.app();
-    session.add_page("/press-main.html", fmt::format(press_reporter, "#203050", "main", "main"));
-    session.add_page("/press-child.html", fmt::format(press_reporter, "#50a050", "child", "child"));
+    session.add_page("/" + name + "-main.html", fmt::format(fmt::runtime(reporter), "#203050", "main", "main"));
+    session.add_page("/" + name + "-child.html", fmt::format(fmt::runtime(reporter), "#50a050", "child", "child"));
     auto ready_before = count_kind("ready");
-    ASSERT_TRUE(app.get_webview("main")->navigate("/press-main.html"));
+    if (!app.get_webview("main")->navigate("/" + name + "-main.html"))
+        return std::nullopt;
     runtime::ChildWebviewDef def;
-    def.label = "pressed";
-    def.url = "app://localhost/press-child.html";
+    def.label = label;
+    def.url = "app://localhost/" + name + "-child.html";
     def.position = runtime::LogicalPosition { 50, 60 };
     def.size = runtime::PhysicalSize { 200, 150 };
     def.visible = true;
     auto child = app.add_child_webview("main", def);
+    if (!child || !session.wait_until([&] { return count_kind("ready") >= ready_before + 2; }))
+        return std::nullopt;
+    return *child;
+}
+
+TEST(GtkInput, ChildWebviewTakesThePointerWhereItLiesAndTheMainWebviewTheRest)
+{
+    auto& session = Session::get();
+    auto const& app = session.app();
+    auto child = open_reporters(press_reporter, "press", "pressed");
     ASSERT_TRUE(child);
-    ASSERT_TRUE(session.wait_until([&] { return count_kind("ready") >= ready_before + 2; }));
     auto window = app.get_window("main");
     ASSERT_TRUE(window->set_focus());
     auto origin = window->inner_position();
@@ -71,6 +84,46 @@ TEST(GtkInput, ChildWebviewTakesThePointerWhereItLiesAndTheMainWebviewTheRest)
     EXPECT_EQ(second.back().payload.value("where", ""), "main");
     EXPECT_EQ(second.back().payload.value("x", -1), 300);
 
+    ASSERT_TRUE(child->close());
+}
+
+constexpr char key_reporter[] = R"(<!doctype html><body style='margin:0;background:{}'><script>
+    document.addEventListener('keydown', (e) => window.__VELK__.invoke('report', {{ kind: 'key', where: '{}', key: e.key }}));
+    window.__VELK__.invoke('report', {{ kind: 'ready', where: '{}' }});
+    </script></body>)";
+
+// Where the last key reported went, once a key more than `before` has come.
+std::string key_went_to(std::size_t before)
+{
+    auto& session = Session::get();
+    if (!session.wait_until([&] { return count_kind("key") > before; }))
+        return "nowhere";
+    auto keys = session.reports();
+    std::erase_if(keys, [](Report const& r) { return !has_kind(r, "key"); });
+    return keys.back().payload.value("where", "");
+}
+
+TEST(GtkInput, HidingTheChildWebviewThatHasTheKeysHandsThemToTheWindowsOwnPage)
+{
+    auto& session = Session::get();
+    auto const& app = session.app();
+    auto child = open_reporters(key_reporter, "keys", "keyed");
+    ASSERT_TRUE(child);
+    auto window = app.get_window("main");
+    ASSERT_TRUE(window->set_focus());
+    auto origin = window->inner_position();
+    ASSERT_TRUE(origin);
+
+    // A click gives the child the keys, as the sign-in page has them while the user types.
+    ASSERT_EQ(shell(fmt::format("{} mousemove {} {} click 1", input_tool(), origin->x + 100, origin->y + 100)), 0);
+    auto keys_before = count_kind("key");
+    ASSERT_EQ(shell(fmt::format("{} key a", input_tool())), 0);
+    ASSERT_EQ(key_went_to(keys_before), "child");
+
+    ASSERT_TRUE(child->hide());
+    keys_before = count_kind("key");
+    ASSERT_EQ(shell(fmt::format("{} key b", input_tool())), 0);
+    EXPECT_EQ(key_went_to(keys_before), "main");
     ASSERT_TRUE(child->close());
 }
 

@@ -184,7 +184,12 @@ void NativeWindow::set_child_visible(NativeWebview& webview, bool visible)
         // A place or size given while hidden reaches the engine only with a new layout pass.
         gtk_widget_queue_resize(webview.widget());
     } else {
+        // GTK leaves a window whose focus widget goes away with no focus at all, and its
+        // keys then reach no page until a click: the window's own page takes them instead.
+        bool const had_focus = gtk_widget_is_focus(webview.widget());
         gtk_widget_hide(webview.widget());
+        if (auto* page = gtk_bin_get_child(GTK_BIN(m_overlay)); had_focus && page)
+            gtk_widget_grab_focus(page);
     }
 }
 
