@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -123,6 +124,22 @@ TEST(GtkWindow, TheForegroundWindowIsTheProgramWindowWithTheKeyboardFocus)
     }
     ASSERT_TRUE(second->destroy());
     EXPECT_TRUE(session.wait_window_event("second", runtime::WindowEventKind::Destroyed));
+}
+
+TEST(GtkWindow, DialogsFollowTheDesktopsLanguageWhileNumbersKeepTheirCForm)
+{
+    Session::get(); // the backend has started GTK
+    std::string const messages = std::setlocale(LC_MESSAGES, nullptr);
+    std::string const numeric = std::setlocale(LC_NUMERIC, nullptr);
+    // What the environment names for the messages, asked of the C library the same way.
+    std::string const wanted = std::setlocale(LC_MESSAGES, "");
+    std::setlocale(LC_MESSAGES, messages.c_str());
+    EXPECT_EQ(messages, wanted);
+    EXPECT_EQ(numeric, "C");
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%.1f", 1.5);
+    EXPECT_STREQ(printed, "1.5");
+    EXPECT_EQ(runtime::Json::parse("0.5").get<double>(), 0.5);
 }
 
 TEST(GtkWindow, WindowsCarryTheProgramsIdentifierAsTheirClass)

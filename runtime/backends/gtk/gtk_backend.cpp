@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
+#include <clocale>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -43,6 +44,18 @@ void keep_freed_memory()
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
+}
+
+// GTK's own dialogs (the file chooser) speak the desktop's language, as the environment
+// gives it. Numbers keep the C form whatever the language: the program reads and writes
+// them as text (settings, JSON, the engine's zoom), and a decimal comma would change what
+// the C library's printf and strtod make of them. GTK would set every category from the
+// environment itself, LC_NUMERIC too, so it is told not to.
+void use_desktop_locale()
+{
+    gtk_disable_setlocale();
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 // The name the windows carry for the desktop: the Wayland app id (GTK takes the program
@@ -87,6 +100,7 @@ Result<> GtkBackend::initialize(BackendHost& host, std::string const& local_sche
     if (local_scheme.empty())
         return fail("the app-local scheme is empty");
     name_the_program_before_gtk(m_application_id);
+    use_desktop_locale();
     if (!gtk_init_check(nullptr, nullptr))
         return fail("cannot open the display");
     name_the_program_class(m_application_id);
