@@ -424,7 +424,10 @@
           throw new Error('Download failed: ' + response.status + ' ' + response.statusText);
         await streamDownload(response, fileNameOf(response, address), address);
       } catch (error) {
-        const message = error && error.message ? error.message : String(error);
+        const reason = error && error.message ? error.message : String(error);
+        // The engine's own words ("Load failed") do not say what failed: they follow the
+        // program's, as a refused answer's status does.
+        const message = reason.startsWith('Download failed: ') ? reason : 'Download failed: ' + reason;
         try {
           await window.__VELK__.invoke('emit_download_failed', { url: address, error: message });
         } catch (emitError) {

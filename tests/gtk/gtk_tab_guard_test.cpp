@@ -188,5 +188,31 @@ TEST(GtkTabGuard, DownloadLinksAreFetchedInThePageAndStreamedToTheProgram)
     ASSERT_TRUE(tab->close());
 }
 
+TEST(GtkTabGuard, ADownloadTheEngineCannotLoadIsReportedAsAFailedDownloadWithTheEnginesWords)
+{
+    auto& session = Session::get();
+    auto& calls = PageCalls::get();
+    auto const origin = session.https_origin();
+    // Nothing listens on the discard port: the engine's fetch fails before any answer.
+    session.add_https_file("/tab/unreachable.html", R"(<!doctype html><body>
+        <a id='unreachable' href='https://127.0.0.1:9/report.pdf' download>unreachable</a></body>)");
+    auto navigations = std::make_shared<Navigations>();
+    auto tab = open_tab({ .id = "tab_unreachable", .url = origin + "/tab/unreachable.html",
+                            .allowed_prefixes = { origin + "/tab/unreachable.html" } },
+        navigations);
+    ASSERT_TRUE(tab) << tab.error();
+    ASSERT_TRUE(calls.wait_for("tab_unreachable", "show_webview"));
+
+    ASSERT_TRUE(ask_page(*tab, "clicked", click("unreachable") + " report();"));
+    ASSERT_TRUE(calls.wait_for("tab_unreachable", "emit_download_failed"));
+    auto failed = calls.of("tab_unreachable", "emit_download_failed");
+    ASSERT_EQ(failed.size(), 1u);
+    auto const error = failed[0].args.value("error", "");
+    std::string const prefix = "Download failed: ";
+    EXPECT_TRUE(error.starts_with(prefix) && error.size() > prefix.size()) << error;
+    EXPECT_EQ(calls.count("tab_unreachable", "init_chunked_download"), 0u);
+    ASSERT_TRUE(tab->close());
+}
+
 } // namespace
 } // namespace gtktest
