@@ -1,6 +1,6 @@
 # Shared by the real-program tests under the rig: the main window, clicks in it as a user
-# makes them, and the steps of a sign-in through the portal's own form. Sourced after
-# rig.sh, not run.
+# makes them, the steps of a sign-in through the portal's own form, and the settings
+# window. Sourced after rig.sh, not run.
 
 # Named after the product, and after the active tab's title once there is one.
 main_window() { rig_xdotool search --onlyvisible --name '^VELK QV( - .*)?$' 2>/dev/null | head -n 1; }
@@ -63,3 +63,40 @@ fill_in_portal_form() {
 # The first card of the picker, at the top left of its grid; the page logs the applications
 # it offers once the picker shows them.
 choose_first_card() { click 200px 190px; }
+
+# The settings window, which the title bar's settings button (150 px from the right end)
+# shows; it is hidden, not closed, when the user leaves it.
+settings_window() { rig_xdotool search --onlyvisible --name '^Instellingen$' | head -n 1; }
+settings_shown() { [ -n "$(settings_window)" ]; }
+open_settings() {
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    click -150px 20px
+    rig_wait 20 settings_shown && return 0
+  done
+  return 1
+}
+
+# click_in_settings X Y: a click at X, Y of the settings window (900 x 600). Without a
+# window manager the main window can cover it; a user would bring it to the front first.
+click_in_settings() {
+  local window
+  window="$(settings_window)"
+  [ -n "$window" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  rig_xdotool windowraise "$window"
+  rig_xdotool mousemove "$((X + $1))" "$((Y + $2))" click 1
+}
+
+# until_done X Y CHECK...: clicks at X, Y of the settings window until CHECK holds. Under
+# load a click that lands before the page takes input is lost; one that acted is not
+# repeated, as CHECK then holds.
+until_done() {
+  local x="$1" y="$2" attempt
+  shift 2
+  for attempt in 1 2 3 4 5; do
+    click_in_settings "$x" "$y" || return 1
+    rig_wait 20 "$@" && return 0
+  done
+  return 1
+}

@@ -27,33 +27,7 @@ setting_is() { grep -qF -- "\"$1\": $2" "$settings" 2>/dev/null; }
 server_got() { grep -F "\"host\": \"$1\"" "$RIG_LOGS/server.jsonl" 2>/dev/null | grep -qF "\"target\": \"$2"; }
 shot() { sleep 1; rig_screenshot "$shots/$1.png"; }
 
-settings_window() { rig_xdotool search --onlyvisible --name '^Instellingen$' | head -n 1; }
-settings_shown() { [ -n "$(settings_window)" ]; }
 updater_shown() { [ -n "$(rig_xdotool search --onlyvisible --name '^Update$' | head -n 1)" ]; }
-
-# click_in_settings X Y: a click at X, Y of the settings window (900 x 600). Without a
-# window manager the main window can cover it; a user would bring it to the front first.
-click_in_settings() {
-  local window
-  window="$(settings_window)"
-  [ -n "$window" ] || return 1
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  rig_xdotool windowraise "$window"
-  rig_xdotool mousemove "$((X + $1))" "$((Y + $2))" click 1
-}
-
-# until_done X Y CHECK...: clicks at X, Y of the settings window until CHECK holds. Under
-# load a click that lands before the page takes input is lost; one that acted is not
-# repeated, as CHECK then holds.
-until_done() {
-  local x="$1" y="$2" attempt
-  shift 2
-  for attempt in 1 2 3 4 5; do
-    click_in_settings "$x" "$y" || return 1
-    rig_wait 20 "$@" && return 0
-  done
-  return 1
-}
 
 # Where the page's controls are in the settings window at 100 %.
 sidebar_search=(130 76)
@@ -110,14 +84,6 @@ check "the application loads in its tab" rig_wait 60 server_got cluster.velk.exa
 
 # --- The home page's settings button, at the right of its title bar before the window's
 # own buttons.
-open_settings() {
-  local attempt
-  for attempt in 1 2 3 4 5; do
-    click -150px 20px
-    rig_wait 20 settings_shown && return 0
-  done
-  return 1
-}
 check "the settings button opens the settings window" open_settings
 check "the page has read the settings and applied them" rig_wait 60 logged "All settings applied successfully"
 check "open on start-up, on by default, is registered" rig_wait 60 autostart_is_written
