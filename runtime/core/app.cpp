@@ -82,6 +82,15 @@ Result<Webview> App::add_child_webview(std::string const& window_label, ChildWeb
     return Webview(*this, label, window_label);
 }
 
+Result<Webview> App::move_child_webview(std::string const& label, std::string const& window_label,
+    ChildWebviewMove move) const
+{
+    auto new_label = move.label;
+    TRY_VOID(m_core->sync<void>(
+        [&]() -> Result<> { return m_core->move_child_webview(label, window_label, std::move(move)); }));
+    return Webview(*this, new_label, window_label);
+}
+
 Result<> App::emit(std::string const& event, Json payload) const
 {
     if (m_core->on_main_thread()) {

@@ -210,6 +210,54 @@ Result<> AppCore::add_child_webview(std::string const& window_label, ChildWebvie
     return {};
 }
 
+Result<> AppCore::move_child_webview(std::string const& label, std::string const& window_label, ChildWebviewMove move)
+{
+    auto record = webview_record(label);
+    if (!record)
+        return fail("webview not found: " + label);
+    if (record->is_main)
+        return fail("a window's main web view stays in its window: " + label);
+    if (!m_windows.contains(window_label))
+        return fail("window not found: " + window_label);
+    auto const new_label = move.label;
+    if (new_label.empty())
+        return fail("a web view needs a label");
+    if (new_label != label && (m_webviews.contains(new_label) || m_windows.contains(new_label)))
+        return fail(fmt::format("a webview with label `{}` already exists", new_label));
+
+    // Registered under the new label before the backend moves it, as a new child web view
+    // is: the backend builds the page script of the label's next documents from the record.
+    auto old_observers = m_child_observers[label];
+    auto unregister = [this](std::string const& gone) {
+        if (auto record = m_webviews.find(gone); record != m_webviews.end()) {
+            std::erase(m_windows[record->second.window_label], gone);
+            m_webviews.erase(record);
+        }
+        m_child_observers.erase(gone);
+    };
+    unregister(label);
+    m_windows[window_label].push_back(new_label);
+    m_webviews[new_label] = WebviewRecord { window_label, false };
+    m_child_observers[new_label] = ChildObservers { std::move(move.on_new_window), std::move(move.on_page_load) };
+    if (auto moved = m_backend->move_child_webview(label, window_label, std::move(move)); !moved) {
+        unregister(new_label);
+        m_windows[record->window_label].push_back(label);
+        m_webviews[label] = *record;
+        m_child_observers[label] = std::move(old_observers);
+        return moved;
+    }
+    // The page's listeners belong to its document, which goes along.
+    for (auto& listener : m_listeners)
+        if (listener.webview == label)
+            listener.webview = new_label;
+    if (auto size = m_backend->webview_size(new_label)) {
+        auto cut = child_size(window_label, *size);
+        if (cut.width != size->width || cut.height != size->height)
+            (void)m_backend->set_webview_size(new_label, cut);
+    }
+    return {};
+}
+
 PhysicalSize AppCore::child_size(std::string const& window_label, PhysicalSize size) const
 {
     // Nothing of a child web view shows beyond its window, and an absurd size would only cost

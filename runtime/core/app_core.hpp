@@ -74,6 +74,7 @@ public:
     [[nodiscard]] std::vector<std::string> webviews_of(std::string const& window_label) const;
     Result<> create_window(WindowDef def);
     Result<> add_child_webview(std::string const& window_label, ChildWebviewDef def);
+    Result<> move_child_webview(std::string const& label, std::string const& window_label, ChildWebviewMove move);
     Result<> close_window(std::string const& label);
     Result<> destroy_window(std::string const& label);
     Result<> close_webview(std::string const& label);

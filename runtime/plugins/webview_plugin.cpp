@@ -41,7 +41,9 @@ Result<Webview> target(App const& app, PluginArgs const& args, Invoke const& cal
 {
     auto label = TRY(args.optional_string("label")).value_or(call.caller.webview_label);
     auto webview = app.get_webview(label);
-    if (!webview)
+    // A page drives the web views of its own window only: one that moved on to another
+    // window is that window's now, though the page it left may still hold its label.
+    if (!webview || webview->window_label() != call.caller.window_label)
         return fail("webview not found: " + label);
     return *webview;
 }

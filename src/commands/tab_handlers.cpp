@@ -1,6 +1,7 @@
 #include "commands/handlers.hpp"
 #include "commands/reply.hpp"
 
+#include "webview/kept_webviews.hpp"
 #include "webview/tab_injection.hpp"
 
 #include "window_manager/window_manager.hpp"
@@ -62,8 +63,9 @@ Result<Json> attach_tab(CommandCall const& call)
     auto manager = TRY(call.state<WindowManager>("windowManager"));
     auto const tab_id = tab.id;
     auto attached = manager->attach_tab(detached_window_id, target_window_id, std::move(tab), position);
-    // The target window's interface makes the tab a web view of its own.
-    if (attached)
+    // A web view that came along has the script in its page; otherwise the target window's
+    // interface makes the tab a web view of its own.
+    if (attached && !tab_webview_kept(call.app(), tab_id))
         wait_and_inject_tab_script(call.app(), tab_id);
     return null_reply(attached);
 }
@@ -75,10 +77,12 @@ Result<Json> detach_tab(CommandCall const& call)
     auto released_at = TRY(call.optional_position("screenPosition"));
     auto manager = TRY(call.state<WindowManager>("windowManager"));
     auto label = TRY(manager->detach_tab(window_id, tab_id, released_at));
-    // The tab goes on under a new id, in a web view that the new window's interface makes.
+    // The tab goes on under a new id, in its web view that came along with the script in its
+    // page, or in one that the new window's interface makes.
     if (auto layout = manager->get_window_layout(label))
         for (auto const& moved : layout->tabs)
-            wait_and_inject_tab_script(call.app(), moved.id);
+            if (!tab_webview_kept(call.app(), moved.id))
+                wait_and_inject_tab_script(call.app(), moved.id);
     return Json(label);
 }
 

@@ -8,6 +8,7 @@
 #include "lib/precreate.hpp"
 #include "login_webview/login_webview_state.hpp"
 #include "manifest/app_context.hpp"
+#include "webview/kept_webviews.hpp"
 #include "window_manager/window_manager.hpp"
 
 #include "runtime/log.hpp"
@@ -80,6 +81,7 @@ runtime::Result<> setup(runtime::App const& app, WindowPrecreation& precreation)
     bool start_maximized = config_state->config().start_maximized;
 
     auto window_manager = std::make_shared<WindowManager>(app, is_embedded_page);
+    window_manager->set_webview_keeper(tab_webview_keeper(app));
     auto shortcut_state = std::make_shared<ShortcutState>();
     auto login_state = std::make_shared<LoginWebviewState>();
     app.manage(config_state);

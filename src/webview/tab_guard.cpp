@@ -78,10 +78,11 @@ void route_new_window(runtime::App const& app, std::string const& tab_id, TabPag
         report(tab_id, emit_open_external_url(app, url));
 }
 
-TabCallbacks make_tab_callbacks(runtime::App const& app, std::string const& tab_id, std::string const& opened_url)
+TabCallbacks make_tab_callbacks(runtime::App const& app, std::string const& tab_id, std::string const& opened_url,
+    std::string committed_url)
 {
     // Every callback runs on the main thread, so the shared page needs no lock.
-    auto page = std::make_shared<TabPage>(TabPage { opened_url, {} });
+    auto page = std::make_shared<TabPage>(TabPage { opened_url, std::move(committed_url) });
     TabCallbacks callbacks;
     callbacks.on_navigation = weakly(app, [tab_id, page](runtime::App const& alive, std::string const& url) {
         return guard_tab_navigation(alive, tab_id, *page, url);

@@ -32,7 +32,10 @@ struct TabCallbacks {
     runtime::PageLoadCallback on_page_load;
 };
 
-[[nodiscard]] TabCallbacks make_tab_callbacks(runtime::App const& app, std::string const& tab_id, std::string const& opened_url);
+// `committed_url`: the address of the document the web view holds already, for one that
+// moved to another tab id with its page; empty for a new web view.
+[[nodiscard]] TabCallbacks make_tab_callbacks(runtime::App const& app, std::string const& tab_id, std::string const& opened_url,
+    std::string committed_url = {});
 
 // The decisions themselves, for a given application and page.
 [[nodiscard]] runtime::NavigationDecision guard_tab_navigation(runtime::App const& app, std::string const& tab_id,

@@ -16,6 +16,15 @@
   const TAB_ID = "{TAB_ID}";
   const CURRENT_THEME = "{CURRENT_THEME}";
   const INJECTION_MARKER = '__VELK_DESKTOP_INJECTED__';
+  // The id the tab goes by now, which the calls that name the tab send. A tab moved to
+  // another window keeps its page under a new id, which the shell then writes here, in the
+  // document as it is: the script does not run again for it.
+  const TAB_ID_KEY = '__VELK_TAB_ID__';
+  window[TAB_ID_KEY] = TAB_ID;
+  function tabId() {
+    const id = window[TAB_ID_KEY];
+    return typeof id === 'string' ? id : TAB_ID;
+  }
 
   function hasBridge() {
     return !!(window.__VELK__ && window.__VELK__.invoke);
@@ -65,7 +74,7 @@
       setTimeout(function () {
         try {
           if (hasBridge())
-            window.__VELK__.invoke('request_reinject_scripts', { tabId: TAB_ID }).catch(function () {});
+            window.__VELK__.invoke('request_reinject_scripts', { tabId: tabId() }).catch(function () {});
         } catch (_) {
           // The page is going; nothing to report to.
         }
@@ -245,7 +254,7 @@
   // 7. Title tracking.
   section('title tracking', function () {
     function reportTitle(title) {
-      window.__VELK__.invoke('update_tab_title', { tabId: "{TAB_ID}", title: title });
+      window.__VELK__.invoke('update_tab_title', { tabId: tabId(), title: title });
     }
 
     function initializeTitleTracking() {
@@ -550,7 +559,7 @@
   // 10. Focus reporting.
   section('focus reporting', function () {
     function notifyFocus() {
-      window.__VELK__.invoke('set_focused_webview', { tabId: "{TAB_ID}" }).catch(function (error) {
+      window.__VELK__.invoke('set_focused_webview', { tabId: tabId() }).catch(function (error) {
         console.error('Failed to notify focus:', error);
       });
     }

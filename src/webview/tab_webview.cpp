@@ -1,11 +1,14 @@
 #include "webview/tab_webview.hpp"
 
 #include "login_webview/web_address.hpp"
+#include "webview/kept_webviews.hpp"
 #include "webview/tab_address.hpp"
 #include "webview/tab_guard.hpp"
 #include "webview/tab_injection.hpp"
 
 #include "runtime/log.hpp"
+
+#include <cmath>
 
 namespace velk {
 
@@ -28,6 +31,24 @@ runtime::Result<> navigate_failure(std::string const& webview_id, runtime::Resul
     return {};
 }
 
+runtime::Result<> place_kept_webview(runtime::Window const& window, TabWebviewPlacement const& placement)
+{
+    auto const& id = placement.tab_id;
+    auto webview = TRY(find(window.app(), id));
+    // The position comes in logical pixels, as for a new web view.
+    auto const factor = window.scale_factor().value_or(1.0);
+    runtime::PhysicalPosition const position { static_cast<std::int32_t>(std::lround(placement.x * factor)),
+        static_cast<std::int32_t>(std::lround(placement.y * factor)) };
+    auto placed = webview.set_position(position);
+    if (placed)
+        placed = webview.set_size({ placement.width, placement.height });
+    if (!placed)
+        return runtime::fail("Failed to create webview '" + id + "': " + placed.error());
+    (void)webview.hide();
+    runtime::log::info(log_target, "[TabWebview] Placed " + id + " with the page it kept");
+    return {};
+}
+
 } // namespace
 
 runtime::Result<> create_tab_webview(runtime::App const& app, TabWebviewPlacement const& placement)
@@ -37,8 +58,12 @@ runtime::Result<> create_tab_webview(runtime::App const& app, TabWebviewPlacemen
     // label would replace a window's own page.
     auto script = TRY(filled_tab_script(app, id));
     runtime::log::info(log_target, "[TabWebview] Creating " + id + " with URL: " + truncate_url_for_log(placement.url));
-    if (!app.get_window(placement.window_label))
+    auto window = app.get_window(placement.window_label);
+    if (!window)
         return runtime::fail("Window not found: " + placement.window_label);
+    // A web view that came along with its tab keeps its page: placed, not made again.
+    if (take_kept_tab_webview(app, id, placement.window_label) && check_tab_address(placement.url))
+        return place_kept_webview(*window, placement);
     if (auto existing = app.get_webview(id)) {
         runtime::log::debug(log_target, "[TabWebview] Closing existing webview " + id);
         (void)existing->close();

@@ -21,7 +21,9 @@ struct TabWebviewPlacement {
     std::uint32_t height { 0 };
 };
 
-// Replaces any web view of that tab id with a new hidden one. Fails with "Invalid tab id: ",
+// Replaces any web view of that tab id with a new hidden one, except the web view that came
+// along with its tab into that window (see kept_webviews.hpp): that one is placed, hidden,
+// and keeps its page. Fails with "Invalid tab id: ",
 // "Window not found: ", "Invalid URL: " (the old web view stays closed) or "Failed to create
 // webview 'ID': cause".
 runtime::Result<> create_tab_webview(runtime::App const& app, TabWebviewPlacement const& placement);

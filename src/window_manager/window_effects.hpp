@@ -1,6 +1,6 @@
 #pragma once
 // What a change of the window model asks of the application once the model's lock is
-// released: events to emit, window titles to set, windows and web views to close. The
+// released: events to emit, window titles to set, windows and web views to close or move. The
 // model only describes them, so it never calls into the application while it holds its
 // lock; WindowManager carries them out in order. Plain values.
 
@@ -50,7 +50,17 @@ struct CloseWebview {
     std::string label;
 };
 
-using Effect = std::variant<Emit, SetTitle, CloseWindow, CloseWebview>;
+// A tab's web view goes with its tab into `window`, page and all, under the tab's id there
+// (`new_label`), when it exists. When it cannot go, the window's page makes a new one, and
+// the one left behind is closed with `close_if_left`, else it ends with its window.
+struct KeepWebview {
+    std::string label;
+    std::string window;
+    std::string new_label;
+    bool close_if_left { true };
+};
+
+using Effect = std::variant<Emit, SetTitle, CloseWindow, CloseWebview, KeepWebview>;
 using Effects = std::vector<Effect>;
 
 // Emissions as the tab operations send them.

@@ -98,9 +98,38 @@ Result<> WindowManager::apply(Effects const& effects)
         } else if (auto const* webview = std::get_if<CloseWebview>(&effect)) {
             if (auto found = m_app.get_webview(webview->label))
                 (void)found->close();
+        } else if (auto const* keep = std::get_if<KeepWebview>(&effect)) {
+            keep_webview(*keep);
         }
     }
     return {};
+}
+
+void WindowManager::set_webview_keeper(WebviewKeeper keeper)
+{
+    std::lock_guard lock(m_mutex);
+    m_keeper = std::move(keeper);
+}
+
+void WindowManager::keep_webview(KeepWebview const& keep)
+{
+    auto webview = m_app.get_webview(keep.label);
+    if (!webview)
+        return;
+    WebviewKeeper keeper;
+    {
+        std::lock_guard lock(m_mutex);
+        keeper = m_keeper;
+    }
+    if (keeper) {
+        auto kept = keeper(keep.label, keep.window, keep.new_label);
+        if (kept)
+            return;
+        runtime::log::warn(log_target,
+            fmt::format("The web view of tab {} could not move to {}: {}", keep.label, keep.window, kept.error()));
+    }
+    if (keep.close_if_left)
+        (void)webview->close();
 }
 
 Result<std::string> WindowManager::create_window(std::string const& window_type, WindowOptions const& options)

@@ -35,7 +35,17 @@ public:
     // Whether a path ("/window") names a page of the embedded interface.
     using PageCheck = std::function<bool(std::string_view path)>;
 
+    // Moves the web view labelled `label` into `window` under `new_label`, page and all, for
+    // the window's page to take up.
+    using WebviewKeeper = std::function<runtime::Result<>(std::string const& label, std::string const& window,
+        std::string const& new_label)>;
+
     WindowManager(runtime::App app, PageCheck is_app_page, WindowModel model = {});
+
+    // How a moved tab keeps its web view. Without a keeper, or when it fails, the tab's new
+    // window loads its page afresh: a detached tab's old web view is closed, that of a tab
+    // dropped back ends with its window. Set once, before any move.
+    void set_webview_keeper(WebviewKeeper keeper);
 
     WindowManager(WindowManager const&) = delete;
     WindowManager& operator=(WindowManager const&) = delete;
@@ -82,14 +92,14 @@ public:
     runtime::Result<> move_tab_to_pane(std::string const& window_id, std::string const& tab_id, Pane target);
     runtime::Result<> update_tab_pane(std::string const& tab_id, Pane pane);
     // Builds a "detached" window and moves the tab there under a new id, at the address its
-    // web view last showed, then closes its old web view. Emits "tab-detached" with the old
+    // web view last showed; the web view goes along (see set_webview_keeper). Emits "tab-detached" with the old
     // id and returns the new window's label. When the window cannot be built the tab stays.
     // With `released_at` (the screen point where the tab was let go) the window opens with
     // its title bar under that point; without it, centred.
     [[nodiscard]] runtime::Result<std::string> detach_tab(std::string const& window_id, std::string const& tab_id,
         std::optional<runtime::LogicalPosition> released_at = std::nullopt);
-    // Moves `tab` (it keeps its id) from `source` into `target` at `position`, and closes
-    // the source window when it is a detached one. A target that is not in the table fails
+    // Moves `tab` (it keeps its id) from `source` into `target` at `position`, its web view
+    // along, and closes the source window when it is a detached one. A target that is not in the table fails
     // with "Window not found: " and the tab stays in its window.
     runtime::Result<> attach_tab(std::string const& source, std::string const& target, TabConfig tab,
         std::optional<std::uint64_t> position);
@@ -115,10 +125,12 @@ private:
     // Carries out effects in order; an emission that must end the operation ends it.
     runtime::Result<> apply(Effects const& effects);
     runtime::Result<> open_singleton(SingletonWindow const& kind);
+    void keep_webview(KeepWebview const& keep);
     [[nodiscard]] std::string new_tab_id() const;
 
     runtime::App m_app;
     PageCheck m_is_app_page;
+    WebviewKeeper m_keeper; // under m_mutex
     mutable std::mutex m_mutex;
     WindowModel m_model;
 };

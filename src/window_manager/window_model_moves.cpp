@@ -138,7 +138,7 @@ Result<Effects> WindowModel::detach_tab(std::string const& window_id, std::strin
             effects.push_back(SetTitle { window_id, successor->title });
     }
     settle_window_tabs(window_id, *entry, effects);
-    effects.push_back(CloseWebview { tab_id });
+    effects.push_back(KeepWebview { tab_id, new_window, moved.id });
 
     append_tab(new_window, *target, std::move(moved), effects);
     effects.push_back(emit_or_fail("tab-detached", tab_detached_payload(new_window, tab_id), window_id,
@@ -164,6 +164,8 @@ Result<Effects> WindowModel::attach_tab(std::string const& source, std::string c
     auto* entry = TRY(this->entry(target));
     auto const tab_id = tab.id;
     auto const pane = pane_for(tab.is_right_pane.value_or(false));
+    // Before the target hears of the tab, and before the source window closes with it.
+    effects.push_back(KeepWebview { tab_id, target, tab_id, false });
     append_tab(target, *entry, std::move(tab), effects);
 
     // The reorder stays in the pane the tab went to, so a drop on the right tab bar never

@@ -7,8 +7,8 @@
 // program as it ships.
 //
 // What a test cannot ask xdotool is written to STATE_FILE every 300 ms, as one JSON
-// object: each window's place and size on the screen, its web views (and their zoom), and what its page
-// shows (the tabs of its tab bars and the grip of its title bar, in client pixels, and the
+// object: each window's place and size on the screen, its web views (and their zoom, and the
+// text field of their page), and what its page shows (the tabs of its tab bars and the grip of its title bar, in client pixels, and the
 // text selected in it).
 //
 //   velk_tab_dnd_driver STATE_FILE URL...
@@ -55,6 +55,14 @@ constexpr char const page_probe[] = R"JS((() => {
            dragging: document.body.classList.contains('is-dragging'), selected: String(getSelection()) };
 })())JS";
 
+// The text field of a tab's page, when it has one: what it holds and its centre in the page.
+constexpr char const field_probe[] = R"JS((() => {
+  const field = document.getElementById('note');
+  if (!field) return null;
+  const r = field.getBoundingClientRect();
+  return { value: field.value, x: r.left + r.width / 2, y: r.top + r.height / 2, scale: devicePixelRatio };
+})())JS";
+
 runtime::Json window_state(runtime::Window const& window)
 {
     runtime::Json out { { "label", window.label() } };
@@ -85,6 +93,10 @@ runtime::Json window_state(runtime::Window const& window)
         if (auto size = webview->size(); size && label != window.label()) {
             view["width"] = size->width;
             view["height"] = size->height;
+        }
+        if (label != window.label()) {
+            if (auto field = webview->eval_for_result(field_probe); field && field->is_object())
+                view["field"] = *field;
         }
         out["webviews"].push_back(std::move(view));
     }

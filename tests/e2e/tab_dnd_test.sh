@@ -3,7 +3,8 @@
 # user drags them: reordered within the tab bar, moved into the other half of the window
 # (split view), torn off into a window of their own that opens where the tab was let go
 # (on Wayland where the compositor puts it), and dropped back onto the main window's tab
-# bar from that window's title bar. A tab on a page that may not leave its window stays,
+# bar from that window's title bar, the tab's page going along as it is (what was typed
+# into it stays, and it is not loaded again). A tab on a page that may not leave its window stays,
 # with a notification and a warning on the tab. The keyboard shortcuts act on the pane and
 # the window whose page has the focus, and on no other.
 #
@@ -108,6 +109,23 @@ click_view() { # WINDOW LABEL
   rig_xdotool mousemove "$((x + width - 30))" "$((y + 30))" click 1
 }
 
+# How many times the application host was asked for PATH.
+requests_for() { # PATH
+  /usr/bin/python3 - "$RIG_LOGS/server.jsonl" "$1" <<'PY'
+import json, sys
+count = 0
+for line in open(sys.argv[1]):
+    try:
+        record = json.loads(line)
+    except ValueError:
+        continue
+    count += (record.get("kind"), record.get("host"), record.get("method"), record.get("target")) == \
+        ("request", "app.velk.example", "GET", sys.argv[2])
+print(count)
+PY
+}
+asked_once() { [ "$(requests_for "$1")" = 1 ]; }
+
 click_tab() { # WINDOW TAB
   local at
   at="$(ask tab "$1" "$2")" || return 1
@@ -185,6 +203,16 @@ check "Ctrl+= zooms the pages in" expect 1.1 zoom main tab_dnd_2
 rig_xdotool key --clearmodifiers ctrl+0
 check "Ctrl+0 sets the zoom back" expect 1.0 zoom main tab_dnd_2
 
+# --- The page of the tab to tear off as the user leaves it: text typed into its field. A
+# move keeps the page (its server is asked for it once), so the text stays.
+typed="kept across windows"
+check "the page of the tab to tear off has its field" rig_wait 20 ask field-at main tab_dnd_1
+read -r fx fy <<<"$(ask field-at main tab_dnd_1)"
+rig_xdotool mousemove "$fx" "$fy" click 1
+rig_xdotool type "$typed"
+check "... typed into" expect "$typed" field main tab_dnd_1
+check "... its page asked for once" asked_once /titles
+
 # --- Tear off: the active left tab let go left of the window.
 release_x=200 release_y=80
 drag_tab main tab_dnd_1 "$release_x" "$release_y"
@@ -206,6 +234,8 @@ check "... and the main window no longer holds the tab" expect "$home_tab,tab_dn
 check "... nor its web view" not grep -qx tab_dnd_1 <<<"$(ask webviews main | tr ',' '\n')"
 moved_tab="$(ask webviews "$detached" || true)"
 check "... the torn-off tab lives on under a new id" bash -c "[[ '$moved_tab' == tab_* && '$moved_tab' != tab_dnd_1 ]]"
+check "... with its page as it was: the field keeps its text" expect "$typed" field "$detached" "$moved_tab"
+check "... the page not asked for again" asked_once /titles
 shot 3-detached
 
 # --- Drop back: the detached window's title-bar grip dragged by the pointer onto the main
@@ -219,6 +249,8 @@ check "a drop on the main window's bar closes the detached window" rig_wait 30 a
 check "... and attaches the tab where it was dropped" expect "$home_tab,$moved_tab,tab_dnd_3" order main left
 check "... showing its page in the main window" expect shown shows main "$app/titles"
 check "... loaded" expect "Title three" title main "$moved_tab"
+check "... the field still holding its text" expect "$typed" field main "$moved_tab"
+check "... the page still asked for once" asked_once /titles
 shot 5-attached
 check "... beside the right pane, still painted" painted "$shots/5-attached.png" main tab_dnd_2
 

@@ -269,6 +269,21 @@ void Session::add_https_file(std::string const& path, std::string const& body, r
         std::ofstream(sidecar, std::ios::binary) << meta.dump();
 }
 
+std::size_t Session::https_requests(std::string const& path) const
+{
+    // The server names the file after its folder's real path.
+    std::error_code error;
+    auto log = std::filesystem::canonical(m_root / "https", error);
+    if (error)
+        return 0;
+    log += ".requests";
+    std::ifstream in(log);
+    std::size_t count = 0;
+    for (std::string line; std::getline(in, line);)
+        count += line == path ? 1 : 0;
+    return count;
+}
+
 void Session::add_page(std::string const& path, std::string html)
 {
     add_asset(path, runtime::AssetResponse { .status = 200, .content_type = "text/html",

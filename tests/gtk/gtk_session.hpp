@@ -52,6 +52,8 @@ public:
     // Serves `body` at `path` of the HTTPS origin; `meta` as the server reads it
     // ({"delay_ms": N, "status": S, "headers": {...}}).
     void add_https_file(std::string const& path, std::string const& body, runtime::Json meta = nullptr);
+    // How many requests for `path` the HTTPS server has had.
+    [[nodiscard]] std::size_t https_requests(std::string const& path) const;
 
     // Waits for a report that `match` accepts.
     std::optional<Report> wait_report(std::function<bool(Report const&)> match, std::chrono::milliseconds timeout = 20s);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A small HTTPS server for the real-window tests: serves the files of one folder on
 127.0.0.1 with the certificate it is given, and writes the port it listens on to a file
-once it is ready. It ends with the process that started it.
+once it is ready. Each request's path is added as a line to the folder's name + ".requests"
+before it is answered. It ends with the process that started it.
 
 A file NAME may come with NAME.json beside it: {"delay_ms": N, "status": S, "headers":
 {...}} answers after N milliseconds, with status S and the extra headers."""
@@ -18,6 +19,9 @@ import time
 import urllib.parse
 
 
+requests_lock = threading.Lock()
+
+
 def handler_for(root):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = 'HTTP/1.1'
@@ -27,6 +31,8 @@ def handler_for(root):
 
         def do_GET(self):
             path = urllib.parse.urlsplit(self.path).path
+            with requests_lock, open(root + '.requests', 'a') as requests:
+                requests.write(path + '\n')
             file = os.path.realpath(os.path.join(root, path.lstrip('/')))
             if os.path.isdir(file):
                 file = os.path.join(file, 'index.html')

@@ -152,3 +152,76 @@ TEST(ChildWebview, TheEngineRefusesPagesOfOtherOriginsWhatItGivesTheProgramsOwn)
     EXPECT_TRUE(t.driver().page_asks("main", Ask::ContextMenu));
     EXPECT_FALSE(t.driver().page_asks("main", Ask::Permission));
 }
+
+TEST(ChildWebview, MovesToAnotherWindowWithItsPageUnderANewLabel)
+{
+    TestApp t;
+    auto seen = std::make_shared<Seen>();
+    ASSERT_TRUE(t.app().add_child_webview("main", observed(seen)));
+    runtime::WindowDef second;
+    second.label = "second";
+    ASSERT_TRUE(t.app().create_window(second));
+    t.driver().listen("tab_1", "ping");
+    ASSERT_TRUE(t.app().get_webview("tab_1")->show());
+    auto const before = *t.driver().webview("tab_1");
+
+    auto moved_seen = std::make_shared<Seen>();
+    auto callbacks = observed(moved_seen);
+    runtime::ChildWebviewMove move;
+    move.label = "tab_2";
+    move.on_navigation = std::move(callbacks.on_navigation);
+    move.on_new_window = std::move(callbacks.on_new_window);
+    move.on_page_load = std::move(callbacks.on_page_load);
+    move.document_script = "window.moved = true;";
+
+    // What cannot move stays as it was.
+    struct Case {
+        char const* label;
+        char const* window;
+        char const* new_label;
+        char const* error;
+    };
+    Case const refused[] = {
+        { "main", "second", "tab_2", "a window's main web view stays in its window: main" },
+        { "tab_1", "nowhere", "tab_2", "window not found: nowhere" },
+        { "tab_1", "second", "second", "a webview with label `second` already exists" },
+        { "tab_9", "second", "tab_2", "webview not found: tab_9" },
+    };
+    for (auto const& c : refused) {
+        SCOPED_TRACE(c.label);
+        runtime::ChildWebviewMove attempt;
+        attempt.label = c.new_label;
+        auto result = t.app().move_child_webview(c.label, c.window, std::move(attempt));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), c.error);
+        EXPECT_TRUE(t.app().get_webview("tab_1"));
+    }
+
+    auto moved = t.app().move_child_webview("tab_1", "second", std::move(move));
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(moved->label(), "tab_2");
+    EXPECT_EQ(moved->window_label(), "second");
+    EXPECT_FALSE(t.app().get_webview("tab_1"));
+    EXPECT_EQ(t.app().get_window("main")->webview_labels(), std::vector<std::string> { "main" });
+    EXPECT_EQ(t.app().get_window("second")->webview_labels(), (std::vector<std::string> { "second", "tab_2" }));
+
+    // The same page, hidden, with the new document script for the documents to come.
+    auto view = t.driver().webview("tab_2");
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->visible);
+    EXPECT_EQ(view->url, before.url);
+    EXPECT_EQ(view->scripts, before.scripts);
+    EXPECT_EQ(view->document_script, "window.moved = true;");
+
+    // Its page's listeners came along; its callbacks are the new ones.
+    ASSERT_TRUE(t.app().emit_to("tab_2", "ping", "pong"));
+    EXPECT_TRUE(t.driver().wait_for_event("tab_2", "ping"));
+    t.driver().wait_idle();
+    auto const old_loads = seen->read(&Seen::page_loads);
+    EXPECT_EQ(t.driver().navigate_page("tab_2", "https://app.velk.example/next"), NavigationDecision::Allow);
+    t.driver().wait_idle();
+    EXPECT_EQ(moved_seen->read(&Seen::navigations), std::vector<std::string> { "https://app.velk.example/next" });
+    EXPECT_EQ(seen->read(&Seen::navigations), std::vector<std::string> { "https://app.velk.example/" });
+    EXPECT_EQ(moved_seen->read(&Seen::page_loads).size(), 2u);
+    EXPECT_EQ(seen->read(&Seen::page_loads), old_loads);
+}

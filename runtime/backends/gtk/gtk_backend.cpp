@@ -167,6 +167,9 @@ bool GtkBackend::is_main_thread() const
 
 std::string GtkBackend::bridge_transport_js(std::string const& webview_label) const
 {
+    // A web view that moved keeps the token of the label it was made with.
+    if (auto webview = m_webviews.find(webview_label); webview != m_webviews.end())
+        return m_bridge.transport_js(webview->second->call_token());
     return m_bridge.transport_js(m_bridge.call_token(webview_label));
 }
 

@@ -65,6 +65,7 @@ public:
 
     Result<> create_child_webview(std::string const& window_label, ChildWebviewDef def) override;
     Result<> close_webview(std::string const& label) override;
+    Result<> move_child_webview(std::string const& label, std::string const& window_label, ChildWebviewMove move) override;
     Result<> show_webview(std::string const& label) override;
     Result<> hide_webview(std::string const& label) override;
     Result<> navigate(std::string const& label, std::string const& url) override;

@@ -15,6 +15,17 @@ bool is_main(NativeWebview const& webview)
     return webview.label() == webview.window_label();
 }
 
+WebviewHooks child_hooks(NativeWindow* window, bool file_drags)
+{
+    WebviewHooks hooks;
+    hooks.button_pressed = [window](GdkEventButton const& event) { window->note_button_press(event); };
+    // Whatever the window's own web view does: a window whose page takes its drops itself
+    // still hears of files dropped on the pages it holds.
+    if (file_drags)
+        hooks.file_drag = [window](WindowEvent event) { window->report(event); };
+    return hooks;
+}
+
 } // namespace
 
 Result<> GtkBackend::create_child_webview(std::string const& window_label, ChildWebviewDef def)
@@ -24,12 +35,7 @@ Result<> GtkBackend::create_child_webview(std::string const& window_label, Child
         return fail("a web view needs a label");
     if (m_webviews.contains(def.label) || m_windows.contains(def.label))
         return fail("a webview with label `" + def.label + "` already exists");
-    WebviewHooks hooks;
-    hooks.button_pressed = [window](GdkEventButton const& event) { window->note_button_press(event); };
-    // Whatever the window's own web view does: a window whose page takes its drops itself
-    // still hears of files dropped on the pages it holds.
-    if (def.drag_drop)
-        hooks.file_drag = [window](WindowEvent event) { window->report(event); };
+    auto hooks = child_hooks(window, def.drag_drop);
     auto webview = std::make_unique<NativeWebview>(*m_context, m_bridge, *m_host,
         WebviewOptions { .label = def.label, .window_label = window_label, .user_agent = def.user_agent, .child = true,
             .on_navigation = std::move(def.on_navigation), .document_script = std::move(def.document_script) },
@@ -52,6 +58,31 @@ Result<> GtkBackend::close_webview(std::string const& label)
     if (is_main(*webview))
         return destroy_window(label);
     m_webviews.erase(label);
+    return {};
+}
+
+Result<> GtkBackend::move_child_webview(std::string const& label, std::string const& window_label,
+    ChildWebviewMove move)
+{
+    auto* webview = TRY(find_webview(label));
+    if (is_main(*webview))
+        return fail("a window's main web view stays in its window: " + label);
+    auto* from = TRY(find_window(webview->window_label()));
+    auto* to = TRY(find_window(window_label));
+    if (move.label != label && (m_webviews.contains(move.label) || m_windows.contains(move.label)))
+        return fail("a webview with label `" + move.label + "` already exists");
+    // Under its new label before it relabels itself: the page script it asks for then
+    // carries its own call token.
+    auto entry = m_webviews.extract(label);
+    entry.key() = move.label;
+    m_webviews.insert(std::move(entry));
+    // GTK moves the engine's view between toplevels without ending its web process: it is
+    // unrealised with the old window and realised again in the new one.
+    from->remove_child(*webview);
+    webview->relabel(move.label, window_label, std::move(move.on_navigation), move.document_script,
+        child_hooks(to, webview->reports_file_drags()));
+    webview->visible = false;
+    to->add_child(*webview);
     return {};
 }
 

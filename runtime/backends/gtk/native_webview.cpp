@@ -70,7 +70,7 @@ NativeWebview::NativeWebview(WebContext& context, PageBridge const& bridge, Back
         log::error(log_target, fmt::format("the bridge could not be installed in {}", m_options.label));
     // Threat: a page that starts before the bridge and replaces what the bridge relies on.
     // The script runs at document start in the top frame only, ahead of every page script.
-    (void)add_page_script(m_content.get(), m_host.page_script(m_options.window_label, m_options.label));
+    m_page_script = add_page_script(m_content.get(), m_host.page_script(m_options.window_label, m_options.label));
     set_document_script(m_options.document_script);
 
     auto settings = make_settings(m_options.user_agent, m_options.child);
@@ -200,6 +200,22 @@ void NativeWebview::set_document_script(std::string const& script)
     // the program's own scripts, filled with checked values, come here.
     if (!script.empty())
         m_document_script = add_page_script(m_content.get(), script);
+}
+
+void NativeWebview::relabel(std::string label, std::string window_label, NavigationCallback on_navigation,
+    std::string const& document_script, WebviewHooks hooks)
+{
+    m_options.label = std::move(label);
+    m_options.window_label = std::move(window_label);
+    m_options.on_navigation = std::move(on_navigation);
+    m_hooks = std::move(hooks);
+    // Both scripts go in again, the bridge first, so that the document script still finds
+    // the bridge in place as it starts.
+    set_document_script({});
+    if (m_page_script)
+        webkit_user_content_manager_remove_script(m_content.get(), m_page_script.get());
+    m_page_script = add_page_script(m_content.get(), m_host.page_script(m_options.window_label, m_options.label));
+    set_document_script(document_script);
 }
 
 void NativeWebview::go_back()

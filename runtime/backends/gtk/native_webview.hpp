@@ -54,6 +54,17 @@ public:
     [[nodiscard]] std::string const& window_label() const { return m_options.window_label; }
     [[nodiscard]] GtkWidget* widget() const { return GTK_WIDGET(m_view.get()); }
     [[nodiscard]] WebKitWebView* view() const { return m_view.get(); }
+    // The token its bridge puts before each call: the one of the label it was made with, for
+    // its whole life, since the bridge of a document keeps the token it started with.
+    [[nodiscard]] std::string const& call_token() const { return m_call_token; }
+    [[nodiscard]] bool reports_file_drags() const { return static_cast<bool>(m_hooks.file_drag); }
+
+    // A child web view that moved to another window: from now on it goes by `label` in
+    // `window_label`, tells `hooks` (the new window's), asks `on_navigation`, and its next
+    // documents get the page script of the new labels and `document_script`. The current
+    // document stays as it is.
+    void relabel(std::string label, std::string window_label, NavigationCallback on_navigation,
+        std::string const& document_script, WebviewHooks hooks);
 
     void load(std::string const& url);
     // Runs `script` in the page's world, not awaited: in the current document, or, while a
@@ -108,6 +119,7 @@ private:
     PageBodies m_bodies;
     GObjectPtr<WebKitUserContentManager> m_content;
     GObjectPtr<WebKitWebView> m_view;
+    UserScriptPtr m_page_script;
     UserScriptPtr m_document_script;
     std::vector<SignalConnection> m_connections;
 

@@ -164,6 +164,15 @@ void NativeWindow::add_child(NativeWebview& webview)
     set_child_visible(webview, webview.visible);
 }
 
+void NativeWindow::remove_child(NativeWebview& webview)
+{
+    // Held across the removal whatever else holds it: the container's reference goes with
+    // it, and the engine's view, its document and its web process must outlive the move.
+    g_object_ref(webview.widget());
+    gtk_container_remove(GTK_CONTAINER(m_overlay), webview.widget());
+    g_object_unref(webview.widget());
+}
+
 void NativeWindow::place_child(NativeWebview& webview)
 {
     auto* place = static_cast<GdkRectangle*>(g_object_get_data(G_OBJECT(webview.widget()), child_place_key));

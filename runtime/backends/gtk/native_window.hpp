@@ -36,6 +36,9 @@ public:
 
     void set_main_webview(NativeWebview& webview);
     void add_child(NativeWebview& webview);
+    // Takes the child web view out of the window without ending it (the web view holds its
+    // own reference), for another window to add.
+    void remove_child(NativeWebview& webview);
     void place_child(NativeWebview& webview);
     void set_child_visible(NativeWebview& webview, bool visible);
 

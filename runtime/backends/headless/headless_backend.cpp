@@ -463,6 +463,39 @@ Result<> HeadlessBackend::close_webview(std::string const& label)
     return {};
 }
 
+Result<> HeadlessBackend::move_child_webview(std::string const& label, std::string const& window_label,
+    ChildWebviewMove move)
+{
+    FAIL_IF_ASKED("move_child_webview");
+    auto page_script = m_state->host->page_script(window_label, move.label);
+    std::lock_guard lock(m_state->mutex);
+    auto it = m_state->webviews.find(label);
+    if (it == m_state->webviews.end())
+        return fail("webview not found: " + label);
+    if (it->second.is_main)
+        return fail("a window's main web view stays in its window: " + label);
+    if (!m_state->windows.contains(window_label))
+        return fail("window not found: " + window_label);
+    if (move.label != label && m_state->webviews.contains(move.label))
+        return fail("webview already exists: " + move.label);
+    // The record goes along whole, its scripts and document included: nothing is loaded.
+    auto webview = std::move(it->second);
+    m_state->webviews.erase(it);
+    webview.label = move.label;
+    webview.window_label = window_label;
+    webview.visible = false;
+    webview.document_script = std::move(move.document_script);
+    webview.page_script = std::move(page_script);
+    m_state->webviews[move.label] = std::move(webview);
+    std::replace(m_state->webview_order.begin(), m_state->webview_order.end(), label, move.label);
+    m_state->navigation.erase(label);
+    m_state->navigation[move.label] = std::move(move.on_navigation);
+    if (auto result = m_state->script_results.extract(label))
+        m_state->script_results[move.label] = std::move(result.mapped());
+    m_state->changed.notify_all();
+    return {};
+}
+
 Result<> HeadlessBackend::show_webview(std::string const& label)
 {
     FAIL_IF_ASKED("show_webview");

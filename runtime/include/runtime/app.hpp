@@ -54,6 +54,13 @@ public:
     // the engine's report, so they may close or navigate the web view.
     Result<Webview> add_child_webview(std::string const& window_label, ChildWebviewDef def) const;
 
+    // Moves a child web view, page and all, into another window under `move.label`, hidden
+    // and not reloaded (see Backend::move_child_webview). Fails with "webview not found: ",
+    // "window not found: ", for a window's main web view, and when another web view has
+    // the new label; the web view then stays as it was.
+    Result<Webview> move_child_webview(std::string const& label, std::string const& window_label,
+        ChildWebviewMove move) const;
+
     // Events to the pages: to every listener, or to the listeners of the web view labelled
     // `target` (a window's label names its main web view).
     Result<> emit(std::string const& event, Json payload) const;

@@ -168,6 +168,12 @@ public:
     // screen and permissions from its pages.
     virtual Result<> create_child_webview(std::string const& window_label, ChildWebviewDef def) = 0;
     virtual Result<> close_webview(std::string const& label) = 0;
+    // Moves a child web view into the window `window_label` under the label `move.label`
+    // (which may be its own): the engine's view, its document and its web process stay, and
+    // nothing is loaded. From then on it reports under the new label; the bridge of its
+    // current document keeps working. The core has registered the new label first.
+    virtual Result<> move_child_webview(std::string const& label, std::string const& window_label,
+        ChildWebviewMove move) = 0;
     virtual Result<> show_webview(std::string const& label) = 0;
     virtual Result<> hide_webview(std::string const& label) = 0;
     virtual Result<> navigate(std::string const& label, std::string const& url) = 0;

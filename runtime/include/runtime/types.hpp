@@ -126,6 +126,19 @@ struct ChildWebviewDef {
     bool drag_drop { true };
 };
 
+// What a child web view takes on when it moves to another window: the label it goes by
+// there, and the callbacks and document script that belong to that label. Its page stays
+// as it is (document, address, history, web process, zoom), so does its placement, cut to
+// the new window's content area; it arrives hidden.
+struct ChildWebviewMove {
+    std::string label;
+    NavigationCallback on_navigation;
+    NewWindowCallback on_new_window;
+    PageLoadCallback on_page_load;
+    // From its next document on; the current one keeps what it has.
+    std::string document_script;
+};
+
 struct Cookie {
     std::string name;
     std::string value;

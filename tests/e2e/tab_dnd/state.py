@@ -13,6 +13,8 @@
   state.py STATE_FILE webviews WINDOW             the window's child web views, comma-separated
   state.py STATE_FILE place WINDOW LABEL          a visible child web view's place on the screen: "X Y WIDTH HEIGHT"
   state.py STATE_FILE zoom WINDOW LABEL           a child web view's zoom factor, to one decimal
+  state.py STATE_FILE field WINDOW LABEL          the text in the field of a child web view's page
+  state.py STATE_FILE field-at WINDOW LABEL       the centre of that field on the screen: "X Y"
   state.py STATE_FILE gone WINDOW                 the window is no more
   state.py STATE_FILE dragging WINDOW             its page body is marked as dragging
   state.py STATE_FILE selected WINDOW             the text selected in its page
@@ -104,6 +106,14 @@ def answer(windows, question, args):
     if question == "zoom":
         view = next((v for v in children if v["label"] == args[1] and "zoom" in v), None)
         return f"{view['zoom']:.1f}" if view else None
+    if question in ("field", "field-at"):
+        view = next((v for v in children if v["label"] == args[1] and "field" in v), None)
+        if not view:
+            return None
+        field = view["field"]
+        if question == "field":
+            return field["value"]
+        return f"{round(win['x'] + view['x'] + field['x'] * field['scale'])} {round(win['y'] + view['y'] + field['y'] * field['scale'])}"
     if question == "dragging":
         return "dragging" if page.get("dragging") else None
     if question == "selected":

@@ -83,7 +83,8 @@ ROUTER.route("/rig/record", methods=("POST",))(page_record)
 
 @ROUTER.route("/titles")
 def titles(request):
-    return app_page(request, "Title one", """<h1>Changing titles</h1><script>
+    return app_page(request, "Title one", """<h1>Changing titles</h1>
+<p><input id='note' size='32' autocomplete='off' style='font-size:16px'></p><script>
 setTimeout(() => { document.title = 'Title two'; }, 1000);
 setTimeout(() => { document.title = 'Title three'; }, 2000);
 </script>""")
