@@ -39,6 +39,11 @@ export class WebviewContainer {
   #retry: ReturnType<typeof setTimeout> | undefined;
   #ended = false;
   #pendingRedirect: { tabId: string; state: LoginRedirectState } | null = null;
+  // Until the window's size has been read once there is no layout to place a tab in: a tab
+  // shown before that waits for the first reading without a word, and only a size read as
+  // 0 is reported for it.
+  #sizeRead = false;
+  #waitingForSize = new Set<string>();
 
   get ownTabs(): TabConfig[] {
     return tabStore.tabs.filter((tab) => tab.window_id === this.windowLabel);
@@ -111,8 +116,12 @@ export class WebviewContainer {
     }
     try {
       const { width, height } = await this.#window.innerSize();
+      this.#sizeRead = true;
+      const waiting = [...this.#waitingForSize];
+      this.#waitingForSize.clear();
       if (!(width > 0) || !(height > 0)) {
         void log.warn(`Invalid window dimensions: ${width}x${height}`);
+        for (const id of waiting) this.#logInvalidSize(id);
         return;
       }
       if (width === this.windowWidth && height === this.windowHeight) return;
@@ -124,6 +133,10 @@ export class WebviewContainer {
     } catch (error) {
       void log.error(`Error updating window size: ${errorText(error)}`);
     }
+  }
+
+  #logInvalidSize(tabId: string): void {
+    void log.error(`Invalid window dimensions for tab ${tabId}: width=${this.windowWidth}, height=${this.windowHeight}`);
   }
 
   rectOf(tab: TabConfig): PaneRect {
@@ -169,9 +182,8 @@ export class WebviewContainer {
     this.creating[tab.id] = true;
     try {
       if (this.windowWidth <= 0 || this.windowHeight <= 0) {
-        void log.error(
-          `Invalid window dimensions for tab ${tab.id}: width=${this.windowWidth}, height=${this.windowHeight}`
-        );
+        if (this.#sizeRead) this.#logInvalidSize(tab.id);
+        else this.#waitingForSize.add(tab.id);
         return;
       }
       const rect = this.rectOf(tab);

@@ -151,6 +151,13 @@ describe('tab web-view container', () => {
     expect(fake.callsOf('refresh_webview')).toEqual([{ webviewId: 'l2' }, { webviewId: 'r' }]);
   });
 
+  it('lets a tab shown before the first size reading wait for it without an error', async () => {
+    await mount([tab('a', true)]);
+    const logged = fake.callsOf('plugin:log|log').map((a) => a.message as string);
+    expect(logged.filter((message) => message.includes('Invalid window dimensions')).join('; ')).toBe('');
+    expect(ops()).toContain('create a 0,40 1440x860');
+  });
+
   it('waits for a valid window size, reading it every 100 ms', async () => {
     size = { width: 0, height: 0 };
     vi.useFakeTimers();
