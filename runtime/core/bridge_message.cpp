@@ -168,20 +168,6 @@ std::optional<std::uint64_t> find_id(std::string_view text)
     return finder.id;
 }
 
-// The document's repeats that lie in its payload, relative to the payload.
-std::map<std::string, JsonMembers> payload_repeats(std::map<std::string, JsonMembers>& repeated)
-{
-    std::string const prefix = "/payload";
-    std::map<std::string, JsonMembers> out;
-    for (auto& [pointer, members] : repeated) {
-        if (pointer == prefix)
-            out.emplace("", std::move(members));
-        else if (pointer.starts_with(prefix + "/"))
-            out.emplace(pointer.substr(prefix.size()), std::move(members));
-    }
-    return out;
-}
-
 } // namespace
 
 std::variant<BridgeCall, UnreadableMessage> read_bridge_message(std::string_view text, std::optional<MessageBody> body)
@@ -209,7 +195,10 @@ std::variant<BridgeCall, UnreadableMessage> read_bridge_message(std::string_view
     auto payload = message.find("payload");
     if (payload != message.end()) {
         call.payload = std::move(*payload);
-        call.repeated = payload_repeats(parsed->repeated);
+        // The rest of the message goes with this function, and an entry of its objects
+        // must not outlive them.
+        call.repeated = std::move(parsed->repeated);
+        keep_repeats_inside(call.repeated, std::get<Json>(call.payload));
     }
 
     auto bytes = message.find("bytes");

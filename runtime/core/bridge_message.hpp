@@ -34,7 +34,7 @@ struct BridgeCall {
     std::uint64_t id { 0 };
     std::string command;
     Payload payload { Json::object() };
-    std::map<std::string, JsonMembers> repeated; // relative to the payload
+    JsonRepeats repeated; // the payload's
 };
 
 struct UnreadableMessage {

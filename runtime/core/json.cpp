@@ -59,6 +59,18 @@ std::string quoted_text(std::string_view text)
     return out;
 }
 
+std::string quoted_excerpt(std::string_view text)
+{
+    if (text.size() <= max_quoted_bytes)
+        return quoted_text(text);
+    auto keep = max_quoted_bytes;
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xc0) == 0x80)
+        --keep;
+    auto out = quoted_text(text.substr(0, keep));
+    out.insert(out.size() - 1, "...");
+    return out;
+}
+
 std::string format_json_double(double value)
 {
     // The shortest round-trip digits come from to_chars in scientific form ("1.234e+33");
@@ -115,7 +127,7 @@ std::string describe_json_value(Json const& value)
     case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
     case Json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
     case Json::value_t::number_float: return fmt::format("floating point `{}`", format_json_double(value.get<double>()));
-    case Json::value_t::string: return "string " + quoted_text(value.get_ref<std::string const&>());
+    case Json::value_t::string: return "string " + quoted_excerpt(value.get_ref<std::string const&>());
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     case Json::value_t::binary: return "byte array";

@@ -4,7 +4,8 @@
 
 #include <exception>
 #include <string>
-#include <unordered_set>
+#include <algorithm>
+#include <unordered_map>
 
 // The one parser for text from outside. It builds the value itself from the JSON library's
 // event stream, which does not recurse, so that depth is checked before any nesting exists
@@ -14,27 +15,27 @@ namespace runtime {
 
 namespace {
 
-// The library's messages begin with a bracketed exception id, which says nothing to a reader.
+// The library's messages begin with a bracketed exception id, which says nothing to a
+// reader, and quote the token read so far, which may be the whole of a long string: that
+// is cut to a readable length.
 std::string without_exception_id(std::string_view message)
 {
     if (auto end = message.find("] "); !message.empty() && message.front() == '[' && end != std::string_view::npos)
         message.remove_prefix(end + 2);
-    return std::string(message);
-}
-
-std::string escape_pointer_segment(std::string_view segment)
-{
-    std::string out;
-    out.reserve(segment.size());
-    for (char c : segment) {
-        if (c == '~')
-            out += "~0";
-        else if (c == '/')
-            out += "~1";
-        else
-            out += c;
-    }
-    return out;
+    constexpr std::string_view mark = "last read: '";
+    auto token = message.find(mark);
+    if (token == std::string_view::npos)
+        return std::string(message);
+    token += mark.size();
+    auto tail = message.rfind("'; expected");
+    if (tail == std::string_view::npos || tail < token)
+        tail = message.ends_with('\'') ? message.size() - 1 : message.size();
+    if (tail - token <= max_quoted_bytes)
+        return std::string(message);
+    auto keep = token + max_quoted_bytes;
+    while (keep > token && (static_cast<unsigned char>(message[keep]) & 0xc0) == 0x80)
+        --keep;
+    return fmt::format("{}...{}", message.substr(0, keep), message.substr(tail));
 }
 
 int hex_value(char c)
@@ -131,14 +132,13 @@ public:
     bool key(string_t& key)
     {
         auto& frame = m_stack.back();
-        frame.key_is_new = frame.keys.insert(key).second;
-        if (!frame.repeating && !frame.key_is_new) {
-            // The first repeat: what the object holds so far is still whole.
-            frame.repeating = true;
-            frame.pointer = current_pointer();
-            auto& members = document.repeated[frame.pointer];
-            for (auto const& [name, member] : frame.node->items())
-                members.emplace_back(name, member);
+        auto [known, added] = frame.places.try_emplace(key, members_of(frame).size());
+        frame.repeat_of = added ? no_place : known->second;
+        if (!added) {
+            if (!document.first_repeated_key)
+                document.first_repeated_key = key;
+            if (!frame.repeats)
+                start_repeating(frame);
         }
         frame.key = std::move(key);
         return true;
@@ -154,30 +154,35 @@ public:
     }
 
 private:
+    static constexpr std::size_t no_place = static_cast<std::size_t>(-1);
+
     struct Frame {
         Json* node { nullptr };
-        std::string segment; // this container's key or index in its parent
-        std::string key;     // objects: the member being read
-        bool key_is_new { true };
-        // Objects: the keys so far, so that neither a repeat nor a new key costs a walk
-        // over the members.
-        std::unordered_set<std::string> keys;
-        bool repeating { false };
-        std::string pointer; // set once repeating
+        std::string key; // objects: the member being read
+        // Objects: the place of every key so far, so that neither a repeat nor a new key
+        // costs a walk over the members.
+        std::unordered_map<std::string, std::size_t> places;
+        std::size_t repeat_of { no_place }; // the place of the key being read, when it repeats
+        JsonMembers* repeats { nullptr };   // set once the object repeats a key
+        std::vector<std::size_t> latest;    // then: per place, its member in *repeats
     };
 
-    std::string current_pointer() const
+    static Json::object_t& members_of(Frame& frame) { return *frame.node->get_ptr<Json::object_t*>(); }
+
+    void start_repeating(Frame& frame)
     {
-        std::string pointer;
-        for (std::size_t i = 1; i < m_stack.size(); ++i) {
-            pointer += '/';
-            pointer += m_stack[i].segment;
+        auto& members = members_of(frame);
+        frame.repeats = &document.repeated[&members];
+        frame.repeats->reserve(members.size() + 1);
+        frame.latest.reserve(members.size() + 1);
+        for (std::size_t place = 0; place < members.size(); ++place) {
+            frame.repeats->push_back({ std::next(members.begin(), static_cast<std::ptrdiff_t>(place))->first, place, {} });
+            frame.latest.push_back(place);
         }
-        return pointer;
     }
 
     // Puts `v` in the open container (or makes it the document) and gives its place.
-    Json* place(Json v, std::string* segment)
+    Json* place(Json v)
     {
         if (m_stack.empty()) {
             document.value = std::move(v);
@@ -185,37 +190,32 @@ private:
         }
         auto& frame = m_stack.back();
         if (frame.node->is_array()) {
-            if (segment)
-                *segment = std::to_string(frame.node->size());
             frame.node->push_back(std::move(v));
             return &frame.node->back();
         }
-        if (segment)
-            *segment = escape_pointer_segment(frame.key);
-        auto& members = *frame.node->get_ptr<Json::object_t*>();
-        if (frame.key_is_new) {
+        auto& members = members_of(frame);
+        if (frame.repeat_of == no_place) {
+            auto place = members.size();
             members.emplace_back(frame.key, std::move(v));
+            if (frame.repeats) {
+                frame.repeats->push_back({ std::move(frame.key), place, {} });
+                frame.latest.push_back(frame.repeats->size() - 1);
+            }
             return &members.back().second;
         }
-        auto& slot = members[frame.key];
+        // The later value takes the place; the earlier one moves aside, where readers that
+        // refuse repeats find it.
+        auto& slot = std::next(members.begin(), static_cast<std::ptrdiff_t>(frame.repeat_of))->second;
+        (*frame.repeats)[frame.latest[frame.repeat_of]].replaced = std::move(slot);
         slot = std::move(v);
+        frame.repeats->push_back({ std::move(frame.key), frame.repeat_of, {} });
+        frame.latest[frame.repeat_of] = frame.repeats->size() - 1;
         return &slot;
-    }
-
-    // A member of an object that repeats a key is kept aside too, once it is complete.
-    void member_done(Json const& member)
-    {
-        if (m_stack.empty())
-            return;
-        auto const& parent = m_stack.back();
-        if (parent.repeating)
-            document.repeated[parent.pointer].emplace_back(parent.key, member);
     }
 
     bool value(Json v)
     {
-        auto* placed = place(std::move(v), nullptr);
-        member_done(*placed);
+        place(std::move(v));
         return true;
     }
 
@@ -226,21 +226,31 @@ private:
             return false;
         }
         Frame frame;
-        frame.node = place(std::move(container), &frame.segment);
+        frame.node = place(std::move(container));
         m_stack.push_back(std::move(frame));
         return true;
     }
 
     bool close()
     {
-        Json const* closed = m_stack.back().node;
         m_stack.pop_back();
-        member_done(*closed);
         return true;
     }
 
     std::vector<Frame> m_stack;
 };
+
+// The lexer takes a NUL byte for the end of the text, so a value followed by one parses;
+// anything after the value is refused alike. Within a value a NUL already fails to parse.
+std::string nul_after_value(std::string_view text, std::size_t at)
+{
+    auto line_start = text.rfind('\n', at);
+    auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    auto column = line_start == std::string_view::npos ? at + 1 : at - line_start;
+    return fmt::format("parse error at line {}, column {}: syntax error while parsing value - unexpected NUL byte; "
+                       "expected end of input",
+        line, column);
+}
 
 } // namespace
 
@@ -258,6 +268,8 @@ Result<JsonDocument> parse_json_document(std::string_view text, LoneSurrogates s
     } catch (std::exception const& error) {
         return fail(without_exception_id(error.what()));
     }
+    if (auto nul = text.find('\0'); nul != std::string_view::npos)
+        return fail(nul_after_value(text, nul));
     return std::move(builder.document);
 }
 
@@ -267,9 +279,51 @@ Result<Json> parse_json(std::string_view text, LoneSurrogates surrogates)
     return std::move(document.value);
 }
 
-std::string json_member_pointer(std::string_view object_pointer, std::string_view key)
+JsonMembers const* repeats_of(JsonRepeats const& repeated, Json const& object)
 {
-    return std::string(object_pointer) + "/" + escape_pointer_segment(key);
+    auto const* members = object.get_ptr<Json::object_t const*>();
+    if (members == nullptr || repeated.empty())
+        return nullptr;
+    auto found = repeated.find(members);
+    if (found == repeated.end())
+        return nullptr;
+    // An entry is only ever looked up for the object it was made for; one that does not fit
+    // it (its object gone and the address reused) is not taken.
+    for (auto const& member : found->second) {
+        if (!member.replaced && (member.place >= members->size()
+                || std::next(members->begin(), static_cast<std::ptrdiff_t>(member.place))->first != member.key))
+            return nullptr;
+    }
+    return &found->second;
+}
+
+Json const& member_value(Json const& object, RepeatedMember const& member)
+{
+    if (member.replaced)
+        return *member.replaced;
+    auto const& members = *object.get_ptr<Json::object_t const*>();
+    return std::next(members.begin(), static_cast<std::ptrdiff_t>(member.place))->second;
+}
+
+void keep_repeats_inside(JsonRepeats& repeated, Json const& value)
+{
+    if (repeated.empty())
+        return;
+    JsonRepeats inside;
+    std::vector<Json const*> pending { &value };
+    while (!pending.empty() && !repeated.empty()) {
+        auto const* next = pending.back();
+        pending.pop_back();
+        if (next->is_object()) {
+            if (auto found = repeated.find(next->get_ptr<Json::object_t const*>()); found != repeated.end())
+                inside.insert(repeated.extract(found));
+        }
+        if (next->is_structured())
+            for (auto const& child : *next)
+                if (child.is_structured())
+                    pending.push_back(&child);
+    }
+    repeated = std::move(inside);
 }
 
 } // namespace runtime

@@ -140,10 +140,4 @@ Result<Json> read_map(Json const& value)
     return value;
 }
 
-JsonMembers const* repeated_at(std::map<std::string, JsonMembers> const& repeated, std::string const& pointer)
-{
-    auto found = repeated.find(pointer);
-    return found == repeated.end() ? nullptr : &found->second;
-}
-
 } // namespace runtime::reader

@@ -109,7 +109,10 @@ Result<Json const*> CommandCall::lookup_required(std::string_view key) const
 
 runtime::JsonMembers const* CommandCall::repeated_members(std::string_view key) const
 {
-    return reader::repeated_at(m_invoke.repeated, runtime::json_member_pointer("", key));
+    auto member = lookup(key);
+    if (!member || *member == nullptr)
+        return nullptr;
+    return runtime::repeats_of(m_invoke.repeated, **member);
 }
 
 Result<CommandCall::Input> CommandCall::read_input(ArgSpec const& spec) const

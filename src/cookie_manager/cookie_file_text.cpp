@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include <set>
+#include <algorithm>
 
 namespace velk {
 
@@ -80,43 +80,26 @@ runtime::Result<CookieInfo> read_cookie(Json const& object)
     return info;
 }
 
-std::string parser_message(std::string_view message)
+bool nested_deeper_than(Json const& value, int limit)
 {
-    // The parser's texts begin with a bracketed exception id, which says nothing to a reader.
-    if (auto end = message.find("] "); message.starts_with('[') && end != std::string_view::npos)
-        message.remove_prefix(end + 2);
-    return std::string(message);
+    if (!value.is_structured())
+        return false;
+    if (limit == 0)
+        return true;
+    return std::any_of(value.begin(), value.end(), [&](Json const& child) { return nested_deeper_than(child, limit - 1); });
 }
 
 // Parses while checking what a parsed value can no longer show: a key given twice in one
 // object, and nesting beyond the limit.
 runtime::Result<Json> parse_checked(std::string_view text)
 {
-    std::vector<std::set<std::string>> open_objects;
-    std::optional<std::string> fault;
-    auto check = [&](int depth, Json::parse_event_t event, Json& parsed) {
-        using Event = Json::parse_event_t;
-        if (depth > depth_limit && !fault)
-            fault = "the file is nested too deeply";
-        if (event == Event::object_start)
-            open_objects.emplace_back();
-        else if (event == Event::object_end && !open_objects.empty())
-            open_objects.pop_back();
-        else if (event == Event::key && !open_objects.empty()) {
-            auto key = parsed.get<std::string>();
-            if (!open_objects.back().insert(key).second && !fault)
-                fault = fmt::format("duplicate field `{}`", key);
-        }
-        return !fault;
-    };
-    try {
-        auto document = Json::parse(text.begin(), text.end(), check);
-        if (fault)
-            return runtime::fail(*fault);
-        return document;
-    } catch (Json::exception const& error) {
-        return runtime::fail(parser_message(error.what()));
-    }
+    auto document = TRY(runtime::parse_json_document(text));
+    // The parser's own bound keeps this walk shallow.
+    if (nested_deeper_than(document.value, depth_limit))
+        return runtime::fail("the file is nested too deeply");
+    if (document.first_repeated_key)
+        return runtime::fail(fmt::format("duplicate field `{}`", *document.first_repeated_key));
+    return std::move(document.value);
 }
 
 } // namespace

@@ -140,7 +140,7 @@ Result<std::string> WindowManager::create_window(std::string const& window_type,
     bool const app_local = page.starts_with('/') && !page.starts_with("//");
     if (!app_local || !m_is_app_page || !m_is_app_page(page))
         return runtime::fail(fmt::format("Failed to create window: url {} is not a page of the application",
-            runtime::quoted_text(options.url)));
+            runtime::quoted_excerpt(options.url)));
 
     auto label = window_type + "_" + make_uuid_v4();
     {

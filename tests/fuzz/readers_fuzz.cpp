@@ -1,11 +1,12 @@
 // Fuzz target for the readers of outside input: the settings file's text, command
-// arguments, bridge messages (and the reply script built from them) and single-instance
-// hand-over frames. The first byte picks the reader, the rest is its input. Besides not
+// arguments, bridge messages (and the reply script built from them), single-instance
+// hand-over frames and the saved cookie file. The first byte picks the reader, the rest is its input. Besides not
 // crashing under the sanitizers, what a reader accepts must come back the same through
 // its writer.
 
 #include "commands/navigation_action.hpp"
 #include "config/app_config.hpp"
+#include "cookie_manager/cookie_file_text.hpp"
 #include "core/bridge_message.hpp"
 #include "runtime/json.hpp"
 #include "runtime/json_reader.hpp"
@@ -44,14 +45,43 @@ void settings_text(std::string_view text)
     require(again.has_value() && *again == *config, "a written record reads back the same");
 }
 
+// The members that the parser keeps for an object that repeats a key are the object's in
+// text order: each key's last one is the object's own member, the earlier ones hold a value.
+void check_repeats(runtime::JsonDocument const& document, runtime::Json const& object)
+{
+    auto const* members = runtime::repeats_of(document.repeated, object);
+    if (!members)
+        return;
+    require(members->size() > object.size(), "an object that repeats a key has more members than keys");
+    std::size_t own = 0;
+    for (auto const& member : *members) {
+        (void)runtime::member_value(object, member);
+        if (!member.replaced) {
+            ++own;
+            auto const& own_members = *object.get_ptr<runtime::Json::object_t const*>();
+            require(member.place < own_members.size()
+                    && std::next(own_members.begin(), static_cast<std::ptrdiff_t>(member.place))->first == member.key,
+                "a kept member names its place's key");
+        }
+    }
+    require(own == object.size(), "each key's last member is the object's own");
+}
+
 void command_arguments(std::string_view text)
 {
-    auto value = runtime::parse_json(text);
-    if (!value)
+    auto document = runtime::parse_json_document(text);
+    if (!document)
         return;
-    (void)velk::app_config_from_json(*value);
-    (void)velk::navigation_action_from_json(*value);
-    if (auto tab = velk::tab_config_from_json(*value)) {
+    auto const* value = &document->value;
+    if (value->is_object())
+        for (auto const& member : *value)
+            if (member.is_object())
+                check_repeats(*document, member);
+    check_repeats(*document, *value);
+    auto const* repeats = runtime::repeats_of(document->repeated, *value);
+    (void)velk::app_config_from_json(*value, repeats);
+    (void)velk::navigation_action_from_json(*value, repeats);
+    if (auto tab = velk::tab_config_from_json(*value, repeats)) {
         auto again = velk::tab_config_from_json(velk::tab_config_to_json(*tab));
         require(again.has_value() && *again == *tab, "a tab reads back the same");
     }
@@ -111,6 +141,15 @@ void hand_over_frame(std::string_view bytes)
     require(read.argv == hand_over.argv && read.cwd == hand_over.cwd, "a frame reads back the same");
 }
 
+void cookie_file(std::string_view text)
+{
+    auto cookies = velk::parse_cookie_file_text(text);
+    if (!cookies)
+        return;
+    auto again = velk::parse_cookie_file_text(velk::cookie_file_text(*cookies));
+    require(again.has_value() && again->size() == cookies->size(), "a cookie file reads back the same");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -118,11 +157,12 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (size == 0)
         return 0;
     std::string_view input(reinterpret_cast<char const*>(data) + 1, size - 1);
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
     case 0: settings_text(input); break;
     case 1: command_arguments(input); break;
     case 2: bridge_message(input); break;
     case 3: hand_over_frame(input); break;
+    case 4: cookie_file(input); break;
     }
     return 0;
 }

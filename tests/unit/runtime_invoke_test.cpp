@@ -274,21 +274,28 @@ TEST(Invoke, LongArgumentsBesideTheJsonArriveAsArgumentsOrAreAnswered)
 
 TEST(Invoke, RepeatedKeysOfThePayloadTravelWithTheCall)
 {
-    std::map<std::string, runtime::JsonMembers> seen;
+    std::vector<std::pair<std::string, Json>> seen;
+    bool outside_kept = true;
     TestApp t([&](runtime::Builder& b) {
         b.invoke_handler([&](runtime::App const&, runtime::Invoke& call) {
-            seen = call.repeated;
+            auto const& config = call.json()->at("config");
+            if (auto const* members = runtime::repeats_of(call.repeated, config))
+                for (auto const& member : *members)
+                    seen.emplace_back(member.key, runtime::member_value(config, member));
+            outside_kept = call.repeated.size() != 1;
             call.responder.resolve(*call.json());
             return true;
         });
     });
-    auto reply = t.driver().invoke_text("main", R"("cmd":"x","payload":{"config":{"theme":"a","zoom":1,"theme":"b"}})");
+    auto reply = t.driver().invoke_text("main",
+        R"("cmd":"x","x":{"y":1,"y":2},"payload":{"config":{"theme":"a","zoom":1,"theme":"b"}})");
     ASSERT_TRUE(reply.ok);
     // The value keeps one member per key, the last value given.
     EXPECT_EQ(reply.value, (Json { { "config", { { "theme", "b" }, { "zoom", 1 } } } }));
-    ASSERT_EQ(seen.count("/config"), 1u);
-    runtime::JsonMembers const expected { { "theme", "a" }, { "zoom", 1 }, { "theme", "b" } };
-    EXPECT_EQ(seen.at("/config"), expected);
+    std::vector<std::pair<std::string, Json>> const expected { { "theme", "a" }, { "zoom", 1 }, { "theme", "b" } };
+    EXPECT_EQ(seen, expected);
+    // The repeats of the message outside the payload go with the message.
+    EXPECT_FALSE(outside_kept);
 }
 
 TEST(Responder, SettlesExactlyOnceFromAnyThread)

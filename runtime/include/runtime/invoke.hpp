@@ -64,9 +64,9 @@ private:
 struct Invoke {
     std::string command;
     Payload payload { Json::object() };
-    // The payload's objects that name a key more than once, by JSON pointer relative to the
-    // payload ("/config"), as the parser kept them; readers of records refuse such keys.
-    std::map<std::string, JsonMembers> repeated;
+    // The payload's objects that name a key more than once, as the parser kept them
+    // (repeats_of finds an object's); readers of records refuse such keys.
+    JsonRepeats repeated;
     Caller caller;
     Responder responder;
     // For a plugin command the access list admitted: the entries that admitted it, whose

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,39 +28,61 @@ using Json = nlohmann::ordered_json;
 // a value nested a hundred thousand deep would overflow the stack.
 inline constexpr std::size_t max_json_depth = 256;
 
-// The members of one object in text order, a key given twice included twice.
-using JsonMembers = std::vector<std::pair<std::string, Json>>;
+// The members of one object that names a key more than once, in text order. The parsed
+// object keeps one member per key (the last value given, in the place of the first); a
+// member whose value stays there is found by its `place` in the object, and a value that
+// a later member replaced is kept in `replaced`, moved rather than copied, so that the
+// text's values are held once however deep such objects nest.
+struct RepeatedMember {
+    std::string key;
+    std::size_t place { 0 };
+    std::optional<Json> replaced;
+};
+using JsonMembers = std::vector<RepeatedMember>;
+// The objects of a parsed value that name a key more than once, by the address of their
+// members, which stays when the value is moved (a copy of the value is not found).
+using JsonRepeats = std::unordered_map<Json::object_t const*, JsonMembers>;
 
-// A parsed text. `value` keeps one member per key (the last value given, in the place of
-// the first); `repeated` keeps, for every object that names a key more than once, all its
-// members, by the object's JSON pointer ("" for the whole text, "/payload/config" for a
-// member), so that readers which refuse repeated keys can see them.
+// A parsed text. `value` keeps one member per key; `repeated` keeps the objects that name a
+// key more than once, so that readers which refuse repeated keys can see them, and
+// `first_repeated_key` the first key the text gives twice in one object.
 struct JsonDocument {
     Json value;
-    std::map<std::string, JsonMembers> repeated;
+    JsonRepeats repeated;
+    std::optional<std::string> first_repeated_key;
 };
+
+// The members of `object` in text order when it names a key more than once, or null.
+[[nodiscard]] JsonMembers const* repeats_of(JsonRepeats const& repeated, Json const& object);
+// The value of one of those members.
+[[nodiscard]] Json const& member_value(Json const& object, RepeatedMember const& member);
+// Keeps only the entries of objects inside `value` (a part taken out of a parsed text).
+void keep_repeats_inside(JsonRepeats& repeated, Json const& value);
 
 enum class LoneSurrogates {
     Refuse,  // a \ud800 without its pair is a syntax error
     Replace, // read as U+FFFD, as a page's JSON.stringify writes a string cut inside a pair
 };
 
-// Parses one JSON text; nothing but white space may follow the value. Fails with "JSON
-// nested deeper than 256 levels" for deeper text, otherwise with the parser's message
-// ("parse error at line 1, column 3: ...").
+// Parses one JSON text; nothing but white space may follow the value, a NUL byte neither.
+// Fails with "JSON nested deeper than 256 levels" for deeper text, otherwise with the
+// parser's message ("parse error at line 1, column 3: ..."). Time and memory grow with the
+// text's length only, whatever keys it repeats.
 [[nodiscard]] Result<JsonDocument> parse_json_document(std::string_view text,
     LoneSurrogates surrogates = LoneSurrogates::Refuse);
 [[nodiscard]] Result<Json> parse_json(std::string_view text, LoneSurrogates surrogates = LoneSurrogates::Refuse);
-
-// The JSON pointer of member `key` of the object at `object_pointer`.
-[[nodiscard]] std::string json_member_pointer(std::string_view object_pointer, std::string_view key);
 
 // The wording every reader of the program uses for what it found:
 // `text` between double quotes, with quotes, backslashes and control characters escaped
 // ("a\"b" for a"b, "\n", "\u{1b}"); other characters, non-ASCII included, stay as they are.
 [[nodiscard]] std::string quoted_text(std::string_view text);
-// What an unexpected value is called: "string \"x\"", "integer `5`", "floating point `1.5`",
-// "boolean `true`", "null", "sequence" or "map".
+// The same for a value quoted in an error: a text longer than max_quoted_bytes is cut at
+// the last character boundary at or before that byte and "..." put before the closing
+// quote, so that a value of any size gives a line one can read.
+inline constexpr std::size_t max_quoted_bytes = 80;
+[[nodiscard]] std::string quoted_excerpt(std::string_view text);
+// What an unexpected value is called: "string \"x\"" (an excerpt, as above), "integer `5`",
+// "floating point `1.5`", "boolean `true`", "null", "sequence" or "map".
 [[nodiscard]] std::string describe_json_value(Json const& value);
 // A finite number in its shortest form that reads back to the same value; whole numbers
 // keep one decimal place ("1.0", "2.0"), very large and very small magnitudes use an

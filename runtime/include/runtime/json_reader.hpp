@@ -107,8 +107,8 @@ struct RecordShape {
 // given twice refused) or from an array of one value per field in field order. Members are
 // read in the order they come, so the first faulty one is reported; missing keys are
 // checked afterwards, in field order. `repeated` is the object's members as the parser kept
-// them when the text named a key twice (JsonDocument::repeated); without it a repeat that
-// the parsed value folded away cannot be seen.
+// them when the text named a key twice (repeats_of the JsonDocument); without it a repeat
+// that the parsed value folded away cannot be seen.
 template<typename Record>
 Result<Record> read_record(Json const& value, RecordShape<Record> const& shape, JsonMembers const* repeated = nullptr,
     Record record = {})
@@ -140,8 +140,8 @@ Result<Record> read_record(Json const& value, RecordShape<Record> const& shape, 
         return {};
     };
     if (repeated) {
-        for (auto const& [key, member] : *repeated)
-            TRY_VOID(read_member(key, member));
+        for (auto const& member : *repeated)
+            TRY_VOID(read_member(member.key, member_value(value, member)));
     } else {
         for (auto const& [key, member] : value.items())
             TRY_VOID(read_member(key, member));
@@ -156,16 +156,13 @@ Result<Record> read_record(Json const& value, RecordShape<Record> const& shape, 
     return record;
 }
 
-// The repeated members of the object at `pointer` of a document, or null.
-[[nodiscard]] JsonMembers const* repeated_at(std::map<std::string, JsonMembers> const& repeated, std::string const& pointer);
-
 // A record from a whole text: parsed with the depth bound, then read as above with the
 // top-level object's repeats seen. Parse failures carry the parser's message.
 template<typename Record>
 Result<Record> parse_record(std::string_view text, RecordShape<Record> const& shape, Record record = {})
 {
     auto document = TRY(parse_json_document(text));
-    return read_record(document.value, shape, repeated_at(document.repeated, ""), std::move(record));
+    return read_record(document.value, shape, repeats_of(document.repeated, document.value), std::move(record));
 }
 
 } // namespace runtime::reader
