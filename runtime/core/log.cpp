@@ -9,7 +9,6 @@
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -25,7 +24,10 @@ constexpr std::size_t max_held_lines = 200;
 struct Sink {
     std::mutex mutex;
     int fd { -1 };
-    std::filesystem::path path;
+    std::filesystem::path path;     // empty while lines go to standard error
+    std::filesystem::path previous; // what a rotation renames the file to
+    std::uint64_t max_file_size { 0 };
+    std::uint64_t size { 0 }; // of the file, as far as this process knows
     bool holding { false };
     std::deque<std::string> held;
 };
@@ -39,22 +41,28 @@ Sink& sink()
 
 void close_file(Sink& s)
 {
-    if (s.fd >= 0)
+    if (s.fd > STDERR_FILENO)
         ::close(s.fd);
     s.fd = -1;
     s.path.clear();
+    s.previous.clear();
+    s.size = 0;
 }
 
-void write_all(int fd, std::string_view bytes)
+// 0, or the errno of the failure.
+int write_all(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
         auto count = ::write(fd, bytes.data(), bytes.size());
         if (count < 0 && errno == EINTR)
             continue;
-        if (count <= 0)
-            return; // a log line that cannot be written is dropped; there is nowhere to say so
+        if (count < 0)
+            return errno;
+        if (count == 0)
+            return EIO;
         bytes.remove_prefix(static_cast<std::size_t>(count));
     }
+    return 0;
 }
 
 int open_for_append(std::filesystem::path const& path)
@@ -62,24 +70,57 @@ int open_for_append(std::filesystem::path const& path)
     return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
 }
 
-// Every process that writes the file holds a shared lock on it for as long as it does, so
-// a start that finds the file too large deletes it only when no one else still writes it.
-int open_log_file(std::filesystem::path const& path, std::uint64_t max_file_size)
+std::uint64_t file_size(int fd)
 {
-    int fd = open_for_append(path);
-    if (fd < 0)
-        return fd;
     struct stat info {};
-    if (max_file_size > 0 && ::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) > max_file_size
-        && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        ::unlink(path.c_str());
-        ::close(fd);
-        fd = open_for_append(path);
-        if (fd < 0)
-            return fd;
+    return ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+bool same_file(int fd, std::filesystem::path const& path)
+{
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev
+        && open.st_ino == named.st_ino;
+}
+
+// Moves the file aside as the previous one (replacing the one before) and begins it anew.
+// Another process that writes the same file keeps writing the renamed one until it comes
+// to rotate and finds the name taken by a newer file, which it then opens instead of
+// moving that one aside: its lines are not lost either.
+void rotate(Sink& s)
+{
+    if (same_file(s.fd, s.path))
+        ::rename(s.path.c_str(), s.previous.c_str());
+    int fd = open_for_append(s.path);
+    if (fd < 0) {
+        // Carry on in the file we have; the limit is tried again after as many bytes more.
+        s.size = 0;
+        return;
     }
-    ::flock(fd, LOCK_SH | LOCK_NB);
-    return fd;
+    ::close(s.fd);
+    s.fd = fd;
+    s.size = file_size(fd);
+}
+
+// A line no longer than the limit, cut at a character boundary: a single line could
+// otherwise carry the file past it by itself.
+void fit_line(std::string& line, std::uint64_t max_file_size)
+{
+    constexpr std::string_view cut_mark = "...\n";
+    if (max_file_size == 0 || line.size() <= max_file_size || max_file_size <= cut_mark.size())
+        return;
+    auto keep = static_cast<std::size_t>(max_file_size) - cut_mark.size();
+    while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xc0) == 0x80)
+        --keep;
+    line.resize(keep);
+    line += cut_mark;
+}
+
+std::string notice_line(std::string_view message)
+{
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return format_line(now, "runtime::log", Level::Error, message) + "\n";
 }
 
 // The length of the well-formed UTF-8 sequence at the start of `text` and its code point,
@@ -161,20 +202,44 @@ Result<> set_file_target(FileTarget const& target)
     if (error)
         return fail(fmt::format("failed to create log folder {}: {}", target.folder.string(), error.message()));
     auto path = target.folder / (target.file_stem + ".log");
-    auto& s = sink();
-    std::lock_guard lock(s.mutex);
-    // Our own earlier hold on the file must not count as another writer's.
-    close_file(s);
-    int fd = open_log_file(path, target.max_file_size);
+    int fd = open_for_append(path);
     if (fd < 0)
         return fail(fmt::format("failed to open log file {}: {}", path.string(), std::strerror(errno)));
+    auto& s = sink();
+    std::lock_guard lock(s.mutex);
+    close_file(s);
     s.fd = fd;
     s.path = path;
-    for (auto const& line : s.held)
-        write_all(s.fd, line);
+    s.previous = target.folder / (target.file_stem + ".1.log");
+    s.max_file_size = target.max_file_size;
+    s.size = file_size(fd);
+    // A file left past the limit (the run before ended without rotating it) is kept as
+    // the previous one: it may hold what a crash left to read.
+    if (s.max_file_size > 0 && s.size > s.max_file_size)
+        rotate(s);
+    for (auto& line : s.held) {
+        fit_line(line, s.max_file_size);
+        if (s.max_file_size > 0 && s.size > 0 && s.size + line.size() > s.max_file_size)
+            rotate(s);
+        if (write_all(s.fd, line) == 0)
+            s.size += line.size();
+    }
     s.held.clear();
     s.holding = false;
     return {};
+}
+
+void set_standard_error_target()
+{
+    auto& s = sink();
+    std::lock_guard lock(s.mutex);
+    close_file(s);
+    s.fd = STDERR_FILENO;
+    s.max_file_size = 0;
+    for (auto const& line : s.held)
+        (void)write_all(s.fd, line);
+    s.held.clear();
+    s.holding = false;
 }
 
 void clear_target()
@@ -208,10 +273,31 @@ void write(Level level, std::string_view target, std::string_view message)
         return;
     auto line = format_line(now, target, level, message);
     line.push_back('\n');
-    if (s.fd < 0)
+    if (s.fd < 0) {
         s.held.push_back(std::move(line));
-    else
-        write_all(s.fd, line);
+        return;
+    }
+    if (s.path.empty()) {
+        (void)write_all(s.fd, line);
+        return;
+    }
+    fit_line(line, s.max_file_size);
+    if (s.max_file_size > 0 && s.size > 0 && s.size + line.size() > s.max_file_size)
+        rotate(s);
+    if (auto failed = write_all(s.fd, line); failed != 0) {
+        // The file took lines before and takes none now (a full disk, a mount made read-only):
+        // the rest of the run goes to standard error, which says so once.
+        auto path = s.path;
+        close_file(s);
+        s.fd = STDERR_FILENO;
+        s.max_file_size = 0;
+        (void)write_all(s.fd,
+            notice_line(fmt::format("The log file {} cannot be written ({}); logging to standard error instead",
+                path.string(), std::strerror(failed))));
+        (void)write_all(s.fd, line);
+        return;
+    }
+    s.size += line.size();
 }
 
 } // namespace runtime::log

@@ -23,10 +23,20 @@ constexpr char const config_log_target[] = "app_lib::config";
 constexpr char const log_file_stem[] = "velk-qv";
 constexpr std::uint64_t log_file_limit = 50000;
 
-runtime::Result<> start_logging(runtime::App const& app)
+runtime::Result<> open_log_file(runtime::App const& app)
 {
     auto folder = TRY(app.system().known_folder(runtime::KnownFolder::AppLog));
     return runtime::log::set_file_target({ folder, log_file_stem, log_file_limit });
+}
+
+// A log that cannot be written (a read-only folder or mount) must not keep the program from
+// starting: its lines go to standard error then, after one that says why.
+void start_logging(runtime::App const& app)
+{
+    if (auto opened = open_log_file(app); !opened) {
+        runtime::log::set_standard_error_target();
+        runtime::log::error(log_target, "[Setup] Logging to standard error: " + opened.error());
+    }
 }
 
 void register_deep_links(runtime::App const& app)
@@ -71,7 +81,7 @@ void maximize_main(runtime::App const& app)
 
 runtime::Result<> setup(runtime::App const& app, WindowPrecreation& precreation)
 {
-    TRY_VOID(start_logging(app));
+    start_logging(app);
     register_deep_links(app);
 
     // The settings clock is the loop's, which timers count on too.

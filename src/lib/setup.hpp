@@ -10,7 +10,7 @@
 
 namespace velk {
 
-// Fails only when the log file cannot be opened.
+// Never fails: a log file that cannot be opened gives way to standard error.
 runtime::Result<> setup(runtime::App const& app, WindowPrecreation& precreation);
 
 } // namespace velk

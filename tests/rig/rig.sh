@@ -112,7 +112,8 @@ rig_wait() {
 
 # rig_wait_line SECONDS FILE TEXT: waits for a line of FILE that holds TEXT (fixed string).
 rig_wait_line() { rig_wait "$1" grep -qF -- "$3" "$2"; }
-rig_wait_log() { rig_wait_line "$1" "$(rig_program_log)" "$2"; }
+# The program's log: the current file, and the previous one that a rotation left.
+rig_wait_log() { local log; log="$(rig_program_log)"; rig_wait "$1" grep -qF -- "$2" "$log" "${log%.log}.1.log"; }
 
 # rig_wait_window SECONDS NAME_REGEX: waits for a visible window so named; prints its id.
 rig_wait_window() {

@@ -197,13 +197,15 @@ TEST_F(StartupTest, FailedSchemeRegistrationIsOnlyLogged)
     EXPECT_NE(app().state<velk::LoginWebviewState>(), nullptr);
 }
 
-TEST_F(StartupTest, NoLogFolderFailsSetup)
+TEST_F(StartupTest, WithoutALogFileTheProgramStartsAndLogsToStandardError)
 {
+    testing::internal::CaptureStderr();
     start([](runtime::RecordingSystem& system) { system.fail("known_folder:AppLog", "no state dir"); });
-    auto code = m_app->wait_exit();
-    ASSERT_TRUE(code.has_value());
-    EXPECT_NE(*code, 0);
-    EXPECT_EQ(app().state<velk::ConfigState>(), nullptr);
+    EXPECT_NE(app().state<velk::ConfigState>(), nullptr);
+    ASSERT_TRUE(precreated());
+    auto err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[app_lib][ERROR] [Setup] Logging to standard error: no state dir\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[app_lib::config][INFO] [Config] Saving migrated config to disk\n"), std::string::npos) << err;
 }
 
 TEST_F(StartupTest, ClosingMainSavesUnsavedSettingsClosesTheRestAndExitsZero)

@@ -1,10 +1,13 @@
 // The application handle: state registry, threads, windows and web views by label.
 
+#include "support/files.hpp"
 #include "support/test_app.hpp"
 
 #include "runtime/log.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <fstream>
 #include <mutex>
@@ -204,29 +207,41 @@ TEST(Log, LineFormat)
     EXPECT_EQ(runtime::log::format_line(0, "app_lib", runtime::log::Level::Warn, "x"), "[1970-01-01][00:00:00][app_lib][WARN] x");
 }
 
-TEST(Log, SizeCheckedOnlyWhenTheTargetIsSet)
+TEST(Log, TheLimitHoldsAtStartAndWhileRunning)
 {
     testsupport::TempDir dir;
     auto file = dir.path() / "velk-qv.log";
+    auto previous = dir.path() / "velk-qv.1.log";
     auto write_bytes = [&](std::size_t n) {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << std::string(n, 'x');
     };
-    auto size = [&] { return std::filesystem::file_size(file); };
+    auto size = [&](std::filesystem::path const& path) { return std::filesystem::file_size(path); };
+    using testsupport::read_text;
 
     write_bytes(50000);
     ASSERT_TRUE(runtime::log::set_file_target({ dir.path(), "velk-qv", 50000 }));
-    EXPECT_EQ(size(), 50000u); // at the limit: kept
+    EXPECT_EQ(size(file), 50000u); // at the limit: kept
+    EXPECT_FALSE(std::filesystem::exists(previous));
 
     write_bytes(50001);
     ASSERT_TRUE(runtime::log::set_file_target({ dir.path(), "velk-qv", 50000 }));
-    EXPECT_EQ(size(), 0u); // past it: begun anew
+    EXPECT_EQ(size(file), 0u); // past it: begun anew, the old one kept as the previous
+    EXPECT_EQ(read_text(previous), std::string(50001, 'x'));
 
-    // During the run the file grows without a bound.
+    // During the run the file rotates before a line would carry it past the limit.
     for (int i = 0; i < 2000; ++i)
-        runtime::log::info("app_lib", std::string(40, 'y'));
-    EXPECT_GT(size(), 50000u);
+        runtime::log::info("app_lib", fmt::format("{:04} {}", i, std::string(40, 'y')));
+    EXPECT_LE(size(file), 50000u);
+    EXPECT_LE(size(previous), 50000u);
+    EXPECT_GT(size(file) + size(previous), 50000u);
+    auto text = read_text(file);
+    EXPECT_NE(text.find("[app_lib][INFO] 1999 "), std::string::npos);
+    // Nothing between the two files is lost: the previous ends where the current begins.
+    auto first_line = text.substr(0, text.find('\n'));
+    auto first = std::stoi(first_line.substr(first_line.find("] ") + 2, 4));
+    EXPECT_NE(read_text(previous).find(fmt::format("[app_lib][INFO] {:04} ", first - 1)), std::string::npos);
     runtime::log::clear_target();
     runtime::log::info("app_lib", "nowhere");
-    EXPECT_GT(size(), 50000u);
+    EXPECT_LE(size(file), 50000u);
 }

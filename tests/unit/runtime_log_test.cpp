@@ -1,5 +1,6 @@
 // The log file: what outside values can do to a line, the lines of start-up written before
-// the file is known, and the size check when another process still writes the file.
+// the file is known, its rotation (another process writing the same file included), and
+// standard error when the file cannot be written.
 
 #include "support/files.hpp"
 #include "support/test_app.hpp"
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <sys/file.h>
 #include <unistd.h>
 
 using testsupport::read_text;
@@ -76,27 +76,78 @@ TEST(LogHeldLines, LinesBeforeTheTargetReachTheFileFirst)
     EXPECT_EQ(lines.back(), "[app_lib][INFO] after");
 }
 
-TEST(LogRotation, AFileAnotherProcessWritesIsNotDeleted)
+TEST(LogRotation, AFileAnotherProcessWritesIsKeptWhole)
 {
     testsupport::TempDir dir;
     auto file = dir.path() / "velk-qv.log";
     testsupport::write_text(file, std::string(50001, 'x'));
 
-    // Another running instance holds the file as every writer does. Its descriptor is a
-    // separate open file, so the lock counts as another process's.
+    // Another running instance writes the same file through a descriptor of its own.
     int other = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_SH), 0);
     ASSERT_TRUE(runtime::log::set_file_target({ dir.path(), "velk-qv", 50000 }));
     runtime::log::info("app_lib", "second");
-    runtime::log::clear_target();
-    auto text = read_text(file);
-    EXPECT_EQ(text.substr(0, 50001), std::string(50001, 'x'));
-    EXPECT_NE(text.find("[app_lib][INFO] second"), std::string::npos);
-
-    // Once it has let go, the next start begins the file anew.
+    ASSERT_EQ(::write(other, "other\n", 6), 6);
     ::close(other);
-    ASSERT_TRUE(runtime::log::set_file_target({ dir.path(), "velk-qv", 50000 }));
     runtime::log::clear_target();
-    EXPECT_EQ(std::filesystem::file_size(file), 0u);
+    // The file it writes is moved aside, not deleted: its lines stay, before and after.
+    EXPECT_EQ(read_text(dir.path() / "velk-qv.1.log"), std::string(50001, 'x') + "other\n");
+    EXPECT_NE(read_text(file).find("[app_lib][INFO] second"), std::string::npos);
+}
+
+TEST(LogRotation, ALineLongerThanTheLimitIsCutToIt)
+{
+    testsupport::TempDir dir;
+    ASSERT_TRUE(runtime::log::set_file_target({ dir.path(), "velk-qv", 1000 }));
+    runtime::log::info("app_lib", "short");
+    runtime::log::error("app_lib", "[Config] " + std::string(5000, 'v') + "é");
+    runtime::log::clear_target();
+    auto previous = read_text(dir.path() / "velk-qv.1.log");
+    auto current = read_text(dir.path() / "velk-qv.log");
+    EXPECT_NE(previous.find("[app_lib][INFO] short\n"), std::string::npos);
+    EXPECT_EQ(current.size(), 1000u);
+    EXPECT_TRUE(current.ends_with("v...\n")) << current.substr(current.size() - 20);
+    EXPECT_NE(current.find("[app_lib][ERROR] [Config] vvv"), std::string::npos);
+}
+
+// A log the program cannot write must not keep it from running: its lines go to standard
+// error then, after one that says why.
+TEST(LogStandardError, LinesGoThereWhenTheFileCannotBeOpenedOrWritten)
+{
+    testsupport::TempDir dir;
+    {
+        // Start from an empty hold: earlier tests may have left lines held up to the cap.
+        testsupport::TempDir earlier;
+        ASSERT_TRUE(runtime::log::set_file_target({ earlier.path(), "earlier", 0 }));
+        runtime::log::clear_target();
+    }
+    // A folder where the file would be: not even root can open it for writing.
+    std::filesystem::create_directories(dir.path() / "velk-qv.log");
+    runtime::log::hold_lines_until_target();
+    runtime::log::info("runtime", "held");
+    auto opened = runtime::log::set_file_target({ dir.path(), "velk-qv", 50000 });
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_NE(opened.error().find("failed to open log file"), std::string::npos) << opened.error();
+    testing::internal::CaptureStderr();
+    runtime::log::set_standard_error_target();
+    runtime::log::info("app_lib", "on standard error");
+    auto err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[runtime][INFO] held\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[app_lib][INFO] on standard error\n"), std::string::npos) << err;
+
+    // A file that stops taking lines (a full disk here) gives way to standard error, once.
+    testsupport::TempDir full;
+    std::filesystem::create_symlink("/dev/full", full.path() / "velk-qv.log");
+    ASSERT_TRUE(runtime::log::set_file_target({ full.path(), "velk-qv", 50000 }));
+    testing::internal::CaptureStderr();
+    runtime::log::info("app_lib", "first");
+    runtime::log::info("app_lib", "second");
+    runtime::log::clear_target();
+    err = testing::internal::GetCapturedStderr();
+    auto notice = "[runtime::log][ERROR] The log file " + (full.path() / "velk-qv.log").string()
+        + " cannot be written (No space left on device); logging to standard error instead\n";
+    EXPECT_NE(err.find(notice), std::string::npos) << err;
+    EXPECT_EQ(err.find(notice, err.find(notice) + 1), std::string::npos) << err;
+    EXPECT_NE(err.find("[app_lib][INFO] first\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[app_lib][INFO] second\n"), std::string::npos) << err;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The logging facade. Until a file target is set, lines go nowhere (or wait for it, see
-// hold_lines_until_target). Each line is "[YYYY-MM-DD][HH:MM:SS][target][LEVEL] message" in
+// hold_lines_until_target). When the file stops taking lines, the rest go to standard
+// error, after one line that says why. Each line is "[YYYY-MM-DD][HH:MM:SS][target][LEVEL] message" in
 // UTC. Safe from any thread.
 
 #include "runtime/result.hpp"
@@ -24,13 +25,18 @@ enum class Level {
 
 struct FileTarget {
     std::filesystem::path folder;
-    std::string file_stem;          // ".log" is appended
-    std::uint64_t max_file_size { 0 }; // tested once, when the target is set; 0: no limit
+    std::string file_stem;             // ".log" is appended
+    std::uint64_t max_file_size { 0 }; // per file; 0: no limit
 };
 
-// Opens the file target (creating its folder). A file larger than the limit is deleted and
-// begun anew, unless another process still writes to it. Replaces any earlier target.
+// Opens the file target (creating its folder). Replaces any earlier target. The file never
+// grows past the limit: when a line would carry it past, the file is renamed to the stem
+// with ".1.log" (replacing the previous one) and begun anew; a file found past the limit
+// is moved aside so at once. A line longer than the limit is cut to it.
 Result<> set_file_target(FileTarget const& target);
+// Writes the lines to standard error instead, for a program whose log file cannot be
+// opened; the held lines go there first. Replaces any earlier target.
+void set_standard_error_target();
 // Closes the file target; later lines go nowhere.
 void clear_target();
 [[nodiscard]] std::filesystem::path current_file();
