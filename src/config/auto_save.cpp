@@ -53,16 +53,28 @@ void AutoSave::start_write(std::shared_ptr<ConfigState> state)
 {
     m_writing = true;
     auto started = m_app.start_worker([self = shared_from_this(), state](std::stop_token) {
-        if (auto saved = save_current_config(self->m_app, *state, MarkSaved::Yes); saved)
+        if (auto saved = save_current_config(self->m_app, *state, MarkSaved::Yes); saved) {
+            self->m_failure.clear();
             runtime::log::info(log_target, "[Config] Auto-saved to disk");
-        else
-            runtime::log::error(log_target, "[Config] Auto-save failed: " + saved.error());
+        } else {
+            self->report_failure(saved.error());
+        }
         self->m_writing = false;
     });
     if (!started) {
         m_writing = false;
-        runtime::log::error(log_target, "[Config] Auto-save failed: " + started.error());
+        report_failure(started.error());
     }
+}
+
+void AutoSave::report_failure(std::string const& error)
+{
+    // The save is tried again every tick for as long as it fails; the log says so once, and
+    // again when the cause changes, rather than a line a second.
+    if (error == m_failure)
+        return;
+    m_failure = error;
+    runtime::log::error(log_target, "[Config] Auto-save failed: " + error);
 }
 
 } // namespace velk

@@ -124,16 +124,20 @@ TEST_F(AutoSaveTest, FirstSaveComesNoSoonerThanTwoSecondsAfterStart)
     EXPECT_EQ(m_saves, expected);
 }
 
-TEST_F(AutoSaveTest, FailedSavesAreRetriedEveryTick)
+TEST_F(AutoSaveTest, FailedSavesAreRetriedEveryTickAndLoggedWhenTheCauseChanges)
 {
     m_app.app().manage(m_state);
     m_app.system().fail("known_folder:AppConfig", "no home");
     run({
             { 1, [&] { m_state->replace(themed("x")); } },
-            { 4, [&] { m_app.system().clear_failures(); } },
+            { 4, [&] { m_app.system().fail("known_folder:AppConfig", "home gone"); } },
+            { 6, [&] { m_app.system().clear_failures(); } },
         },
-        6);
-    EXPECT_EQ(count_lines("[app_lib::config][ERROR] [Config] Auto-save failed: Failed to get config dir: no home"), 2u);
+        8);
+    // Seconds 2 and 3 fail alike, 4 and 5 with another cause; 6 saves.
+    EXPECT_EQ(count_lines("[app_lib::config][ERROR] [Config] Auto-save failed: Failed to get config dir: no home"), 1u);
+    EXPECT_EQ(count_lines("[app_lib::config][ERROR] [Config] Auto-save failed: Failed to get config dir: home gone"), 1u);
+    EXPECT_EQ(count_lines("[Config] Auto-save failed"), 2u);
     EXPECT_EQ(count_lines("[Config] Auto-saved to disk"), 1u);
     EXPECT_FALSE(m_state->is_dirty());
     EXPECT_EQ(read_text(settings_file()), *velk::app_config_file_text(themed("x")));
