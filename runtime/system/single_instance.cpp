@@ -7,11 +7,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -23,6 +27,10 @@ namespace runtime::system {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Each holder that ends during a hand-over costs one more; more than a few in a row is no
+// longer a race with an instance on its way out.
+constexpr int max_claim_attempts = 8;
 
 Result<> ensure_private_folder(std::filesystem::path const& folder)
 {
@@ -73,18 +81,63 @@ Result<UniqueFd> lock_claims(std::filesystem::path const& folder)
     return fd;
 }
 
-// The slot's lock, or none when another process holds it.
-Result<std::optional<UniqueFd>> take_slot(std::filesystem::path const& folder)
+struct Slot {
+    std::optional<UniqueFd> lock; // set when this process took the slot
+    pid_t holder { 0 };           // otherwise the process that holds it, when known
+};
+
+// The slot file names its holder, so that a later start can tell a holder that has gone
+// from one that does not answer.
+pid_t recorded_holder(int fd)
+{
+    char text[16] {};
+    auto count = ::pread(fd, text, sizeof text - 1, 0);
+    if (count <= 0)
+        return 0;
+    char* end = nullptr;
+    long pid = std::strtol(text, &end, 10);
+    return end != text && pid > 0 ? static_cast<pid_t>(pid) : 0;
+}
+
+void record_holder(int fd)
+{
+    auto text = std::to_string(::getpid());
+    if (::ftruncate(fd, 0) == 0)
+        (void)!::pwrite(fd, text.data(), text.size(), 0);
+}
+
+// The slot's lock, or its holder when another process holds it.
+Result<Slot> take_slot(std::filesystem::path const& folder)
 {
     auto path = folder / "instance.slot";
     auto fd = TRY(open_lock_file(path));
     while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)
-            return std::optional<UniqueFd> {};
+            return Slot { std::nullopt, recorded_holder(fd.get()) };
         if (errno != EINTR)
             return fail(fmt::format("Failed to lock {}: {}", path.string(), error_text(errno)));
     }
-    return std::optional<UniqueFd>(std::move(fd));
+    record_holder(fd.get());
+    return Slot { std::move(fd), 0 };
+}
+
+// Waits until `holder` has ended, at most until `deadline`: true once it has. The kernel lets
+// go of its slot as it ends, so the slot is then free to claim (or already claimed anew).
+bool ended_by(pid_t holder, Clock::time_point deadline)
+{
+    if (holder <= 0)
+        return false;
+    UniqueFd process(static_cast<int>(::syscall(SYS_pidfd_open, holder, 0)));
+    if (!process)
+        return errno == ESRCH;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd ended { process.get(), POLLIN, 0 };
+        int ready = ::poll(&ended, 1, static_cast<int>(std::max<long long>(left, 0)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready > 0;
+    }
 }
 
 // Sets the socket's send and receive timeouts to what is left until `deadline`; false
@@ -229,29 +282,39 @@ Result<std::filesystem::path> instance_folder(std::string const& identifier)
 SlotClaim claim_instance(std::filesystem::path const& folder, std::vector<std::string> const& argv,
     std::string const& cwd, SecondInstanceHandler handler, ClaimOptions options)
 {
-    auto claims = lock_claims(folder);
-    if (!claims)
-        return alone(claims.error());
-    auto slot = take_slot(folder);
-    if (!slot)
-        return alone(slot.error());
-    auto path = folder / "instance.sock";
-
-    if (!*slot) {
+    auto const deadline = Clock::now() + options.hand_over_deadline;
+    auto const path = folder / "instance.sock";
+    std::optional<UniqueFd> lock;
+    for (int attempt = 0; !lock; ++attempt) {
+        auto claims = lock_claims(folder);
+        if (!claims)
+            return alone(claims.error());
+        auto slot = take_slot(folder);
+        if (!slot)
+            return alone(slot.error());
+        if (slot->lock) {
+            lock = std::move(slot->lock);
+            break;
+        }
         claims->reset();
         auto address = socket_address(path);
         auto frame = encode_hand_over(HandOver { argv, cwd });
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         auto handed = !address ? Result<>(fail(address.error()))
             : !frame           ? Result<>(fail(frame.error()))
-                               : hand_over(*address, *frame, options.hand_over_deadline);
-        if (!handed)
+                               : hand_over(*address, *frame, std::max(left, std::chrono::milliseconds(0)));
+        if (handed)
+            return SlotClaim { InstanceClaim { InstanceRole::Secondary, {} }, nullptr };
+        // A holder that ended before it took the arguments (on its way out, or killed during
+        // the hand-over) has freed the slot: this start claims it again, to run as the
+        // instance or to hand over to the start that got there first.
+        if (attempt >= max_claim_attempts || !ended_by(slot->holder, deadline))
             return SlotClaim { InstanceClaim { InstanceRole::Unanswered,
                                    fmt::format("The running instance did not take the arguments: {}", handed.error()) },
                 nullptr };
-        return SlotClaim { InstanceClaim { InstanceRole::Secondary, {} }, nullptr };
     }
 
-    auto held = std::make_unique<LinuxInstanceSlot>(std::move(**slot));
+    auto held = std::make_unique<LinuxInstanceSlot>(std::move(*lock));
     // Holding the slot without listening still keeps later starts from running beside us.
     if (auto served = held->serve(path, std::move(handler), ServerOptions { options.serve_deadline }); !served)
         return alone(served.error(), std::move(held));

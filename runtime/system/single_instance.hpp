@@ -5,7 +5,8 @@
 // lies the Unix socket "instance.sock" on which that instance takes the command lines of
 // later starts (system/hand_over_frame.hpp gives their form). A start that finds the slot
 // held hands its arguments over and ends; when the holder does not take them in time, the
-// start ends too, so that there is never a second instance.
+// start ends too, so that there is never a second instance. A holder that ends before it
+// has taken them frees the slot, and the start claims it again.
 
 #include "runtime/result.hpp"
 #include "runtime/system.hpp"
@@ -35,7 +36,8 @@ struct SlotClaim {
 };
 
 struct ClaimOptions {
-    // How long a later start waits for the running instance to take its arguments.
+    // How long a later start waits for the running instance to take its arguments (or,
+    // when that instance went away meanwhile, for its end and the next claim).
     std::chrono::milliseconds hand_over_deadline { 5000 };
     // How long the running instance waits for the frame of a later start.
     std::chrono::milliseconds serve_deadline { 2000 };

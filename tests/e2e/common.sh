@@ -18,4 +18,5 @@ wait_for() { # seconds, command...
   for ((i = 0; i < limit; i++)); do "$@" 2>/dev/null && return 0; sleep 0.1; done
   return 1
 }
-logged() { grep -qF -- "$1" "$log" 2>/dev/null; }
+# In the current file or the previous one that a rotation left.
+logged() { grep -qF -- "$1" "$log" "${log%.log}.1.log" 2>/dev/null; }

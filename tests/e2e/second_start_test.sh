@@ -3,7 +3,8 @@
 # no display hands its deep link to the running instance and ends with 0. A second start
 # that a stopped first instance cannot answer ends with a message and a failure status,
 # opens no window and leaves the first one's log alone; the first takes later starts again
-# once it goes on. A program that cannot use its runtime folder runs on its own and says so
+# once it goes on. A start whose first instance dies during the hand-over runs as the
+# instance itself. A program that cannot use its runtime folder runs on its own and says so
 # in its log. Needs a display (the test command runs it under Xvfb).
 #
 #   second_start_test.sh PROGRAM [SCREENSHOT]
@@ -58,12 +59,39 @@ second_start again "$program" "velk-qv-desktop://after/stop"
 check "... and takes later starts again" wait_for 20 ended again
 check "... which end with 0" [ "$(exit_code again)" = 0 ]
 check "... with their deep link" wait_for 10 logged "[SingleInstance] Deep link detected: velk-qv-desktop://after/stop"
+
+# The first instance dies while a second start hands over to it: the start takes the slot
+# that the first has freed and runs as the instance itself, with its own window, and later
+# starts hand over to it.
+sock="$XDG_RUNTIME_DIR/nl.velk.qv/instance.sock"
+queued() { ss -xlH | awk -v p="$sock" '$5 == p && $3 > 0 { found = 1 } END { exit !found }'; }
+set_up_lines() { cat "$log" "${log%.log}.1.log" 2>/dev/null | grep -cF "[Setup] Updater window pre-created successfully" || true; }
+before="$(set_up_lines)"
+kill -STOP "$pid"
+"$program" "velk-qv-desktop://after/death" >"$home/takeover.out" 2>"$home/takeover.err" &
+takeover=$!
+check "a second start waits in the stopped first's queue" wait_for 20 queued
+kill -KILL "$pid"; wait "$pid" 2>/dev/null || true
+pid="$takeover"
+more_set_ups() { [ "$(set_up_lines)" -gt "$before" ]; }
+check "the start whose first died sets up as the instance" wait_for 30 more_set_ups
+check "... runs on" kill -0 "$takeover"
+check "... without giving up on the hand-over" bash -c "! grep -qF 'did not take the arguments' '$home/takeover.err'"
+check "... and shows its window" wait_for 20 one_main_window
+if [ -n "$screenshot" ] && one_main_window; then
+  sleep 1 # let the page paint before the picture
+  import -window root "${screenshot%.png}-takeover.png"
+fi
+second_start next "$program" "velk-qv-desktop://to/takeover"
+check "a later start hands over to it" wait_for 20 ended next
+check "... and ends with 0" [ "$(exit_code next)" = 0 ]
+check "... with its deep link" wait_for 10 logged "[SingleInstance] Deep link detected: velk-qv-desktop://to/takeover"
 kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 
 # The runtime folder's place is taken by a link: the program cannot use the slot and runs
 # on its own, with the reason in its log.
 mkdir -p "$home/elsewhere"; rm -rf "$XDG_RUNTIME_DIR/nl.velk.qv"; ln -s "$home/elsewhere" "$XDG_RUNTIME_DIR/nl.velk.qv"
-rm -f "$log"
+rm -f "$log" "${log%.log}.1.log"
 "$program" >"$home/alone.out" 2>"$home/alone.err" &
 pid=$!
 check "a start without the slot runs" wait_for 30 logged "[Setup] Updater window pre-created successfully"

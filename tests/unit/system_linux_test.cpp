@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -719,6 +720,64 @@ TEST(LinuxSystemSingleInstance, AHolderThatDoesNotTakeTheArgumentsEndsTheStart)
         EXPECT_EQ(claim.problem, test.problem);
         EXPECT_LT(Clock::now() - started, test.within);
     }
+}
+
+// A running instance that ends while a later start hands over to it: in a child process it
+// takes the slot as an instance does (naming itself in the slot file), accepts the start's
+// connection, reads a byte of its frame and dies without answering.
+TEST(LinuxSystemSingleInstance, AStartWhoseHolderEndsDuringTheHandOverClaimsTheSlot)
+{
+    XdgHome home;
+    auto const folder = home.path("run/nl.velk.test");
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 0700);
+    auto const slot = (folder / "instance.slot").string();
+    auto const socket_path = (folder / "instance.sock").string();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // Only system calls from here: the test process has threads.
+        int lock = ::open(slot.c_str(), O_RDWR | O_CREAT, 0600);
+        ::flock(lock, LOCK_EX);
+        char pid[16];
+        int length = 0;
+        for (auto n = ::getpid(); n > 0; n /= 10)
+            pid[length++] = static_cast<char>('0' + n % 10);
+        for (int i = 0; i < length / 2; ++i)
+            std::swap(pid[i], pid[length - 1 - i]);
+        (void)!::write(lock, pid, static_cast<std::size_t>(length));
+        int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener, 4);
+        (void)!::write(ready[1], "r", 1);
+        int peer = ::accept(listener, nullptr, nullptr);
+        char byte;
+        (void)!::read(peer, &byte, 1);
+        ::_exit(1);
+    }
+    ::close(ready[1]);
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+
+    Received received;
+    auto system = runtime::make_linux_system(identifier, "Velk Test");
+    auto claim = system->claim_single_instance({ "/usr/bin/velk", "velk-test://x" }, "/", received.handler());
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    ASSERT_EQ(claim.role, InstanceRole::Primary) << claim.problem;
+
+    // It is the running instance now: the next start hands over to it.
+    auto next = runtime::make_linux_system(identifier, "Velk Test");
+    auto handed = next->claim_single_instance({ "/usr/bin/velk", "velk-test://y" }, "/", {});
+    ASSERT_EQ(handed.role, InstanceRole::Secondary) << handed.problem;
+    ASSERT_EQ(received.snapshot().size(), 1u);
+    EXPECT_EQ(received.snapshot()[0].first, (std::vector<std::string> { "/usr/bin/velk", "velk-test://y" }));
 }
 
 TEST(LinuxSystemSingleInstance, AStartTheHolderDoesNotAnswerFailsBeforeTheDisplayIsOpened)
