@@ -53,4 +53,15 @@ Result<TabConfig> tab_config_from_json(Json const& value, runtime::JsonMembers c
     return runtime::reader::read_record(value, shape, repeated);
 }
 
+std::string cut_tab_title(std::string const& title)
+{
+    if (title.size() <= max_tab_title_bytes)
+        return title;
+    auto end = max_tab_title_bytes;
+    // Back to the first byte of a character: continuation bytes are 10xxxxxx.
+    while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80)
+        --end;
+    return title.substr(0, end);
+}
+
 } // namespace velk

@@ -24,6 +24,13 @@ struct TabConfig {
     bool operator==(TabConfig const&) const = default;
 };
 
+// Titles reported by the pages are cut to this many bytes (on a character boundary) before
+// they are stored, sent to the interfaces or set on a window: no tab or title bar shows
+// more, and a page that reports long titles over and over must not make the program, its
+// interfaces or the window system keep them.
+inline constexpr std::size_t max_tab_title_bytes = 512;
+[[nodiscard]] std::string cut_tab_title(std::string const& title);
+
 // The compact object with the seven keys in declaration order; absent optionals are null.
 [[nodiscard]] runtime::Json tab_config_to_json(TabConfig const& tab);
 [[nodiscard]] runtime::Json tabs_to_json(std::vector<TabConfig> const& tabs);

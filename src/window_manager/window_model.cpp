@@ -180,8 +180,9 @@ Result<Effects> WindowModel::set_active_tab(std::string const& window_id, std::s
     return effects;
 }
 
-Result<Effects> WindowModel::update_tab_title(std::string const& tab_id, std::string const& title)
+Result<Effects> WindowModel::update_tab_title(std::string const& tab_id, std::string const& reported)
 {
+    auto const title = cut_tab_title(reported);
     for (auto& [label, entry] : m_windows) {
         auto position = velk::find_tab(entry, tab_id);
         if (!position)

@@ -314,4 +314,33 @@ TEST_F(TabsTest, UpdateTabTitleRetitlesTheWindowFromAnyPane)
     EXPECT_EQ(invoke("update_tab_title", { { "tabId", "x" }, { "title", "X" } }).value, Json("Tab not found: x"));
 }
 
+// A page may report titles of any length, over and over: what no tab or title bar shows is
+// cut before it is stored, sent to the interfaces or set on the window.
+TEST_F(TabsTest, ALongTitleIsCutBeforeItIsKeptOrSent)
+{
+    open("main", tab("t0", true));
+    std::string accented;
+    while (accented.size() < 100'000)
+        accented += "a\u00e9";
+    struct Case {
+        std::string reported;
+        std::string kept;
+    } const cases[] = {
+        { std::string(100'000, 'x'), std::string(velk::max_tab_title_bytes, 'x') },
+        // Never inside a character: "a\u00e9" is three bytes, so the cut falls back to 511.
+        { accented, accented.substr(0, velk::max_tab_title_bytes - 1) },
+        { std::string(velk::max_tab_title_bytes, 'y'), std::string(velk::max_tab_title_bytes, 'y') },
+    };
+    std::size_t sent = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.kept.substr(0, 1));
+        ASSERT_TRUE(invoke("update_tab_title", { { "tabId", "t0" }, { "title", c.reported } }).ok);
+        ++sent;
+        EXPECT_EQ(layout()["tabs"][0]["title"], c.kept);
+        EXPECT_EQ(title(), "VELK QV - " + c.kept);
+        auto updated = payloads_of(events_after("tab-title-updated", sent), "tab-title-updated");
+        EXPECT_EQ(updated.back()["title"], c.kept);
+    }
+}
+
 } // namespace
