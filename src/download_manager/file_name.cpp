@@ -14,6 +14,25 @@ bool is_replaced(char c)
     return byte < 0x20 || byte == 0x7F || c == '/' || c == '\\' || c == ':';
 }
 
+// The UTF-8 length of a control character at the start of `text` that is not ASCII (0
+// for none): the C1 controls and the bidirectional marks, embeddings, overrides and
+// isolates, which make a name show other than it is ("\u202etxt.exe" shows as "exe.txt").
+std::size_t wide_control_length(std::string_view text)
+{
+    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    if (text.size() >= 2 && byte(0) == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F)
+        return 2; // U+0080 to U+009F
+    if (text.size() >= 2 && byte(0) == 0xD8 && byte(1) == 0x9C)
+        return 2; // U+061C ARABIC LETTER MARK
+    if (text.size() < 3 || byte(0) != 0xE2)
+        return 0;
+    if (byte(1) == 0x80 && (byte(2) == 0x8E || byte(2) == 0x8F || (byte(2) >= 0xAA && byte(2) <= 0xAE)))
+        return 3; // U+200E, U+200F, U+202A to U+202E
+    if (byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9)
+        return 3; // U+2066 to U+2069
+    return 0;
+}
+
 bool is_continuation(char c)
 {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -43,8 +62,15 @@ std::string sanitize_filename(std::string_view proposed)
 {
     std::string replaced;
     replaced.reserve(proposed.size());
-    for (char c : proposed)
-        replaced.push_back(is_replaced(c) ? '_' : c);
+    for (std::size_t i = 0; i < proposed.size();) {
+        if (auto length = wide_control_length(proposed.substr(i))) {
+            replaced.push_back('_');
+            i += length;
+            continue;
+        }
+        replaced.push_back(is_replaced(proposed[i]) ? '_' : proposed[i]);
+        ++i;
+    }
 
     std::string name;
     name.reserve(replaced.size());

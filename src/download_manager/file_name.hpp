@@ -12,8 +12,9 @@ namespace velk::downloads {
 
 inline constexpr std::size_t max_name_bytes = 255;
 
-// No separators, drive colons, parent steps, control characters or leading dot; at most
-// 255 bytes, cut on a character boundary, keeping the extension where it fits.
+// No separators, drive colons, parent steps, control characters (bidirectional ones
+// included) or leading dot; at most 255 bytes, cut on a character boundary, keeping the
+// extension where it fits.
 [[nodiscard]] std::string sanitize_filename(std::string_view proposed);
 
 struct NameParts {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -20,12 +21,17 @@ std::string system_error_text(int error)
     return std::generic_category().message(error);
 }
 
-// ".<candidate>.part", cut so that the hidden name still fits a file name.
+// Room left in a part file's name for the web engine, which writes an engine download to
+// an intermediate file named after the one it was given with ".wkdownload" added.
+constexpr std::size_t writer_suffix_room = 16;
+
+// ".<candidate>.part", cut so that the hidden name, and a writer's intermediate name beside
+// it, still fit a file name.
 std::string part_name(std::string const& name, unsigned attempt)
 {
     std::string const suffix = ".part";
     auto candidate = candidate_name(name, attempt, now_unix_ms());
-    return "." + cut_on_boundary(candidate, max_name_bytes - 1 - suffix.size()) + suffix;
+    return "." + cut_on_boundary(candidate, max_name_bytes - writer_suffix_room - 1 - suffix.size()) + suffix;
 }
 
 // Renames without replacing: where the file system cannot do that in one step, a hard link
@@ -125,6 +131,14 @@ runtime::Result<> PartFile::write(std::span<std::uint8_t const> bytes)
         bytes = bytes.subspan(static_cast<std::size_t>(count));
     }
     return {};
+}
+
+std::optional<std::uint64_t> PartFile::free_space() const
+{
+    struct statvfs space {};
+    if (m_fd < 0 || ::fstatvfs(m_fd, &space) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
 }
 
 runtime::Result<std::filesystem::path> PartFile::finish()

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -30,6 +31,9 @@ public:
     [[nodiscard]] runtime::Result<> write(std::span<std::uint8_t const> bytes);
     [[nodiscard]] std::uint64_t written() const { return m_written; }
     [[nodiscard]] std::filesystem::path const& path() const { return m_path; }
+    // Bytes free for an unprivileged writer on the file's file system; none when the file is
+    // closed or the system cannot tell.
+    [[nodiscard]] std::optional<std::uint64_t> free_space() const;
 
     // Closes the file and gives it the first free candidate of its name, never replacing a
     // file; returns the path it now has. On failure the part file is deleted.

@@ -345,13 +345,17 @@
       let filename = 'download';
       const disposition = response.headers.get('Content-Disposition');
       if (disposition) {
-        const extended = /filename\*=[^']*'[^']*'(.*)$/i.exec(disposition);
+        const extended = /filename\*=([^']*)'[^']*'(.*)$/i.exec(disposition);
         const plain = /filename=["']?([^"';\n]*)/i.exec(disposition);
         if (extended) {
           try {
-            filename = decodeURIComponent(extended[1]);
+            // The value's bytes are in the charset it names: a Latin-1 name decodes byte by
+            // byte, as the engine's own downloads decode it.
+            filename = /^(iso-8859-1|latin1)$/i.test(extended[1].trim())
+              ? extended[2].replace(/%([0-9a-f]{2})/gi, function (_, hex) { return String.fromCharCode(parseInt(hex, 16)); })
+              : decodeURIComponent(extended[2]);
           } catch (_) {
-            filename = extended[1];
+            filename = extended[2];
           }
         } else if (plain) {
           filename = plain[1].trim();

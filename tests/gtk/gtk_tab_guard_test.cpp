@@ -154,8 +154,11 @@ TEST(GtkTabGuard, DownloadLinksAreFetchedInThePageAndStreamedToTheProgram)
         body[i] = static_cast<char>(i % 251);
     session.add_https_file("/tab/files/cv.bin", body,
         { { "headers", { { "Content-Disposition", "attachment; filename=\"plain.pdf\"; filename*=UTF-8''r%C3%A9sum%C3%A9.pdf" } } } });
+    session.add_https_file("/tab/files/latin.bin", "latin",
+        { { "headers", { { "Content-Disposition", "attachment; filename*=ISO-8859-1''caf%E9.pdf" } } } });
     session.add_https_file("/tab/downloads.html", R"(<!doctype html><body>
-        <a id='file' href='/tab/files/cv.bin' download>cv</a> <a id='missing' href='/tab/files/none.pdf' download>missing</a></body>)");
+        <a id='file' href='/tab/files/cv.bin' download>cv</a> <a id='missing' href='/tab/files/none.pdf' download>missing</a>
+        <a id='latin' href='/tab/files/latin.bin' download>latin</a></body>)");
     auto navigations = std::make_shared<Navigations>();
     auto tab = open_tab({ .id = "tab_download", .url = origin + "/tab/downloads.html", .allowed_prefixes = { origin + "/tab/downloads.html" } },
         navigations);
@@ -183,7 +186,11 @@ TEST(GtkTabGuard, DownloadLinksAreFetchedInThePageAndStreamedToTheProgram)
     EXPECT_TRUE(calls.wait_for_args("tab_download", "emit_download_failed",
         { { "url", origin + "/tab/files/none.pdf" }, { "error", "Download failed: 404 Not Found" } }));
     EXPECT_EQ(calls.count("tab_download", "init_chunked_download"), 1u);
-    // Neither link became a navigation of the tab.
+
+    // A name in Latin-1 comes out as the engine's own downloads name it.
+    ASSERT_TRUE(ask_page(*tab, "clicked", click("latin") + " report();"));
+    EXPECT_TRUE(calls.wait_for_args("tab_download", "init_chunked_download", { { "filename", "caf\u00e9.pdf" } }));
+    // No link became a navigation of the tab.
     EXPECT_EQ(navigations->all(), std::vector<std::string> { origin + "/tab/downloads.html" });
     ASSERT_TRUE(tab->close());
 }

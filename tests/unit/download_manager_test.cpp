@@ -46,6 +46,11 @@ TEST(DownloadNames, SanitisingMakesEveryNameSafe)
         { std::string("a\0b", 3) + ".txt", "a_b.txt" },
         { "line\nbreak\x1b[1m\x7f.txt", "line_break_[1m_.txt" },
         { "r\xc3\xa9sum\xc3\xa9.pdf", "r\xc3\xa9sum\xc3\xa9.pdf" },
+        // Bidirectional controls would make the name show other than it is.
+        { "\u202etxt.exe", "_txt.exe" },
+        { "a\u2066b\u2069\u200e\u200f\u061c.txt", "a_b____.txt" },
+        { "c1\u0085.txt", "c1_.txt" },
+        { "\u2060\u2028ok\u00e9.txt", "\u2060\u2028ok\u00e9.txt" },
         { std::string(255, 'a'), std::string(255, 'a') },
         { std::string(296, 'a') + ".pdf", std::string(251, 'a') + ".pdf" },
         { std::string(300, 'a'), std::string(255, 'a') },
@@ -311,6 +316,24 @@ TEST_F(DownloadsTest, AFailedEngineDownloadLeavesNoFileAndIsReported)
     auto shown = m_app.system().notifications();
     EXPECT_EQ(shown[0].title, "Downloaden mislukt");
     EXPECT_EQ(shown[0].body, "Download failed: Connection reset");
+}
+
+// The engine writes an intermediate file named after the one it is given: a long name from
+// the server still lands, under the name the page's own downloads would give it.
+TEST_F(DownloadsTest, AnEngineDownloadWithALongNameLandsUnderTheSameSafeName)
+{
+    ASSERT_TRUE(m_app.app().add_child_webview("main", { .label = "tab_1", .url = "https://crm.velk.example/" }));
+    for (std::size_t length : { 240u, 250u, 300u }) {
+        SCOPED_TRACE(length);
+        auto const proposed = std::string(length - 4, 'n') + ".pdf";
+        auto const expected = downloads::sanitize_filename(proposed);
+        auto given = m_app.driver().engine_download("tab_1", "https://crm.velk.example/long", proposed, "body");
+        ASSERT_TRUE(given.has_value()) << given.error();
+        EXPECT_EQ(testsupport::read_text(folder() / expected), "body");
+        std::filesystem::remove(folder() / expected);
+    }
+    for (auto const& event : events())
+        EXPECT_FALSE(event.starts_with("download-failed")) << event;
 }
 
 TEST_F(DownloadsTest, TheFolderOpensInTheFileManager)

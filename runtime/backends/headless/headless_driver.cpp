@@ -5,6 +5,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <optional>
@@ -193,13 +196,24 @@ Result<std::filesystem::path> HeadlessDriver::engine_download(std::string const&
         destination = state->host->on_download_destination(download);
         if (!destination)
             return;
-        // Like the engine: the file it was given is replaced by what arrives.
+        // Like the engine: what arrives goes to an intermediate file beside the one it was
+        // given (its name that one's and ".wkdownload"), which then replaces it.
         auto written = failure ? body.substr(0, body.size() / 2) : body;
-        std::ofstream(*destination, std::ios::binary | std::ios::trunc) << written;
-        if (failure)
+        auto intermediate = destination->string() + ".wkdownload";
+        std::FILE* file = std::fopen(intermediate.c_str(), "wb");
+        if (!file) {
+            state->host->on_download_finished(download, runtime::fail(std::string(std::strerror(errno))));
+            return;
+        }
+        std::fwrite(written.data(), 1, written.size(), file);
+        std::fclose(file);
+        if (failure) {
+            std::remove(intermediate.c_str());
             state->host->on_download_finished(download, runtime::fail(*failure));
-        else
-            state->host->on_download_finished(download, static_cast<std::uint64_t>(written.size()));
+            return;
+        }
+        std::rename(intermediate.c_str(), destination->c_str());
+        state->host->on_download_finished(download, static_cast<std::uint64_t>(written.size()));
     });
     return destination;
 }
