@@ -4,12 +4,17 @@
 // its failure text.
 
 #include "commands/command_call.hpp"
+#include "integration/page_rates.hpp"
 #include "runtime/json.hpp"
 #include "runtime/result.hpp"
 
 namespace velk {
 
 namespace handlers {
+
+// A hosted page gets what it asks for at a rate a person could produce; the shell's own
+// pages are not counted.
+runtime::Result<> admit(CommandCall const&, PageAction);
 
 // Settings.
 runtime::Result<runtime::Json> get_app_config(CommandCall const&);

@@ -1,6 +1,8 @@
 #include "commands/handlers.hpp"
 #include "commands/reply.hpp"
 
+#include "commands/caller_policy.hpp"
+
 #include "integration/relays.hpp"
 #include "navigation/navigation_relays.hpp"
 #include "window_manager/window_manager.hpp"
@@ -9,6 +11,13 @@ namespace velk::handlers {
 
 using runtime::Json;
 using runtime::Result;
+
+Result<> admit(CommandCall const& call, PageAction action)
+{
+    if (is_shell_page(call.caller()))
+        return {};
+    return admit_page_action(call.app(), call.caller().webview_label, action);
+}
 
 // Integration and navigation relays.
 
@@ -22,6 +31,7 @@ Result<Json> show_notification(CommandCall const& call)
 {
     auto title = TRY(call.string("title"));
     auto state = TRY(call.string("state"));
+    TRY_VOID(admit(call, PageAction::Notification));
     return null_reply(velk::show_notification(call.app(), title, state));
 }
 
@@ -40,6 +50,7 @@ Result<Json> emit_open_new_tab(CommandCall const& call)
 Result<Json> emit_open_external_url(CommandCall const& call)
 {
     auto url = TRY(call.string("url"));
+    TRY_VOID(admit(call, PageAction::ExternalUrl));
     return null_reply(velk::emit_open_external_url(call.app(), url));
 }
 

@@ -3,6 +3,7 @@
 #include "config/auto_save.hpp"
 #include "config/config_state.hpp"
 #include "config/config_store.hpp"
+#include "download_manager/downloads.hpp"
 #include "input/shortcut_state.hpp"
 #include "lib/app_pages.hpp"
 #include "lib/precreate.hpp"
@@ -83,6 +84,7 @@ runtime::Result<> setup(runtime::App const& app, WindowPrecreation& precreation)
 {
     start_logging(app);
     register_deep_links(app);
+    downloads::remove_leftover_part_files(app);
 
     // The settings clock is the loop's, which timers count on too.
     auto config_state = std::make_shared<ConfigState>(load_settings(app), [app] { return app.now(); });

@@ -189,8 +189,8 @@ TEST_F(DownloadsTest, AnUnfinishedDownloadLeavesNoFile)
             R"("Download incomplete: 11 bytes were written but 12 were announced")" },
         { "more bytes than announced", [](DownloadsTest& t, std::string const& id) { return t.finalize(id, 3); }, false,
             R"("Download incomplete: 11 bytes were written but 3 were announced")" },
-        { "its page went away", [](DownloadsTest&, std::string const&) {
-             downloads::sweep_abandoned(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+        { "its page went away", [](DownloadsTest& t, std::string const&) {
+             t.m_app.driver().advance(downloads::limits().idle);
              return runtime::Reply { true, nullptr };
          }, true, "null" },
     };
@@ -316,6 +316,126 @@ TEST_F(DownloadsTest, AFailedEngineDownloadLeavesNoFileAndIsReported)
     auto shown = m_app.system().notifications();
     EXPECT_EQ(shown[0].title, "Downloaden mislukt");
     EXPECT_EQ(shown[0].body, "Download failed: Connection reset");
+}
+
+// A download belongs to the web view that opened it: another page that learns its id can
+// neither write into it nor end it.
+TEST_F(DownloadsTest, OnlyThePageThatOpenedADownloadReachesIt)
+{
+    for (auto const* label : { "tab_1", "tab_2" })
+        ASSERT_TRUE(m_app.app().add_child_webview("main", { .label = label, .url = "https://app.velk.example/" }));
+    auto opened = m_app.driver().invoke("tab_1", "init_chunked_download", { { "filename", "mine.txt" } });
+    ASSERT_TRUE(opened.ok) << opened.value.dump();
+    auto id = opened.value.get<std::string>();
+    auto const not_found = Json("Download not found: " + id);
+    auto from = [&](char const* page, std::string const& command, Json args) {
+        args["downloadId"] = id;
+        return m_app.driver().invoke(page, command, std::move(args));
+    };
+    EXPECT_EQ(from("tab_2", "append_download_chunk", { { "chunk", { 1, 2 } } }).value, not_found);
+    EXPECT_EQ(from("tab_2", "finalize_chunked_download", { { "filename", "x" }, { "totalBytes", 0 } }).value, not_found);
+    EXPECT_EQ(from("tab_2", "cancel_chunked_download", Json::object()).value, Json(nullptr));
+    EXPECT_EQ(from("main", "append_download_chunk", { { "chunk", { 1, 2 } } }).value, not_found);
+    EXPECT_EQ(files(), std::vector<std::string> { ".mine.txt.part" });
+
+    EXPECT_EQ(from("tab_1", "append_download_chunk", { { "chunk", { 104, 105 } } }).value, Json(nullptr));
+    EXPECT_EQ(from("tab_1", "finalize_chunked_download", { { "filename", "mine.txt" }, { "totalBytes", 2 } }).value, id);
+    EXPECT_EQ(testsupport::read_text(folder() / "mine.txt"), "hi");
+}
+
+// Each open download holds a file: a page cannot open them until the process runs out.
+TEST_F(DownloadsTest, APageHoldsOnlyAFewDownloadsOpenAndTheProgramAFewMore)
+{
+    auto const limits = downloads::limits();
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < limits.in_all + 5; ++i) {
+        auto reply = call("init_chunked_download", { { "filename", "many-" + std::to_string(i) + ".bin" } });
+        if (reply.ok)
+            ids.push_back(reply.value.get<std::string>());
+        else
+            EXPECT_EQ(reply.value, "Too many downloads in progress from this page (at most " + std::to_string(limits.per_page) + ")");
+    }
+    EXPECT_EQ(ids.size(), limits.per_page);
+    EXPECT_EQ(files().size(), limits.per_page);
+    // In all: the shell's page opens downloads for pages that are not counted separately.
+    auto narrowed = limits;
+    narrowed.per_page = limits.in_all + 10;
+    downloads::set_limits(narrowed);
+    for (std::size_t i = ids.size(); i < limits.in_all + 2; ++i) {
+        auto reply = call("init_chunked_download", { { "filename", "many-" + std::to_string(i) + ".bin" } });
+        if (reply.ok)
+            ids.push_back(reply.value.get<std::string>());
+        else
+            EXPECT_EQ(reply.value, "Too many downloads in progress (at most " + std::to_string(limits.in_all) + ")");
+    }
+    downloads::set_limits(limits);
+    EXPECT_EQ(ids.size(), limits.in_all);
+    for (auto const& id : ids)
+        call("cancel_chunked_download", { { "downloadId", id } });
+    EXPECT_EQ(files(), std::vector<std::string> {});
+    auto again = init("again.bin");
+    EXPECT_EQ(call("cancel_chunked_download", { { "downloadId", again } }).value, Json(nullptr));
+}
+
+// A download whose page went away mid-stream is cancelled once it has received nothing for
+// the idle limit, on the loop's timer; what it received keeps it alive.
+TEST_F(DownloadsTest, AnIdleDownloadIsCancelledAndItsPartFileDeleted)
+{
+    using namespace std::chrono_literals;
+    auto const idle = downloads::limits().idle;
+    auto id = init("slow.bin");
+    m_app.driver().advance(idle - 1s);
+    ASSERT_TRUE(append(id, "aGVsbG8=").ok);
+    m_app.driver().advance(idle - 1s);
+    EXPECT_EQ(files(), std::vector<std::string> { ".slow.bin.part" });
+    ASSERT_TRUE(append(id, "aGVsbG8=").ok);
+    m_app.driver().advance(idle);
+    EXPECT_EQ(files(), std::vector<std::string> {});
+    EXPECT_EQ(finalize(id, 10).value, "Download not found: " + id);
+    auto lines = log_lines();
+    EXPECT_EQ(std::ranges::count(lines, "[app_lib::download_manager][WARN] Download " + id + " received nothing for "
+                  + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(idle).count()) + " s and was cancelled"),
+        1);
+    EXPECT_EQ(std::ranges::count(lines, "[app_lib::download_manager][INFO] Cleaned up incomplete download: " + id), 1);
+    // A download that ends in time leaves no timer that acts on it.
+    auto done = init("quick.bin");
+    ASSERT_TRUE(append(done, "aGk=").ok);
+    EXPECT_EQ(finalize(done, 2, "quick.bin").value, done);
+    m_app.driver().advance(2 * idle);
+    EXPECT_EQ(files(), std::vector<std::string> { "quick.bin" });
+}
+
+TEST_F(DownloadsTest, ADownloadNeverFillsTheDisk)
+{
+    auto id = init("huge.bin");
+    ASSERT_TRUE(append(id, "aGVsbG8=").ok);
+    auto const limits = downloads::limits();
+    auto narrowed = limits;
+    narrowed.free_space_reserve = std::uint64_t { 1 } << 60;
+    downloads::set_limits(narrowed);
+    auto refused = append(id, "aGVsbG8=");
+    downloads::set_limits(limits);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, "Failed to write chunk: not enough free space in the download folder (1099511627776 MB are kept free)");
+    EXPECT_EQ(files(), std::vector<std::string> {});
+    EXPECT_EQ(finalize(id, 5).value, "Download not found: " + id);
+}
+
+// What an earlier run left mid-download goes at start; nothing else in the folder does.
+TEST_F(DownloadsTest, PartFilesOfAnEarlierRunAreRemovedAtStart)
+{
+    testsupport::write_text(folder() / ".report.pdf.part", "half");
+    testsupport::write_text(folder() / ".x (2).bin.part", "half");
+    testsupport::write_text(folder() / "report.pdf.part", "the user's");
+    testsupport::write_text(folder() / ".part", "the user's");
+    testsupport::write_text(folder() / ".config", "the user's");
+    std::filesystem::create_directory(folder() / ".folder.part");
+    testsupport::write_text(m_app.root() / "target", "elsewhere");
+    std::filesystem::create_symlink(m_app.root() / "target", folder() / ".link.part");
+    downloads::remove_leftover_part_files(m_app.app());
+    EXPECT_EQ(files(), (std::vector<std::string> { ".config", ".folder.part", ".link.part", ".part", "report.pdf.part" }));
+    EXPECT_TRUE(std::filesystem::exists(m_app.root() / "target"));
+    EXPECT_EQ(std::ranges::count(log_lines(), "[app_lib::download_manager][INFO] Removed 2 unfinished downloads left by an earlier run"), 1);
 }
 
 // The engine writes an intermediate file named after the one it is given: a long name from
