@@ -8,11 +8,6 @@
 #include <fmt/format.h>
 
 #include <charconv>
-#include <chrono>
-#include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 #include <mutex>
 #include <system_error>
 
@@ -74,15 +69,6 @@ runtime::Result<AppConfig> read_settings_file(std::filesystem::path const& path)
     return config;
 }
 
-std::string utc_stamp()
-{
-    auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc {};
-    gmtime_r(&now, &utc);
-    return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
-        utc.tm_min, utc.tm_sec);
-}
-
 // A settings file that the reader refuses still holds the user's choices, which the
 // defaults now in force would overwrite: it is kept beside the new file under a name of
 // its own. A hard link keeps it without a moment in which no settings file exists.
@@ -96,25 +82,12 @@ runtime::Result<> keep_unreadable_file(std::filesystem::path const& path)
     auto read = read_settings_file(path);
     if (read)
         return {};
-    auto base = path.string() + ".unreadable-" + utc_stamp();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto aside = attempt == 0 ? base : fmt::format("{}-{}", base, attempt);
-        if (::link(path.c_str(), aside.c_str()) != 0) {
-            if (errno == EEXIST)
-                continue;
-            // Where links are refused, moving it aside keeps it all the same.
-            if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0) {
-                if (errno == EEXIST)
-                    continue;
-                return runtime::fail(
-                    fmt::format("could not keep the unreadable settings file as {}: {}", aside, std::strerror(errno)));
-            }
-        }
-        runtime::log::warn(log_target,
-            fmt::format("[Config] Kept the unreadable settings file as {} ({})", aside, read.error()));
-        return {};
-    }
-    return runtime::fail("could not keep the unreadable settings file: too many kept already");
+    auto aside = keep_beside(path);
+    if (!aside)
+        return runtime::fail("could not keep the unreadable settings file: " + aside.error());
+    runtime::log::warn(log_target,
+        fmt::format("[Config] Kept the unreadable settings file as {} ({})", aside->string(), read.error()));
+    return {};
 }
 
 void log_validation_warnings(AppConfig const& config)
@@ -206,6 +179,17 @@ runtime::Result<> write_settings_file(std::filesystem::path const& folder, std::
     auto path = folder / settings_file_name;
     TRY_VOID(keep_unreadable_file(path));
     return replace_file(path, text);
+}
+
+runtime::Result<std::size_t> remove_stale_settings_temporaries(std::filesystem::path const& folder)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+        return 0;
+    auto lock = FolderLock::take(folder);
+    if (!lock)
+        return runtime::fail("could not lock the settings folder: " + lock.error());
+    return remove_stale_temporaries(folder / settings_file_name);
 }
 
 runtime::Result<> delete_saved_cookies_file(runtime::App const& app)

@@ -53,6 +53,10 @@ struct ConfigVersion {
 // replaces the file with `text`. The cause of a failure is returned without a prefix.
 runtime::Result<> write_settings_file(std::filesystem::path const& folder, std::string_view text);
 
+// Removes the temporary files that saves killed while writing left beside the settings
+// file, under the folder's lock; the number removed. For the start, before any save.
+[[nodiscard]] runtime::Result<std::size_t> remove_stale_settings_temporaries(std::filesystem::path const& folder);
+
 // Removes "saved_cookies.json" from the settings folder; a missing file is no failure.
 runtime::Result<> delete_saved_cookies_file(runtime::App const& app);
 

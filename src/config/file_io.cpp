@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <utility>
 #include <unistd.h>
 
@@ -39,7 +42,113 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+constexpr char const temporary_suffix[] = ".tmp";
+
+// The name replace_file gives its temporary file: PATH, ".", the process id, "-", a counter.
+std::filesystem::path temporary_name(std::filesystem::path const& path, unsigned counter)
+{
+    auto temporary = path;
+    temporary += ".";
+    temporary += std::to_string(::getpid()) + "-" + std::to_string(counter) + temporary_suffix;
+    return temporary;
+}
+
+bool is_temporary_name_of(std::string_view name, std::string_view file_name)
+{
+    if (!name.starts_with(file_name) || !name.ends_with(temporary_suffix))
+        return false;
+    name.remove_prefix(file_name.size());
+    name.remove_suffix(std::strlen(temporary_suffix));
+    if (name.size() < 4 || name.front() != '.')
+        return false;
+    name.remove_prefix(1);
+    auto dash = name.find('-');
+    auto digits = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return dash != std::string_view::npos && digits(name.substr(0, dash)) && digits(name.substr(dash + 1));
+}
+
+std::string utc_stamp()
+{
+    auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc {};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &utc);
+    return text;
+}
+
 } // namespace
+
+runtime::Result<std::string> read_regular_file(std::filesystem::path const& path, std::size_t limit)
+{
+    // Without O_NONBLOCK the open of a FIFO waits for a writer that never comes.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return runtime::fail(system_error_text(errno));
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer { fd };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return runtime::fail(system_error_text(errno));
+    if (S_ISDIR(info.st_mode))
+        return runtime::fail(system_error_text(EISDIR));
+    if (!S_ISREG(info.st_mode))
+        return runtime::fail("not a regular file");
+    if (static_cast<std::uintmax_t>(info.st_size) > limit)
+        return runtime::fail("larger than " + std::to_string(limit) + " bytes");
+    std::string bytes;
+    char buffer[8192];
+    while (true) {
+        auto count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return runtime::fail(system_error_text(errno));
+        }
+        if (count == 0)
+            return bytes;
+        // The file may have grown since fstat.
+        if (bytes.size() + static_cast<std::size_t>(count) > limit)
+            return runtime::fail("larger than " + std::to_string(limit) + " bytes");
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+runtime::Result<std::filesystem::path> keep_beside(std::filesystem::path const& path)
+{
+    auto base = path.string() + ".unreadable-" + utc_stamp();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path aside = attempt == 0 ? base : base + "-" + std::to_string(attempt);
+        if (::link(path.c_str(), aside.c_str()) == 0)
+            return aside;
+        if (errno == EEXIST)
+            continue;
+        // Where links are refused, moving it aside keeps it all the same.
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno != EEXIST)
+            return runtime::fail("could not keep it as " + aside.string() + ": " + system_error_text(errno));
+    }
+    return runtime::fail("could not keep it: too many kept already");
+}
+
+std::size_t remove_stale_temporaries(std::filesystem::path const& path)
+{
+    auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    auto file_name = path.filename().string();
+    std::size_t removed = 0;
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator(folder, error)) {
+        auto name = entry.path().filename().string();
+        if (is_temporary_name_of(name, file_name) && ::unlink(entry.path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
 
 runtime::Result<std::string> read_file_bytes(std::filesystem::path const& path)
 {
@@ -70,9 +179,7 @@ runtime::Result<> replace_file(std::filesystem::path const& path, std::string_vi
     std::filesystem::path temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = path;
-        temporary += ".";
-        temporary += std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        temporary = temporary_name(path, counter++);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && (errno != EEXIST || attempt >= 100))
             return runtime::fail(system_error_text(errno));

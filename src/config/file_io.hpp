@@ -14,6 +14,11 @@ namespace velk {
 // The whole file as bytes; the cause of a failure is the system's text.
 [[nodiscard]] runtime::Result<std::string> read_file_bytes(std::filesystem::path const& path);
 
+// The whole file as bytes, when it is a regular file (a link to one is followed) of at
+// most `limit` bytes: a FIFO, a device or a folder in its place is refused without
+// waiting on it or reading from it.
+[[nodiscard]] runtime::Result<std::string> read_regular_file(std::filesystem::path const& path, std::size_t limit);
+
 enum class FileAccess {
     Default,   // as the user's umask allows
     OwnerOnly, // mode 0600, from the moment the file exists
@@ -26,6 +31,16 @@ enum class FileAccess {
 // last is for the caller to serialise (FolderLock).
 runtime::Result<> replace_file(std::filesystem::path const& path, std::string_view text,
     FileAccess access = FileAccess::Default);
+
+// Keeps the file at `path` beside it as "PATH.unreadable-YYYYMMDD-HHMMSS" (UTC; "-1", "-2"
+// ... added when that name is taken): a hard link, so that no moment passes without the
+// file, or where links are refused a move. Returns the name it is kept under.
+runtime::Result<std::filesystem::path> keep_beside(std::filesystem::path const& path);
+
+// Removes the temporary files that replace_file leaves beside `path` when its process
+// dies while writing; returns how many. Call with the folder's lock held, so that no
+// writer's temporary file is taken from under it.
+std::size_t remove_stale_temporaries(std::filesystem::path const& path);
 
 // An exclusive lock on `folder` among the processes of the program, held while the object
 // lives: an advisory lock on the file ".lock" in it. Waits while another holds it.

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <dlfcn.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -105,4 +106,46 @@ TEST(ReplaceFile, WritersNeverShareATemporaryFile)
     ASSERT_EQ(renames.size(), 2u);
     EXPECT_NE(renames[0], renames[1]);
     EXPECT_EQ(testsupport::read_text(file), "b");
+}
+
+static std::string failure_of(runtime::Result<std::string> const& read)
+{
+    return read ? "read" : read.error();
+}
+
+TEST(ReadRegularFile, RefusesWhatIsNoFileAndWhatIsTooLarge)
+{
+    testsupport::TempDir dir;
+    auto const file = dir.path() / "saved_cookies.json";
+    testsupport::write_text(file, "[]");
+    EXPECT_EQ(velk::read_regular_file(file, 2).value_or("failed"), "[]");
+    EXPECT_EQ(failure_of(velk::read_regular_file(file, 1)), "larger than 1 bytes");
+
+    // Neither a FIFO without a writer nor an endless device holds the reader.
+    auto const fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(failure_of(velk::read_regular_file(fifo, 1024)), "not a regular file");
+    auto const zero = dir.path() / "zero";
+    fs::create_symlink("/dev/zero", zero);
+    EXPECT_EQ(failure_of(velk::read_regular_file(zero, 1024)), "not a regular file");
+    EXPECT_EQ(failure_of(velk::read_regular_file(dir.path(), 1024)), "Is a directory");
+    EXPECT_EQ(failure_of(velk::read_regular_file(dir.path() / "missing", 1024)), "No such file or directory");
+}
+
+TEST(ReplaceFile, TemporariesLeftByKilledWritersAreRemovedByName)
+{
+    testsupport::TempDir dir;
+    auto const file = dir.path() / "app-settings.json";
+    std::vector<std::string> const leftovers { "app-settings.json.123-0.tmp", "app-settings.json.99999-41.tmp" };
+    std::vector<std::string> const others { "app-settings.json", "app-settings.json.tmp", "app-settings.json.1-.tmp",
+        "app-settings.json.x-1.tmp", "saved_cookies.json.123-0.tmp", "app-settings.json.unreadable-20250601-083000" };
+    for (auto const& name : leftovers)
+        testsupport::write_text(dir.path() / name, "left");
+    for (auto const& name : others)
+        testsupport::write_text(dir.path() / name, "kept");
+    EXPECT_EQ(velk::remove_stale_temporaries(file), leftovers.size());
+    for (auto const& name : leftovers)
+        EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
+    for (auto const& name : others)
+        EXPECT_TRUE(fs::exists(dir.path() / name)) << name;
 }
