@@ -65,27 +65,40 @@ runtime::Result<> save(runtime::App const& app, SavedCookiesFile& file)
     for (auto const& cookie : TRY(store_cookies(webview)))
         saved.push_back(cookie_info_from(cookie));
     auto path = TRY(cookies_file_path(app));
-    TRY_VOID(file.write(app, path, cookie_file_text(saved)));
+    if (!TRY(file.write(app, path, cookie_file_text(saved), saved.size())))
+        return {};
     runtime::log::info(log_target, fmt::format("Saved {} cookies to: {}", saved.size(), path.string()));
     return {};
+}
+
+// A saved session that cannot be read now is left in place for a later start (or a
+// secret store that comes later), and the log says so: the reply alone reaches no one.
+template<typename Value>
+runtime::Result<Value> kept_unrestored(std::filesystem::path const& path, runtime::Result<Value> outcome)
+{
+    if (!outcome)
+        runtime::log::warn(log_target,
+            fmt::format("Saved cookies not restored, {} is kept as it is: {}", path.string(), outcome.error()));
+    return outcome;
 }
 
 runtime::Result<std::string> restore(runtime::App const& app, SavedCookiesFile const& file)
 {
     auto path = TRY(cookies_file_path(app));
-    auto text = TRY(file.read(app, path));
+    auto text = TRY(kept_unrestored(path, file.read(app, path)));
     if (!text) {
         runtime::log::info(log_target, "No saved cookies found at: " + path.string());
         return std::string("No saved cookies found");
     }
-    auto saved = parse_cookie_file_text(*text);
-    if (!saved)
-        return runtime::fail("Failed to parse cookies: " + saved.error());
+    auto parsed = parse_cookie_file_text(*text);
+    if (!parsed)
+        parsed = runtime::fail("Failed to parse cookies: " + parsed.error());
+    auto saved = TRY(kept_unrestored(path, std::move(parsed)));
     auto webview = TRY(main_webview(app));
 
     auto now = now_seconds();
     std::size_t restored = 0;
-    for (auto const& info : *saved) {
+    for (auto const& info : saved) {
         auto cookie = cookie_to_restore(info, now);
         if (!cookie) {
             runtime::log::debug(log_target, "Skipped expired cookie '" + info.name + "'");
@@ -120,6 +133,10 @@ runtime::Result<> clear(runtime::App const& app)
         }
         runtime::log::info(log_target, "Deleted saved cookies file");
     }
+    // What a killed save left, and what was kept of a file that could not be read, hold
+    // the session as much as the file did.
+    if (auto removed = remove_cookie_leftovers(path); !removed)
+        runtime::log::warn(log_target, "Failed to delete the leftovers of the cookies file: " + removed.error());
     runtime::log::info(log_target, "All cookies cleared successfully");
     return {};
 }

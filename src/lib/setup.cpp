@@ -4,6 +4,7 @@
 #include "config/config_state.hpp"
 #include "config/config_store.hpp"
 #include "download_manager/downloads.hpp"
+#include "cookie_manager/saved_cookies_file.hpp"
 #include "input/shortcut_state.hpp"
 #include "lib/app_pages.hpp"
 #include "lib/precreate.hpp"
@@ -51,6 +52,23 @@ void register_deep_links(runtime::App const& app)
     runtime::log::info(log_target, "[DeepLink] Successfully registered deep link schemes");
 }
 
+// A save killed while it wrote leaves its temporary file, which may hold the session's
+// cookies; the next start removes them before it saves anything itself.
+void remove_stale_temporaries(runtime::App const& app)
+{
+    auto folder = settings_folder(app);
+    if (!folder)
+        return;
+    if (auto removed = remove_stale_settings_temporaries(*folder); !removed)
+        runtime::log::warn(config_log_target, "[Config] Failed to remove temporary files: " + removed.error());
+    else if (*removed > 0)
+        runtime::log::info(config_log_target,
+            "[Config] Removed " + std::to_string(*removed) + " temporary files of interrupted saves");
+    if (auto path = cookies_file_path(app); path)
+        if (auto removed = remove_stale_cookie_temporaries(*path); !removed)
+            runtime::log::warn("app_lib::cookie_manager", "Failed to remove temporary files: " + removed.error());
+}
+
 // An unreadable settings file is left as it is; the defaults hold until the next save.
 AppConfig load_settings(runtime::App const& app)
 {
@@ -85,6 +103,7 @@ runtime::Result<> setup(runtime::App const& app, WindowPrecreation& precreation)
     start_logging(app);
     register_deep_links(app);
     downloads::remove_leftover_part_files(app);
+    remove_stale_temporaries(app);
 
     // The settings clock is the loop's, which timers count on too.
     auto config_state = std::make_shared<ConfigState>(load_settings(app), [app] { return app.now(); });

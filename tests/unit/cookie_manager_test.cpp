@@ -10,13 +10,16 @@
 #include "cookie_manager/cookie_file_text.hpp"
 #include "cookie_manager/cookie_info.hpp"
 #include "cookie_manager/one_at_a_time.hpp"
+#include "cookie_manager/saved_cookies_file.hpp"
 
 #include "runtime/log.hpp"
 #include "runtime/system.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <sys/stat.h>
 #include <thread>
@@ -408,6 +411,151 @@ TEST_F(CookieCommandsTest, CommandsNeedTheMainWindow)
         EXPECT_FALSE(reply.ok);
         EXPECT_EQ(reply.value, "Main window not found");
     }
+}
+
+} // namespace
+
+namespace {
+
+// A file in the cookie file's place that no restore can read: each must survive a save of
+// an empty store as it is, and be kept beside the file that a save of a session writes.
+class UnreadableCookieFileTest : public CookieCommandsTest {
+protected:
+    void empty_store()
+    {
+        auto main = m_app.app().get_webview("main");
+        for (auto const& cookie : m_app.driver().cookies())
+            ASSERT_TRUE(main->delete_cookie(cookie));
+    }
+
+    std::vector<fs::path> kept() const
+    {
+        std::vector<fs::path> found;
+        for (auto const& entry : fs::directory_iterator(file().parent_path()))
+            if (entry.path().filename().string().starts_with("saved_cookies.json.unreadable-"))
+                found.push_back(entry.path());
+        return found;
+    }
+
+    // Whether a warning beginning with `start` came after the first `since` lines.
+    bool warned(std::string const& start, std::size_t since = 0) const
+    {
+        auto lines = log_lines();
+        return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(std::min(since, lines.size())), lines.end(),
+            [&](auto const& line) { return line.starts_with("[app_lib::cookie_manager][WARN] " + start); });
+    }
+};
+
+TEST_F(UnreadableCookieFileTest, IsNeverReplacedByAnEmptyStoreAndKeptBesideANewSession)
+{
+    auto sealed = m_app.system().protect_data(R"([{"name":"a","value":"b","secure":true,"http_only":true}])");
+    ASSERT_TRUE(sealed && *sealed);
+    auto cut = (**sealed).substr(0, 20);
+    struct Case {
+        char const* name;
+        std::function<void(fs::path const&)> make;
+        char const* restore_failure;
+        bool kept_beside; // a file or a link; a folder makes the save fail instead
+    };
+    Case const cases[] = {
+        { "empty", [](auto const& path) { write_text(path, ""); }, "Failed to parse cookies: ", true },
+        { "truncated", [](auto const& path) { write_text(path, R"([{"name":"sid","value":"v)"); }, "Failed to parse cookies: ", true },
+        { "binary", [](auto const& path) { write_text(path, std::string("\x00\xff\x13\x37", 4)); }, "Failed to parse cookies: ", true },
+        { "wrong type", [](auto const& path) { write_text(path, R"({"name":"sid"})"); }, "Failed to parse cookies: ", true },
+        { "cut seal", [&](auto const& path) { write_text(path, cut); }, "Failed to read cookies file: the protected data is cut short", true },
+        { "dangling link", [](auto const& path) { fs::create_symlink(path.string() + ".gone", path); }, "Failed to read cookies file: No such file or directory", true },
+        { "link to a device", [](auto const& path) { fs::create_symlink("/dev/zero", path); }, "Failed to read cookies file: not a regular file", true },
+        { "fifo", [](auto const& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "Failed to read cookies file: not a regular file", false },
+        { "too large", [](auto const& path) { write_text(path, "[]"); fs::resize_file(path, velk::saved_cookies_size_limit + 1); },
+            "Failed to read cookies file: larger than", true },
+        { "folder", [](auto const& path) { fs::create_directories(path / "inside"); }, "Failed to read cookies file: Is a directory", false },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(file().parent_path());
+        fs::create_directories(file().parent_path());
+        empty_store();
+        test.make(file());
+        auto mark = log_lines().size();
+        auto before = fs::symlink_status(file()).type();
+        auto content = fs::is_regular_file(fs::symlink_status(file())) ? read_text(file()) : std::string();
+
+        auto restored = invoke("restore_cookies");
+        EXPECT_FALSE(restored.ok);
+        EXPECT_TRUE(restored.value.get<std::string>().starts_with(test.restore_failure)) << restored.value.dump();
+        EXPECT_TRUE(warned("Saved cookies not restored, " + file().string() + " is kept as it is: ", mark));
+
+        // The store stayed empty: a save leaves the file alone.
+        EXPECT_EQ(invoke("save_cookies").value, Json(nullptr));
+        EXPECT_EQ(fs::symlink_status(file()).type(), before);
+        if (before == fs::file_type::regular)
+            EXPECT_EQ(read_text(file()), content);
+        EXPECT_TRUE(warned("Kept the unreadable saved cookies file " + file().string() + " as it is", mark));
+        EXPECT_TRUE(kept().empty());
+
+        // A session signed in anew is saved, and what was there is kept beside it.
+        set({ .name = "sid", .value = "fresh", .domain = ".velk.example", .path = "/" });
+        auto saved = invoke("save_cookies");
+        if (before == fs::file_type::directory) {
+            EXPECT_FALSE(saved.ok);
+            EXPECT_TRUE(fs::is_directory(file()));
+            continue;
+        }
+        ASSERT_TRUE(saved.ok) << saved.value.dump();
+        EXPECT_NE(plain_content().find("fresh"), std::string::npos);
+        auto aside = kept();
+        ASSERT_EQ(aside.size(), test.kept_beside ? 1u : 0u);
+        if (!test.kept_beside)
+            continue;
+        EXPECT_EQ(fs::symlink_status(aside[0]).type(), before);
+        if (before == fs::file_type::regular)
+            EXPECT_EQ(read_text(aside[0]), content);
+        EXPECT_TRUE(warned("Kept the unreadable saved cookies file as " + aside[0].string(), mark));
+
+        // The log-out takes what was kept too.
+        EXPECT_EQ(invoke("clear_cookies").value, Json(nullptr));
+        EXPECT_TRUE(kept().empty());
+    }
+}
+
+TEST_F(UnreadableCookieFileTest, SealedFileWaitsForTheSecretStore)
+{
+    set({ .name = "sid", .value = "saved-session", .domain = ".velk.example", .path = "/" });
+    ASSERT_TRUE(invoke("save_cookies").ok);
+    auto sealed = read_text(file());
+    ASSERT_TRUE(runtime::is_protected_data(sealed));
+    empty_store();
+
+    // A start before the keyring is there: nothing to open the file with.
+    m_app.system().set_secret_store(false);
+    EXPECT_EQ(invoke("restore_cookies").value,
+        "Failed to read cookies file: no secret store is available to open the protected data");
+    auto const refused = "Failed to write cookies: the saved cookies are sealed and no secret store answers to seal "
+                         "new ones; the file is kept until one does";
+    EXPECT_EQ(invoke("save_cookies").value, refused);
+    set({ .name = "sid", .value = "signed-in-again", .domain = ".velk.example", .path = "/" });
+    EXPECT_EQ(invoke("save_cookies").value, refused);
+    EXPECT_EQ(read_text(file()), sealed);
+    EXPECT_TRUE(kept().empty());
+
+    // Once it is there, the saved session comes back.
+    m_app.system().set_secret_store(true);
+    empty_store();
+    EXPECT_EQ(invoke("restore_cookies").value, "Restored 1 cookies");
+    ASSERT_EQ(m_app.driver().cookies().size(), 1u);
+    EXPECT_EQ(m_app.driver().cookies()[0].value, "saved-session");
+}
+
+TEST_F(UnreadableCookieFileTest, TemporariesOfKilledSavesGoWithTheLogOut)
+{
+    fs::create_directories(file().parent_path());
+    auto leftover = fs::path(file()) += ".4242-7.tmp";
+    auto other = fs::path(file()) += ".notes.tmp";
+    write_text(leftover, R"([{"name":"sid","value":"left-over","secure":true,"http_only":true}])");
+    write_text(other, "not ours");
+    EXPECT_EQ(invoke("clear_cookies").value, Json(nullptr));
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(other));
 }
 
 } // namespace

@@ -167,6 +167,24 @@ TEST_F(StartupTest, StoredVersionDecidesTheMigrationWrittenBackAtStart)
     }
 }
 
+TEST_F(StartupTest, TemporariesOfSavesKilledWhileWritingAreRemoved)
+{
+    auto folder = fs::path();
+    std::vector<std::string> const leftovers { "app-settings.json.4242-0.tmp", "app-settings.json.4242-1.tmp",
+        "saved_cookies.json.4243-0.tmp" };
+    start([&](runtime::RecordingSystem& system) {
+        folder = settings_file(system).parent_path();
+        for (auto const& name : leftovers)
+            write_text(folder / name, R"([{"name":"velk_session","value":"left-over"}])");
+        write_text(folder / "notes.tmp", "not the program's");
+    });
+    for (auto const& name : leftovers)
+        EXPECT_FALSE(fs::exists(folder / name)) << name;
+    EXPECT_TRUE(fs::exists(folder / "notes.tmp"));
+    EXPECT_TRUE(logged("[app_lib::config][INFO] [Config] Removed 2 temporary files of interrupted saves\n"));
+    EXPECT_TRUE(logged("[app_lib::cookie_manager][INFO] Removed 1 temporary files of interrupted cookie saves\n"));
+}
+
 TEST_F(StartupTest, CurrentFileIsNotRewrittenAndStartMaximizedOffLeavesMainAlone)
 {
     auto stored = record_text([](runtime::Json& json) { json["startMaximized"] = false; });
