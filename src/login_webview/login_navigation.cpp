@@ -79,15 +79,23 @@ runtime::NavigationDecision on_login_navigation(runtime::App const& app, std::st
         }
     }
 
-    if (is_apps_page_url(url)) {
-        runtime::log::info(log_target, "[LoginWebview] Apps page reached - login complete");
-        emit(app, "login-apps-page-reached", url);
-    }
-    if (is_kanto_app_url(url)) {
-        runtime::log::info(log_target, "[LoginWebview] Kanto app reached - app login complete");
-        emit(app, "login-app-ready", url);
-    }
     return runtime::NavigationDecision::Allow;
+}
+
+void on_login_document(runtime::App const& app, runtime::PageLoadEvent const& event)
+{
+    // A request for the applications page is no sign of a session: without one the portal
+    // sends its sign-in form instead. Only the document that arrived tells.
+    if (event.kind != runtime::PageLoadKind::Committed)
+        return;
+    if (is_apps_page_url(event.url)) {
+        runtime::log::info(log_target, "[LoginWebview] Apps page reached - login complete");
+        emit(app, "login-apps-page-reached", event.url);
+    }
+    if (is_kanto_app_url(event.url)) {
+        runtime::log::info(log_target, "[LoginWebview] Kanto app reached - app login complete");
+        emit(app, "login-app-ready", event.url);
+    }
 }
 
 runtime::NavigationDecision on_tab_navigation(runtime::App const& app, std::string const& tab_id, std::string const& url)
@@ -114,6 +122,15 @@ runtime::NavigationDecision on_tab_navigation(runtime::App const& app, std::stri
 runtime::NavigationCallback make_login_navigation_handler(runtime::App const& app)
 {
     return weakly_bound(app, [](runtime::App const& alive, std::string const& url) { return on_login_navigation(alive, url); });
+}
+
+runtime::PageLoadCallback make_login_document_handler(runtime::App const& app)
+{
+    std::weak_ptr<runtime::AppCore> core = app.core();
+    return [core](runtime::PageLoadEvent const& event) {
+        if (auto alive = core.lock())
+            on_login_document(runtime::App(alive), event);
+    };
 }
 
 runtime::NavigationCallback make_tab_navigation_handler(runtime::App const& app, std::string tab_id)

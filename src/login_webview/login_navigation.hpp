@@ -3,8 +3,9 @@
 // authorisation request of the token service is cancelled and handed to the page to open
 // in the system browser ("login-external-redirect", "tab-external-redirect"), once per
 // address until a navigate command re-arms it; the sign-in web view also reports the
-// portal's applications page and a hosted application reached. The handlers run on the
-// main thread, inside the engine's navigation callback; they hold no lock while they emit.
+// portal's applications page and a hosted application reached, once their document has
+// arrived (a request may still end at a sign-in form). The handlers run on the main
+// thread, inside the engine's callbacks; they hold no lock while they emit.
 
 #include "runtime/app.hpp"
 #include "runtime/types.hpp"
@@ -19,12 +20,17 @@ inline constexpr char const login_webview_label[] = "velk-login";
 // that the web view it belongs to does not keep the application alive.
 [[nodiscard]] runtime::NavigationCallback make_login_navigation_handler(runtime::App const& app);
 
+// For the sign-in web view's documents: the applications page and a hosted application
+// reached, each when its document has arrived.
+[[nodiscard]] runtime::PageLoadCallback make_login_document_handler(runtime::App const& app);
+
 // For the tab web view labelled `tab_id`; tabs report neither the applications page nor a
 // hosted application.
 [[nodiscard]] runtime::NavigationCallback make_tab_navigation_handler(runtime::App const& app, std::string tab_id);
 
 // The decisions themselves, for a given application.
 [[nodiscard]] runtime::NavigationDecision on_login_navigation(runtime::App const& app, std::string const& url);
+void on_login_document(runtime::App const& app, runtime::PageLoadEvent const& event);
 [[nodiscard]] runtime::NavigationDecision on_tab_navigation(runtime::App const& app, std::string const& tab_id,
     std::string const& url);
 

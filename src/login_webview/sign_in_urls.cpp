@@ -49,6 +49,10 @@ bool is_kanto_app_url(std::string_view url)
     auto address = parse_web_address(url);
     if (!address || !is_https(*address) || address->host.empty() || !is_hosted_app_host(address->host))
         return false;
+    // The portal's entry is where it shows its sign-in form (and from where, signed in, it
+    // sends on to its applications page): never an application.
+    if (is_portal_host(address->host) && (address->path.empty() || address->path == "/"))
+        return false;
     auto path = lower(address->path);
     return std::none_of(sign_in_path_fragments.begin(), sign_in_path_fragments.end(),
         [&](std::string_view fragment) { return path.find(fragment) != std::string::npos; });

@@ -16,7 +16,8 @@ namespace velk {
 [[nodiscard]] bool is_apps_page_url(std::string_view url);
 
 // https on a hosted-application host whose path (in any letter case) holds none of
-// "/connect/", "/oauth/", "/authorize", "/login", "/signin".
+// "/connect/", "/oauth/", "/authorize", "/login", "/signin"; the portal's entry "/", its
+// sign-in form, is none.
 [[nodiscard]] bool is_kanto_app_url(std::string_view url);
 
 // https on the portal or below one of the trusted domains: an address the sign-in may

@@ -120,7 +120,9 @@ TEST_F(SignInTest, CreatePlacesTheSignInViewAndItsFirstLoadPassesTheHandler)
     }));
     auto lines = log_lines();
     EXPECT_EQ(lines.front(), "[app_lib::login_webview][INFO] [LoginWebview] Creating with URL: https://portal.velk.example/Apps");
-    EXPECT_EQ(lines.back(), "[app_lib::login_webview][INFO] [LoginWebview] Created successfully");
+    // The document arrives after the command has answered, in the engine as here.
+    EXPECT_EQ(std::ranges::count(lines, "[app_lib::login_webview][INFO] [LoginWebview] Created successfully"), 1);
+    EXPECT_EQ(std::ranges::count(lines, "[app_lib::login_webview][INFO] [LoginWebview] Apps page reached - login complete"), 1);
 }
 
 TEST_F(SignInTest, AuthorisationRequestIsHandedOverOnceUntilRearmed)
@@ -305,6 +307,40 @@ TEST_F(SignInTest, WithoutSignInStateHandOversStillHappen)
     EXPECT_EQ(bare.driver().navigate_page("velk-login", authorize), NavigationDecision::Cancel);
     EXPECT_TRUE(bare.driver().wait_for_event("main", "login-external-redirect", 2));
     EXPECT_EQ(bare.driver().invoke("main", "get_login_redirect_state").value, Json(nullptr));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SignInTest, ApplicationsPageCountsOnlyOnceItsDocumentHasArrived)
+{
+    create("https://portal.velk.example/Account/Login");
+    auto before = events().size();
+    // Without a session the portal answers the applications page with its sign-in form.
+    EXPECT_EQ(m_app.driver().follow_redirects("velk-login", { "https://portal.velk.example/Apps", "https://portal.velk.example/" }),
+        NavigationDecision::Allow);
+    EXPECT_EQ(events().size(), before);
+    EXPECT_EQ(std::ranges::count(log_lines(), "[app_lib::login_webview][INFO] [LoginWebview] Apps page reached - login complete"), 0);
+    EXPECT_EQ(std::ranges::count(log_lines(), "[app_lib::login_webview][INFO] [LoginWebview] Kanto app reached - app login complete"), 0);
+
+    // Signed in, the request ends at the applications page: reached.
+    EXPECT_EQ(m_app.driver().follow_redirects("velk-login", { "https://portal.velk.example/", "https://portal.velk.example/Apps" }),
+        NavigationDecision::Allow);
+    auto all = events();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), (std::vector<std::string> {
+        R"(login-apps-page-reached "https://portal.velk.example/Apps")",
+        R"(login-app-ready "https://portal.velk.example/Apps")",
+    }));
+
+    // A hosted application whose sign-in ends at the portal's form is not ready.
+    before = all.size();
+    EXPECT_EQ(m_app.driver().follow_redirects("velk-login", { "https://crm.velk.example/home", "https://portal.velk.example/" }),
+        NavigationDecision::Allow);
+    EXPECT_EQ(events().size(), before);
+    EXPECT_EQ(m_app.driver().follow_redirects("velk-login", { "https://portal.velk.example/?signin=browser" }),
+        NavigationDecision::Allow);
+    EXPECT_EQ(events().size(), before);
 }
 
 } // namespace
