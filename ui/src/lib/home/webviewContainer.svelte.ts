@@ -16,7 +16,14 @@ import {
   type UnlistenFn,
   type WindowHandle
 } from '$lib/bridge';
-import { handleDeepLinkCallback, isDeepLinkUrl, navigateTabCallback, onDeepLink } from '$lib/services/authRedirect';
+import {
+  handleDeepLinkCallback,
+  isDeepLinkUrl,
+  matchesPendingSignIn,
+  navigateTabCallback,
+  onDeepLink
+} from '$lib/services/authRedirect';
+import { callbackForLog, urlForLog } from '$lib/services/signInUrls';
 import { isRightPane } from '$lib/stores/tabEvents';
 import { splitViewState, tabStore } from '$lib/stores/tabs.svelte';
 import { onZoomApplied, zoomState } from '$lib/stores/zoom.svelte';
@@ -266,7 +273,7 @@ export class WebviewContainer {
   }
 
   async #deepLink(urls: string[]): Promise<void> {
-    void log.info(`[WebviewContainer] Deep link received: ${JSON.stringify(urls)}`);
+    void log.info(`[WebviewContainer] Deep link received: ${JSON.stringify((urls ?? []).map(callbackForLog))}`);
     try {
       await this.#window?.setFocus();
       await this.#window?.unminimize();
@@ -276,6 +283,12 @@ export class WebviewContainer {
     const callback = (urls ?? []).find((url) => isDeepLinkUrl(url));
     const pending = this.#pendingRedirect;
     if (!callback || !pending) return;
+    // Only the answer to this tab's sign-in is followed; a stray or forged link (another
+    // state, or none) leaves the sign-in waiting for its own.
+    if (!matchesPendingSignIn(callback, pending.state)) {
+      void log.warn(`[WebviewContainer] Ignored a deep link that answers no pending sign-in: ${urlForLog(callback)}`);
+      return;
+    }
     this.#pendingRedirect = null;
     const result = handleDeepLinkCallback(callback, pending.state, `[WebviewContainer:${pending.tabId}]`);
     if (!result.success) {

@@ -184,4 +184,36 @@ describe('tab web-view container', () => {
     await view.idle();
     expect(fake.callsOf('plugin:opener|open_url').map((a) => a.url)).toEqual(['https://login.example/b']);
   });
+
+  it("follows only the deep link that answers the tab's own sign-in, and logs it without its code and state", async () => {
+    fake
+      .handle('plugin:opener|open_url', () => null)
+      .handle('plugin:window|set_focus', () => null)
+      .handle('plugin:window|unminimize', () => null)
+      .handle('navigate_tab_callback', () => null);
+    await mount([tab('a', true)]);
+    const state = {
+      originalAuthorizeUrl: 'https://sts.velkcloud.example/connect/authorize?client_id=c&state=s1',
+      desktopAuthorizeUrl: 'https://sts.velkcloud.example/connect/authorize?client_id=c&state=s1',
+      originalRedirectUri: 'https://app.velk.example/signin-oidc',
+      desktopRedirectUri: 'velk-qv-desktop://app.velk.example/signin-oidc'
+    };
+    fake.fire('tab-external-redirect', { tabId: 'a', modifiedUrl: 'https://sts.velkcloud.example/connect/authorize', state });
+    await view.idle();
+    const link = (query: string) => `velk-qv-desktop://app.velk.example/signin-oidc${query}`;
+    // Stray and forged answers: another state, none at all, no query.
+    for (const query of ['?code=made-up&state=s2', '?code=made-up', '']) {
+      fake.fire('deep-link://new-url', [link(query)]);
+      await view.idle();
+    }
+    expect(fake.callsOf('navigate_tab_callback')).toEqual([]);
+    fake.fire('deep-link://new-url', [link('?code=c0de&state=s1')]);
+    await view.idle();
+    expect(fake.callsOf('navigate_tab_callback')).toEqual([
+      { tabId: 'a', callbackUrl: 'https://app.velk.example/signin-oidc?code=c0de&state=s1' }
+    ]);
+    const logged = fake.callsOf('plugin:log|log').map((a) => a.message as string);
+    expect(logged).toContain(`[WebviewContainer] Deep link received: ["${link('?code=…&state=…')}"]`);
+    expect(logged.filter((line) => line.includes('c0de') || line.includes('s1'))).toEqual([]);
+  });
 });

@@ -41,3 +41,9 @@ export function isTrustedSignInUrl(url: string | null | undefined): url is strin
 export function urlForLog(url: string): string {
   return url.split(/[?#]/, 1)[0];
 }
+
+// The whole address, but with the values of an authorisation code and state put out of
+// reach: a sign-in's answer can still be traced in the log without being taken from it.
+export function callbackForLog(url: string): string {
+  return url.replace(/([?&#](?:code|state)=)[^&#]*/g, '$1…');
+}
