@@ -13,6 +13,8 @@ bool may_send(Senders senders, runtime::Caller const& caller)
 {
     switch (senders) {
     case Senders::ShellPages: return is_shell_page(caller);
+    // Every child web view but the sign-in view is a tab's.
+    case Senders::TabPages: return is_shell_page(caller) || (!caller.is_main_webview && caller.webview_label != "velk-login");
     case Senders::AnyPage: return true;
     case Senders::SignInPage: return caller.webview_label == "velk-login";
     }

@@ -24,8 +24,10 @@ enum class Runs {
 enum class Senders {
     // Only the shell's own pages: a window's main web view on the app-local origin.
     ShellPages,
-    // Also hosted pages in tabs and the sign-in page (the injected scripts' commands and
-    // those no script sends), under the own-id rule.
+    // Also the hosted pages in tabs, whose injected scripts send it, under the own-id rule.
+    TabPages,
+    // Also hosted pages in tabs and the sign-in page (commands no script of the shell sends
+    // but hosted pages call), under the own-id rule.
     AnyPage,
     // Only the sign-in web view "velk-login", whose extraction script sends it.
     SignInPage,

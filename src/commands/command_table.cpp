@@ -10,22 +10,24 @@ namespace velk {
 
 namespace {
 
-// Senders: ShellPages for what only the web interface sends and for what hands out or
-// writes the sign-in hand-over, downloads and the environment; AnyPage for what the tab and
-// full-screen scripts send and what no script of the shell sends (hosted pages may, under
-// the own-id rule); SignInPage for the sign-in page's extraction script.
+// Senders: ShellPages for what only the web interface sends, for what hands out or writes
+// the sign-in hand-over and downloads, and for what no script of the shell sends and no
+// hosted page needs (windows, panes, navigation); TabPages for what the tab and full-screen
+// scripts send; AnyPage for what hosted pages call of their own accord (the environment
+// they were chosen in, their subscriptions, the sign-in's end, a link to the tab), under the
+// own-id rule; SignInPage for the sign-in page's extraction script.
 constexpr std::array<CommandSpec, 65> commands { {
     { "get_app_config", Runs::Call, Senders::ShellPages, inputs::get_app_config_inputs, handlers::get_app_config },
     { "update_app_config", Runs::Call, Senders::ShellPages, inputs::update_app_config_inputs, handlers::update_app_config },
     { "save_app_config_immediate", Runs::Call, Senders::ShellPages, inputs::save_app_config_immediate_inputs, handlers::save_app_config_immediate },
-    { "create_window", Runs::Call, Senders::AnyPage, inputs::create_window_inputs, handlers::create_window },
-    { "close_window", Runs::Call, Senders::AnyPage, inputs::close_window_inputs, handlers::close_window },
+    { "create_window", Runs::Call, Senders::ShellPages, inputs::create_window_inputs, handlers::create_window },
+    { "close_window", Runs::Call, Senders::ShellPages, inputs::close_window_inputs, handlers::close_window },
     { "get_window_layout", Runs::Call, Senders::ShellPages, inputs::get_window_layout_inputs, handlers::get_window_layout },
     { "open_settings_window", Runs::Call, Senders::ShellPages, inputs::open_settings_window_inputs, handlers::open_settings_window },
     { "open_updater_window", Runs::Call, Senders::ShellPages, inputs::open_updater_window_inputs, handlers::open_updater_window },
-    { "close_updater_window", Runs::Call, Senders::AnyPage, inputs::close_updater_window_inputs, handlers::close_updater_window },
+    { "close_updater_window", Runs::Call, Senders::ShellPages, inputs::close_updater_window_inputs, handlers::close_updater_window },
     { "show_window", Runs::Call, Senders::ShellPages, {}, handlers::show_window },
-    { "toggle_maximize", Runs::Call, Senders::AnyPage, {}, handlers::toggle_maximize },
+    { "toggle_maximize", Runs::Call, Senders::TabPages, {}, handlers::toggle_maximize },
     { "open_tab", Runs::Call, Senders::ShellPages, inputs::open_tab_inputs, handlers::open_tab },
     { "close_tab", Runs::Call, Senders::ShellPages, inputs::close_tab_inputs, handlers::close_tab },
     { "close_all_tabs", Runs::Call, Senders::ShellPages, inputs::close_all_tabs_inputs, handlers::close_all_tabs },
@@ -34,20 +36,20 @@ constexpr std::array<CommandSpec, 65> commands { {
     { "reorder_tabs", Runs::Call, Senders::ShellPages, inputs::reorder_tabs_inputs, handlers::reorder_tabs },
     { "set_active_tab", Runs::Call, Senders::ShellPages, inputs::set_active_tab_inputs, handlers::set_active_tab },
     { "move_tab_to_pane", Runs::Call, Senders::ShellPages, inputs::move_tab_to_pane_inputs, handlers::move_tab_to_pane },
-    { "update_tab_pane", Runs::Call, Senders::AnyPage, inputs::update_tab_pane_inputs, handlers::update_tab_pane },
-    { "update_tab_title", Runs::Call, Senders::AnyPage, inputs::update_tab_title_inputs, handlers::update_tab_title },
+    { "update_tab_pane", Runs::Call, Senders::ShellPages, inputs::update_tab_pane_inputs, handlers::update_tab_pane },
+    { "update_tab_title", Runs::Call, Senders::TabPages, inputs::update_tab_title_inputs, handlers::update_tab_title },
     { "inject_webview_script", Runs::Call, Senders::ShellPages, inputs::inject_webview_script_inputs, handlers::inject_webview_script },
-    { "request_reinject_scripts", Runs::Call, Senders::AnyPage, inputs::request_reinject_scripts_inputs, handlers::request_reinject_scripts },
-    { "get_webview_url", Runs::Call, Senders::AnyPage, inputs::get_webview_url_inputs, handlers::get_webview_url },
+    { "request_reinject_scripts", Runs::Call, Senders::TabPages, inputs::request_reinject_scripts_inputs, handlers::request_reinject_scripts },
+    { "get_webview_url", Runs::Call, Senders::ShellPages, inputs::get_webview_url_inputs, handlers::get_webview_url },
     { "change_webview_themes", Runs::Call, Senders::ShellPages, inputs::change_webview_themes_inputs, handlers::change_webview_themes },
-    { "show_webview", Runs::Call, Senders::AnyPage, inputs::show_webview_inputs, handlers::show_webview },
-    { "close_share_dialog_on_webview_click", Runs::Call, Senders::AnyPage, {}, handlers::close_share_dialog_on_webview_click },
-    { "set_focused_webview", Runs::Call, Senders::AnyPage, inputs::set_focused_webview_inputs, handlers::set_focused_webview },
+    { "show_webview", Runs::Call, Senders::TabPages, inputs::show_webview_inputs, handlers::show_webview },
+    { "close_share_dialog_on_webview_click", Runs::Call, Senders::TabPages, {}, handlers::close_share_dialog_on_webview_click },
+    { "set_focused_webview", Runs::Call, Senders::TabPages, inputs::set_focused_webview_inputs, handlers::set_focused_webview },
     { "show_zoom_indicator", Runs::Call, Senders::ShellPages, inputs::show_zoom_indicator_inputs, handlers::show_zoom_indicator },
     { "refresh_webview", Runs::Call, Senders::ShellPages, inputs::refresh_webview_inputs, handlers::refresh_webview },
-    { "navigate_webview", Runs::Call, Senders::AnyPage, inputs::navigate_webview_inputs, handlers::navigate_webview },
+    { "navigate_webview", Runs::Call, Senders::ShellPages, inputs::navigate_webview_inputs, handlers::navigate_webview },
     { "create_tab_webview", Runs::Task, Senders::ShellPages, inputs::create_tab_webview_inputs, handlers::create_tab_webview },
-    { "inject_toggle_maximize", Runs::Call, Senders::AnyPage, inputs::inject_toggle_maximize_inputs, handlers::inject_toggle_maximize },
+    { "inject_toggle_maximize", Runs::Call, Senders::ShellPages, inputs::inject_toggle_maximize_inputs, handlers::inject_toggle_maximize },
     { "create_login_webview", Runs::Task, Senders::ShellPages, inputs::create_login_webview_inputs, handlers::create_login_webview },
     { "navigate_login_webview", Runs::Call, Senders::ShellPages, inputs::navigate_login_webview_inputs, handlers::navigate_login_webview },
     { "navigate_login_callback", Runs::Call, Senders::ShellPages, inputs::navigate_login_callback_inputs, handlers::navigate_login_callback },
@@ -60,10 +62,10 @@ constexpr std::array<CommandSpec, 65> commands { {
     { "get_login_redirect_state", Runs::Call, Senders::ShellPages, {}, handlers::get_login_redirect_state },
     { "clear_login_redirect_state", Runs::Call, Senders::ShellPages, {}, handlers::clear_login_redirect_state },
     { "save_download", Runs::Task, Senders::ShellPages, inputs::save_download_inputs, handlers::save_download },
-    { "init_chunked_download", Runs::Task, Senders::AnyPage, inputs::init_chunked_download_inputs, handlers::init_chunked_download },
-    { "append_download_chunk", Runs::Task, Senders::AnyPage, inputs::append_download_chunk_inputs, handlers::append_download_chunk },
-    { "finalize_chunked_download", Runs::Task, Senders::AnyPage, inputs::finalize_chunked_download_inputs, handlers::finalize_chunked_download },
-    { "cancel_chunked_download", Runs::Task, Senders::AnyPage, inputs::cancel_chunked_download_inputs, handlers::cancel_chunked_download },
+    { "init_chunked_download", Runs::Task, Senders::TabPages, inputs::init_chunked_download_inputs, handlers::init_chunked_download },
+    { "append_download_chunk", Runs::Task, Senders::TabPages, inputs::append_download_chunk_inputs, handlers::append_download_chunk },
+    { "finalize_chunked_download", Runs::Task, Senders::TabPages, inputs::finalize_chunked_download_inputs, handlers::finalize_chunked_download },
+    { "cancel_chunked_download", Runs::Task, Senders::TabPages, inputs::cancel_chunked_download_inputs, handlers::cancel_chunked_download },
     { "open_downloads_folder", Runs::Call, Senders::ShellPages, {}, handlers::open_downloads_folder },
     { "save_cookies", Runs::Task, Senders::ShellPages, {}, handlers::save_cookies },
     { "restore_cookies", Runs::Task, Senders::ShellPages, {}, handlers::restore_cookies },
@@ -72,13 +74,13 @@ constexpr std::array<CommandSpec, 65> commands { {
     { "handle_file_drop", Runs::Task, Senders::ShellPages, inputs::handle_file_drop_inputs, handlers::handle_file_drop },
     { "close_all_detached_windows", Runs::Call, Senders::ShellPages, inputs::close_all_detached_windows_inputs, handlers::close_all_detached_windows },
     // The notification service answers over the session bus: never on the main thread.
-    { "show_notification", Runs::Task, Senders::AnyPage, inputs::show_notification_inputs, handlers::show_notification },
+    { "show_notification", Runs::Task, Senders::TabPages, inputs::show_notification_inputs, handlers::show_notification },
     { "send_kanto_apps", Runs::Call, Senders::SignInPage, inputs::send_kanto_apps_inputs, handlers::send_kanto_apps },
     { "send_subscription_list", Runs::Call, Senders::AnyPage, inputs::send_subscription_list_inputs, handlers::send_subscription_list },
-    { "save_environment_url", Runs::Call, Senders::ShellPages, inputs::save_environment_url_inputs, handlers::save_environment_url },
-    { "emit_download_failed", Runs::Call, Senders::AnyPage, inputs::emit_download_failed_inputs, handlers::emit_download_failed },
-    { "emit_open_new_tab", Runs::Call, Senders::AnyPage, inputs::emit_open_new_tab_inputs, handlers::emit_open_new_tab },
-    { "emit_open_external_url", Runs::Call, Senders::AnyPage, inputs::emit_open_external_url_inputs, handlers::emit_open_external_url },
+    { "save_environment_url", Runs::Call, Senders::AnyPage, inputs::save_environment_url_inputs, handlers::save_environment_url },
+    { "emit_download_failed", Runs::Call, Senders::TabPages, inputs::emit_download_failed_inputs, handlers::emit_download_failed },
+    { "emit_open_new_tab", Runs::Call, Senders::TabPages, inputs::emit_open_new_tab_inputs, handlers::emit_open_new_tab },
+    { "emit_open_external_url", Runs::Call, Senders::TabPages, inputs::emit_open_external_url_inputs, handlers::emit_open_external_url },
     { "check_oauth_redirect", Runs::Call, Senders::AnyPage, inputs::check_oauth_redirect_inputs, handlers::check_oauth_redirect },
     { "get_current_url", Runs::Call, Senders::ShellPages, inputs::get_current_url_inputs, handlers::get_current_url },
     { "generate_deep_link", Runs::Call, Senders::AnyPage, inputs::generate_deep_link_inputs, handlers::generate_deep_link },

@@ -1,3 +1,4 @@
+#include "commands/caller_policy.hpp"
 #include "commands/handlers.hpp"
 #include "commands/reply.hpp"
 
@@ -69,6 +70,13 @@ Result<Json> set_focused_webview(CommandCall const& call)
 {
     auto tab_id = TRY(call.string("tabId"));
     auto manager = TRY(call.state<WindowManager>("windowManager"));
+    // The focus says where shortcuts and drops go: a page kept out of sight behind the tab
+    // the user works in may not claim it.
+    if (!is_shell_page(call.caller())) {
+        auto own = call.app().get_webview(call.caller().webview_label);
+        if (!own || !own->is_visible().value_or(false))
+            return runtime::fail("Webview " + call.caller().webview_label + " is not shown");
+    }
     manager->set_focused_tab_id(std::move(tab_id));
     return Json(nullptr);
 }

@@ -76,18 +76,38 @@ TEST_F(CallerTest, EachPageMaySendOnlyWhatIsMeantForIt)
         // Shared by the web interface and the tab script.
         { "tab_1", "show_webview", { { "webviewId", "tab_1" } }, Json(nullptr) },
         { "tab_1", "show_webview", { { "webviewId", "tab_2" } }, refused("show_webview") },
-        // Sent by no script: open, but a window may be named only by a page inside it.
+        // Sent by no script and needed by no hosted page: the shell's own, even for the
+        // caller's own window or web view.
         { "tab_1", "close_window", { { "windowId", "settings" } }, refused("close_window") },
-        { "velk-login", "get_webview_url", { { "webviewId", "velk-login" } }, Json("https://portal.example/") },
+        { "tab_1", "close_window", { { "windowId", "main" } }, refused("close_window") },
+        { "tab_1", "create_window", { { "windowType", "detached" }, { "options", { { "url", "/login" } } } }, refused("create_window") },
+        { "velk-login", "create_window", { { "windowType", "detached" } }, refused("create_window") },
+        { "tab_1", "close_updater_window", Json::object(), refused("close_updater_window") },
+        { "tab_1", "update_tab_pane", { { "tabId", "tab_1" }, { "isRightPane", true } }, refused("update_tab_pane") },
+        { "tab_1", "get_webview_url", { { "webviewId", "tab_1" } }, refused("get_webview_url") },
+        { "velk-login", "get_webview_url", { { "webviewId", "velk-login" } }, refused("get_webview_url") },
+        { "tab_1", "navigate_webview", { { "webviewId", "tab_1" }, { "action", { { "type", "back" } } } }, refused("navigate_webview") },
+        { "tab_1", "inject_toggle_maximize", Json::object(), refused("inject_toggle_maximize") },
+        { "main", "get_webview_url", { { "webviewId", "velk-login" } }, Json("https://portal.example/") },
+        // The injected scripts' commands: the tabs', not the sign-in page's.
+        { "velk-login", "toggle_maximize", Json::object(), refused("toggle_maximize") },
+        { "velk-login", "set_focused_webview", { { "tabId", "velk-login" } }, refused("set_focused_webview") },
+        { "velk-login", "emit_open_new_tab", { { "url", "https://x.example/" } }, refused("emit_open_new_tab") },
+        { "tab_1", "emit_open_new_tab", { { "url", "https://x.example/" } }, Json(nullptr) },
+        // What hosted pages call of their own accord, in tabs and in the sign-in page.
+        { "velk-login", "check_oauth_redirect", { { "url", "https://x.example/" } }, Json(nullptr) },
+        { "tab_1", "generate_deep_link", { { "tabConfig", tab_config("tab_1") } }, Json("velk-desktop://x.example/") },
         // The sign-in extraction script's command.
         { "velk-login", "send_kanto_apps", kanto, Json(nullptr) },
         { "main", "send_kanto_apps", kanto, refused("send_kanto_apps") },
         { "tab_1", "send_kanto_apps", kanto, refused("send_kanto_apps") },
-        // The sign-in hand-over, downloads written whole and the environment: the shell's.
+        // The sign-in hand-over and downloads written whole: the shell's.
         { "tab_1", "get_login_redirect_state", Json::object(), refused("get_login_redirect_state") },
         { "velk-login", "clear_login_redirect_state", Json::object(), refused("clear_login_redirect_state") },
         { "tab_1", "save_download", { { "data", Json::array() }, { "filename", "a.txt" } }, refused("save_download") },
-        { "tab_1", "save_environment_url", { { "environmentUrl", "https://x" } }, refused("save_environment_url") },
+        // The environment a hosted page was chosen in.
+        { "tab_1", "save_environment_url", { { "environmentUrl", "https://x" } }, Json(nullptr) },
+        { "velk-login", "save_environment_url", { { "environmentUrl", "https://x" } }, Json(nullptr) },
         { "main", "get_login_redirect_state", Json::object(), Json(nullptr) },
     };
     for (auto const& c : cases) {
@@ -95,6 +115,25 @@ TEST_F(CallerTest, EachPageMaySendOnlyWhatIsMeantForIt)
         auto reply = m_app.driver().invoke(c.page, c.command, c.args);
         EXPECT_EQ(reply.value, c.reply);
     }
+}
+
+TEST_F(CallerTest, OnlyAShownTabMayClaimTheFocus)
+{
+    auto manager = m_app.app().state<velk::WindowManager>();
+    auto claim = [&](char const* page, char const* tab) {
+        return m_app.driver().invoke(page, "set_focused_webview", { { "tabId", tab } }).value;
+    };
+    // The web interface names the tab it shows; a page kept out of sight may not claim it.
+    EXPECT_EQ(claim("main", "tab_2"), Json(nullptr));
+    EXPECT_EQ(claim("tab_1", "tab_1"), Json("Webview tab_1 is not shown"));
+    EXPECT_EQ(manager->focused_tab_id(), "tab_2");
+    ASSERT_TRUE(m_app.app().get_webview("tab_1")->show());
+    EXPECT_EQ(claim("tab_1", "tab_1"), Json(nullptr));
+    EXPECT_EQ(manager->focused_tab_id(), "tab_1");
+    ASSERT_TRUE(m_app.app().get_webview("tab_1")->hide());
+    EXPECT_EQ(claim("main", "tab_2"), Json(nullptr));
+    EXPECT_EQ(claim("tab_1", "tab_1"), Json("Webview tab_1 is not shown"));
+    EXPECT_EQ(manager->focused_tab_id(), "tab_2");
 }
 
 TEST_F(CallerTest, RefusalChangesNothingAndComesBeforeArgumentReading)
