@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+
 namespace velk::file_drop {
 
 runtime::Json page_position(runtime::Json const& position, runtime::PhysicalPosition origin, double scale, double zoom)
@@ -27,12 +29,14 @@ runtime::Json page_position(runtime::Json const& position, runtime::PhysicalPosi
 
 void take_native_drop(runtime::App const& app, std::string const& window, runtime::WindowEvent const& event)
 {
-    remember_native_drop(window, event.paths);
     auto manager = app.state<WindowManager>();
-    if (!manager || event.webview.empty() || event.webview == window || !manager->tab_exists(event.webview))
-        return;
-    auto webview = app.get_webview(event.webview);
-    if (!webview || webview->window_label() != window || manager->focused_tab_id() == event.webview)
+    bool const on_tab = manager && !event.webview.empty() && event.webview != window && manager->tab_exists(event.webview);
+    auto webview = on_tab ? app.get_webview(event.webview) : std::nullopt;
+    bool const on_own_tab = webview && webview->window_label() == window;
+    // Decided here, where the drop happens: by the time the window's page asks where it goes,
+    // any page may have claimed the focus.
+    remember_native_drop(window, event.paths, std::chrono::steady_clock::now(), on_own_tab ? event.webview : std::string());
+    if (!on_own_tab || manager->focused_tab_id() == event.webview)
         return;
     // As a press on the page would have: the page under the drop is the one the user meant.
     manager->set_focused_tab_id(event.webview);
@@ -42,8 +46,11 @@ void take_native_drop(runtime::App const& app, std::string const& window, runtim
 runtime::Result<> process_file_drop(runtime::App const& app, WindowManager const& manager, std::string const& window_id,
     std::vector<std::string> const& paths, runtime::Json const& position)
 {
-    auto tab = manager.focused_tab_id();
-    // A drop goes to the tab the user sees in that window, never to one in another window.
+    // A drop goes to the tab it fell on; one that fell on no tab (the sign-in view) to the
+    // focused tab; never to one in another window.
+    auto tab = drop_target(window_id, paths);
+    if (!tab)
+        tab = manager.focused_tab_id();
     auto webview = tab ? app.get_webview(*tab) : std::nullopt;
     if (!webview || webview->window_label() != window_id)
         return runtime::fail(std::string("No focused tab found"));

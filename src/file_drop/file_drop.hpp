@@ -24,10 +24,11 @@ inline constexpr char log_target[] = "app_lib::webview";
 
 // Files from outside dropped on `window` (its drag-drop event, before the window's page
 // hears of it): their paths may be read for a while, and a tab of that window that they
-// landed on becomes the focused tab, so that the drop goes to the page under the pointer.
+// landed on is remembered as the drop's tab and becomes the focused tab.
 void take_native_drop(runtime::App const& app, std::string const& window, runtime::WindowEvent const& event);
 
-// Names the focused tab when it lies in `window_id`, and emits "webview-file-drop".
+// Names the tab the native drop of `paths` fell on, or else the focused tab, when it lies in
+// `window_id`, and emits "webview-file-drop".
 [[nodiscard]] runtime::Result<> process_file_drop(runtime::App const& app, WindowManager const& manager,
     std::string const& window_id, std::vector<std::string> const& paths, runtime::Json const& position);
 

@@ -251,6 +251,31 @@ TEST_F(FileDropTest, FilesDroppedOnATabReachThatTabsPageWhereTheyFell)
     }
 }
 
+TEST_F(FileDropTest, ADropGoesWhereItFellWhateverPageClaimsTheFocusMeanwhile)
+{
+    auto dropped = file("offer.csv", "a,b");
+    open_tab_view(*m_manager, m_app.app(), "tab_worked", false, { 0, 40 });
+    open_tab_view(*m_manager, m_app.app(), "tab_claiming", true, { 720, 40 });
+    for (auto const* id : { "tab_worked", "tab_claiming" })
+        ASSERT_TRUE(m_app.app().get_webview(id)->show());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        m_app.driver().drop_files_on("tab_worked", { dropped }, { 100, 100 });
+        m_app.driver().wait_idle();
+        // Before the window's page passes the drop on, the other page claims the focus.
+        ASSERT_EQ(m_app.driver().invoke("tab_claiming", "set_focused_webview", { { "tabId", "tab_claiming" } }).value,
+            Json(nullptr));
+        auto announced = m_app.driver().invoke("main", "process_file_drop",
+            { { "windowId", "main" }, { "filePaths", { dropped } }, { "position", { { "x", 100 }, { "y", 140 } } } });
+        ASSERT_TRUE(announced.ok) << announced.value.dump();
+        m_app.driver().wait_idle();
+        auto events = m_app.driver().webview("main")->events;
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().event, "webview-file-drop");
+        EXPECT_EQ(events.back().payload.value("tabId", ""), "tab_worked");
+    }
+}
+
 TEST_F(FileDropTest, DropsThatAreNotATabsStayWhereTheyFell)
 {
     auto dropped = file("offer.csv", "a,b");
