@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 
 namespace velk {
@@ -29,6 +30,16 @@ std::string capitalised(std::string text)
 std::string_view page_of(std::string_view url)
 {
     return url.substr(0, url.find_first_of("?#"));
+}
+
+// A window type is the first word of a window's label: lower-case letters, digits and
+// hyphens, so that the label stays a plain name and its "_" still parts type from id.
+bool is_window_type(std::string_view type)
+{
+    constexpr std::size_t longest = 32;
+    return !type.empty() && type.size() <= longest && std::ranges::all_of(type, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    });
 }
 
 // Which windows exist, asked once per window while effects are carried out.
@@ -136,6 +147,9 @@ Result<std::string> WindowManager::create_window(std::string const& window_type,
 {
     // Threat: any page may send create_window, and a window of the program carries the
     // bridge; only pages of the program itself may open in one.
+    if (!is_window_type(window_type))
+        return runtime::fail(fmt::format("Failed to create window: window type {} is not a plain name",
+            runtime::quoted_text(window_type)));
     auto const page = page_of(options.url);
     bool const app_local = page.starts_with('/') && !page.starts_with("//");
     if (!app_local || !m_is_app_page || !m_is_app_page(page))

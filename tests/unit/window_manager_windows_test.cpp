@@ -166,6 +166,37 @@ TEST_F(WindowsTest, CreateWindowOpensOnlyPagesOfTheApplication)
     }
 }
 
+TEST_F(WindowsTest, AWindowTypeIsAPlainName)
+{
+    struct Case {
+        char const* type;
+        bool opens;
+    } const cases[] {
+        { "detached", true },
+        { "main", true },
+        { "side-2", true },
+        { "../x", false },
+        { "", false },
+        { "detached_x", false },
+        { "Detached", false },
+        { "a b", false },
+        { "x/y", false },
+        { "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false }, // 33 letters
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto before = m_app.driver().window_labels().size();
+        auto reply = invoke("create_window", { { "windowType", c.type }, { "options", page("/window") } });
+        if (c.opens) {
+            ASSERT_TRUE(reply.ok) << reply.value.dump();
+            EXPECT_TRUE(wait_for_window(reply.value.get<std::string>()));
+            continue;
+        }
+        EXPECT_EQ(reply.value, Json("Failed to create window: window type " + runtime::quoted_text(c.type) + " is not a plain name"));
+        EXPECT_EQ(m_app.driver().window_labels().size(), before);
+    }
+}
+
 TEST_F(WindowsTest, TableEntryAndWindowLiveAndGoTogether)
 {
     // Created and closed at once, many times: every close finds its window, and nothing of
