@@ -45,7 +45,13 @@ runtime::Result<> save_environment_url(runtime::App const& app, std::string cons
             "Ignored an environment address outside the trusted domains: " + truncate_url_for_log(environment_url));
         return {};
     }
-    return relay(app, "environment-selected", environment_url);
+    // Only the main window's sign-in layout acts on it; no other page is told where the
+    // user signs in.
+    if (!app.get_window("main"))
+        return {};
+    if (auto emitted = app.emit_to("main", "environment-selected", environment_url); !emitted)
+        return runtime::fail("Failed to emit event: " + emitted.error());
+    return {};
 }
 
 runtime::Result<> send_subscription_list(runtime::App const& app, std::string const& subscriptions)

@@ -2,6 +2,7 @@
 // extraction script and the chosen environment, which is passed on only when the sign-in
 // can trust it.
 
+#include "support/files.hpp"
 #include "support/log_lines.hpp"
 #include "support/test_app.hpp"
 
@@ -84,6 +85,32 @@ TEST_F(RelaysTest, OnlyATrustedEnvironmentIsPassedOn)
     EXPECT_TRUE(std::ranges::count(lines, "[app_lib::integration][INFO] Environment selected: https://evil.example/") == 1);
     EXPECT_TRUE(std::ranges::count(lines,
         "[app_lib::integration][WARN] Ignored an environment address outside the trusted domains: https://evil.example/") == 1);
+}
+
+TEST_F(RelaysTest, HostedPagesChooseTheEnvironmentForTheMainWindowAlone)
+{
+    ASSERT_TRUE(m_app.app().add_child_webview("main", { .label = "tab_1", .url = "https://crm.velk.example/" }));
+    runtime::WindowDef settings;
+    settings.label = "settings";
+    settings.url = "/settings";
+    ASSERT_TRUE(m_app.app().create_window(settings));
+    for (auto const* page : { "tab_1", "settings" })
+        m_app.driver().listen(page, "environment-selected");
+    auto const settings_file = m_app.root() / "config" / "app-settings.json";
+    auto const saved = R"({"environmentUrl":"https://portal.velk.example/Apps"})";
+    testsupport::write_text(settings_file, saved);
+
+    for (auto const* page : { "tab_1", "velk-login" }) {
+        SCOPED_TRACE(page);
+        auto reply = m_app.driver().invoke(page, "save_environment_url", { { "environmentUrl", "https://crm.velk.example/" } });
+        EXPECT_EQ(reply.value, Json(nullptr));
+    }
+    auto const chosen = "environment-selected " + Json("https://crm.velk.example/").dump();
+    EXPECT_EQ(events(), (std::vector<std::string> { chosen, chosen }));
+    EXPECT_TRUE(m_app.driver().webview("tab_1")->events.empty());
+    EXPECT_TRUE(m_app.driver().webview("settings")->events.empty());
+    // The interface stores the environment itself; the relay writes no settings.
+    EXPECT_EQ(testsupport::read_text(settings_file), saved);
 }
 
 TEST_F(RelaysTest, NothingIsSentWithoutTheMainWindow)
