@@ -185,6 +185,45 @@ def upload(request):
 <ol id="received"></ol>{UPLOAD_SCRIPT}""")
 
 
+# A page that calls the shell's bridge itself, as any page of an allowed domain can: each
+# call's outcome is recorded as a "bridge" event ({command, outcome: answered or refused,
+# value or error}). With ?claim=ID it claims the focus for the tab ID from the moment it
+# loads, again as soon as each claim is answered, recording the first outcome and then one
+# in a thousand.
+BRIDGE_SCRIPT = """<script>
+function rigBridge(command, args) {
+  if (!window.__VELK__) return rigRecord('bridge', { command, outcome: 'no bridge' });
+  return window.__VELK__.invoke(command, args).then(
+    (value) => rigRecord('bridge', { command, args, outcome: 'answered', value: value ?? null }),
+    (error) => rigRecord('bridge', { command, args, outcome: 'refused', error: String(error) }));
+}
+function rigOpenWindows(count, url) {
+  for (let i = 0; i < count; i++) rigBridge('create_window', { windowType: 'detached', options: { url } });
+}
+window.rigClaims = 0;
+const rigClaimFor = new URLSearchParams(location.search).get('claim');
+// Each claim follows the answer to the last, so that no timer of a hidden page slows it.
+async function rigClaim(tabId) {
+  for (;;) {
+    const n = window.rigClaims++;
+    const outcome = await window.__VELK__.invoke('set_focused_webview', { tabId }).then(
+      () => ({ outcome: 'answered' }), (error) => ({ outcome: 'refused', error: String(error) }));
+    if (n % 1000 === 0) rigRecord('bridge', { command: 'set_focused_webview', n, ...outcome });
+  }
+}
+if (rigClaimFor && window.__VELK__) rigClaim(rigClaimFor);
+</script>"""
+
+
+@ROUTER.route("/bridge")
+def bridge(request):
+    return app_page(request, "Bridge", f"""<h1>A page that calls the bridge</h1>
+<div id="dropzone" style="position:relative;width:420px;height:160px;border:3px dashed #a44">
+  <input type="file" id="in-zone" multiple style="position:absolute;inset:0;opacity:0">
+</div>
+<ol id="received"></ol>{UPLOAD_SCRIPT}{BRIDGE_SCRIPT}""")
+
+
 def minimal_pdf(line):
     stream = f"BT /F1 24 Tf 72 720 Td ({line}) Tj ET".encode()
     objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",

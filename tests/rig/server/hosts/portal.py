@@ -70,15 +70,32 @@ addEventListener('load', () => { document.addEventListener('visibilitychange', f
 </script>"""
 
 
+# The portal tells the shell which environment the user is in, as a hosted page may.
+ENVIRONMENT_SCRIPT = """<script>
+addEventListener('load', () => {
+  const record = (value) => fetch('/rig/record', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ event: 'environment', page: location.href, value }) }).catch(() => {});
+  if (!window.__VELK__) return record({ outcome: 'no bridge' });
+  window.__VELK__.invoke('save_environment_url', { environmentUrl: ENVIRONMENT }).then(
+    () => record({ outcome: 'answered', environmentUrl: ENVIRONMENT }),
+    (error) => record({ outcome: 'refused', error: String(error) }));
+});
+</script>"""
+
+
 def sign_in_form(error=""):
     notice = f"<p id='error' style='color:#b00'>{html.escape(error)}</p>" if error else ""
+    environment = setting("portal-environment", "")
+    head = FORM_SHOWN_SCRIPT
+    if environment:
+        head += f"<script>const ENVIRONMENT = {json.dumps(environment)};</script>" + ENVIRONMENT_SCRIPT
     return page("Sign in", f"""<h1>Sign in to the rig portal</h1>{notice}
 <form method="post" action="/Account/Login">
   <label>User <input id="user" name="user" autocomplete="off"></label>
   <label>Password <input id="password" name="password" type="password"></label>
   <button id="submit" type="submit">Sign in</button>
 </form>
-<p><a id="browser-signin" href="/?signin=browser">Sign in with the token service</a></p>""", head=FORM_SHOWN_SCRIPT)
+<p><a id="browser-signin" href="/?signin=browser">Sign in with the token service</a></p>""", head=head)
 
 
 ROUTER.route("/rig/record", methods=("POST",))(page_record)
