@@ -106,7 +106,8 @@ TEST_F(TabMoveTest, TornOffAndDroppedBackTheTabKeepsItsPage)
     EXPECT_EQ(driver.webview(moved)->scripts.size(), m_page.scripts.size() + 1);
 
     // The page's calls name its own tab by the new id only.
-    EXPECT_TRUE(invoke("set_focused_webview", { { "tabId", moved } }, moved).ok);
+    // (Its own, but not yet shown: it may not claim the focus until its window shows it.)
+    EXPECT_EQ(invoke("set_focused_webview", { { "tabId", moved } }, moved).value, Json("Webview " + moved + " is not shown"));
     EXPECT_EQ(invoke("set_focused_webview", { { "tabId", "tab_form" } }, moved).value,
         Json("Command set_focused_webview may not be sent from this page"));
     EXPECT_TRUE(invoke("update_tab_title", { { "tabId", moved }, { "title", "Moved" } }, moved).ok);
