@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string_view>
 
 extern char** environ;
 
@@ -12,8 +13,17 @@ namespace {
 constexpr char tunables_name[] = "GLIBC_TUNABLES";
 constexpr char engine_tunables[] = "glibc.malloc.mmap_threshold=131072";
 
-// Whether GLIBC_TUNABLES is the program's addition rather than the user's.
+// Whether the program added GLIBC_TUNABLES. Its value is the program's only while it is
+// still the one added: a value set later in the process is someone's own and passes on.
 std::atomic<bool> tunables_added { false };
+
+bool tunables_are_the_programs()
+{
+    if (!tunables_added)
+        return false;
+    auto const* value = std::getenv(tunables_name);
+    return value && std::string_view(value) == engine_tunables;
+}
 
 } // namespace
 
@@ -41,7 +51,7 @@ std::vector<char*> environment_without(char* const* environment, std::string_vie
 
 std::vector<char*> environment_for_other_programs()
 {
-    if (tunables_added)
+    if (tunables_are_the_programs())
         return environment_without(environ, tunables_name);
     std::vector<char*> all;
     for (auto* const* entry = environ; entry && *entry; ++entry)

@@ -935,8 +935,9 @@ TEST(EngineEnvironment, DropsOnlyTheNamedVariable)
 // What the program adds for the engine's processes stays out of the programs it starts.
 TEST(EngineEnvironment, TheEnginesAdditionDoesNotReachOtherPrograms)
 {
-    ::unsetenv("GLIBC_TUNABLES");
-    ::setenv("VELK_TEST_MARK", "kept", 1);
+    ScopedEnv env;
+    env.set("GLIBC_TUNABLES", std::nullopt);
+    env.set("VELK_TEST_MARK", "kept");
     runtime::prepare_engine_environment();
     ASSERT_NE(std::getenv("GLIBC_TUNABLES"), nullptr);
     EXPECT_STREQ(std::getenv("GLIBC_TUNABLES"), "glibc.malloc.mmap_threshold=131072");
@@ -948,7 +949,8 @@ TEST(EngineEnvironment, TheEnginesAdditionDoesNotReachOtherPrograms)
 
 TEST(EngineEnvironment, AUsersOwnTunablesStayAndReachOtherPrograms)
 {
-    ::setenv("GLIBC_TUNABLES", "glibc.malloc.arena_max=2", 1);
+    ScopedEnv env;
+    env.set("GLIBC_TUNABLES", "glibc.malloc.arena_max=2");
     runtime::prepare_engine_environment();
     EXPECT_STREQ(std::getenv("GLIBC_TUNABLES"), "glibc.malloc.arena_max=2");
     auto system = runtime::make_linux_system(identifier, "Velk Test");
