@@ -310,6 +310,8 @@ TEST_F(ConfigStoreTest, AnUnreadableFileIsKeptBesideTheFirstSave)
     };
     for (auto const& test : cases) {
         SCOPED_TRACE(test.name);
+        // The log holds the earlier cases' lines too; this case's begin here.
+        auto const earlier = log_lines().size();
         write_text(settings_file(), test.text);
         ASSERT_FALSE(velk::load_config(app()).has_value());
 
@@ -321,10 +323,10 @@ TEST_F(ConfigStoreTest, AnUnreadableFileIsKeptBesideTheFirstSave)
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(read_text(kept[0]), test.text);
         auto lines = log_lines();
-        ASSERT_FALSE(lines.empty());
-        EXPECT_TRUE(lines[0].starts_with("[app_lib::config][WARN] [Config] Kept the unreadable settings file as "
+        ASSERT_GT(lines.size(), earlier);
+        EXPECT_TRUE(lines[earlier].starts_with("[app_lib::config][WARN] [Config] Kept the unreadable settings file as "
             + kept[0].string() + " (Failed to "))
-            << lines[0];
+            << lines[earlier];
 
         // The file is readable now: later saves keep nothing more.
         ASSERT_TRUE(velk::save_config(app(), velk::default_config()).has_value());

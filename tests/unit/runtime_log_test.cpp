@@ -55,6 +55,9 @@ TEST(LogEscaping, AForgedLineStaysInsideItsOwnLine)
 TEST(LogHeldLines, LinesBeforeTheTargetReachTheFileFirst)
 {
     testsupport::TempDir dir;
+    // Lines are held only in a process without a target yet, as at start-up: a target an
+    // earlier test of this process left goes first.
+    runtime::log::clear_target();
     runtime::log::info("runtime", "before holding: lost");
     runtime::log::hold_lines_until_target();
     runtime::log::error("runtime::single_instance", "Failed to claim the single-instance slot: x");
