@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -38,8 +39,16 @@ TEST(GtkTimers, RunOnTheLoopAfterTheirDelay)
         std::lock_guard lock(mutex);
         return order.size() == 2;
     }, 5s));
-    std::this_thread::sleep_for(100ms);
+    // A timer set now runs after every one due before it: the cancelled one, had it stayed,
+    // would be in the order by then.
+    app.set_timer(0ms, record("marker"));
+    ASSERT_TRUE(Session::get().wait_until([&] {
+        std::lock_guard lock(mutex);
+        return std::ranges::find(order, "marker") != order.end();
+    }, 5s));
     std::lock_guard lock(mutex);
+    ASSERT_EQ(order.back(), "marker");
+    order.pop_back();
     EXPECT_EQ(order, (std::vector<std::string> { "first", "later" }));
     EXPECT_TRUE(all_on_main);
     EXPECT_GE(waited.load(), std::chrono::milliseconds(30));
