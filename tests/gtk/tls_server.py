@@ -29,6 +29,12 @@ def handler_for(root):
         def log_message(self, *args):
             pass
 
+        def handle(self):
+            try:
+                super().handle()
+            except (ConnectionError, ssl.SSLError, OSError):
+                pass  # a client that went away
+
         def do_GET(self):
             path = urllib.parse.urlsplit(self.path).path
             with requests_lock, open(root + '.requests', 'a') as requests:
@@ -82,7 +88,9 @@ def main():
     server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler_for(root))
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(options.cert, options.key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    # Each connection shakes hands on its own thread, at its first read: one client slow to
+    # do so (an engine's connection made ahead of its use) holds up no other.
+    server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     threading.Thread(target=exit_with_parent, daemon=True).start()
     ready = options.port_file + '.part'
     with open(ready, 'w') as out:
