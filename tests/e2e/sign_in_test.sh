@@ -30,6 +30,10 @@ setting_is() { grep -qF -- "\"$1\": $2" "$(rig_settings_file)" 2>/dev/null; }
 server_got() { grep -F "\"host\": \"$1\"" "$RIG_LOGS/server.jsonl" 2>/dev/null | grep -qF "\"target\": \"$2"; }
 cookie_file() { printf '%s\n' "$XDG_CONFIG_HOME/$RIG_APP_ID/saved_cookies.json"; }
 shot() { sleep 1; rig_screenshot "$shots/$1.png"; }
+# Every start of the program in this run has ended: the one the test made, and those the
+# desktop made for a deep link, which hand it over and end. A start beside one of them
+# would hand itself over instead.
+no_program_left() { ! rig_running velk-qv; }
 
 # The picker lists what a script in the portal page finds; evaluating it there needs the
 # native inject_webview_script, which comes with the tab web views. Until the program has
@@ -107,7 +111,7 @@ fi
 homes_before="$(logged_times "[Login] Signed in, going to the home page")"
 forms_before="$(grep -cF '"target": "/Account/Login"' "$RIG_LOGS/server.jsonl" || true)"
 # A start while the last one is still on its way out would hand over to it and end.
-check "the first program has ended" rig_wait 60 bash -c "! timeout 5 xdotool search --onlyvisible --name '^VELK QV' >/dev/null 2>&1"
+check "the first program has ended" rig_wait 60 no_program_left
 rig_start_program "$program"
 # Under the load of the whole test run a start takes a while.
 check "after a restart the saved cookies are restored" rig_wait 90 logged "Restored "
@@ -117,7 +121,7 @@ check "... and the page goes home without signing in again" \
   rig_wait 60 bash -c "[ \"\$(grep -cF '[Login] Signed in, going to the home page' '$(log)')\" -gt $homes_before ]"
 check "... the form was not sent again" [ "$(grep -cF '"target": "/Account/Login"' "$RIG_LOGS/server.jsonl" || true)" = "$forms_before" ]
 rig_stop_program
-check "the program has ended" rig_wait 60 bash -c "! timeout 5 xdotool search --onlyvisible --name '^VELK QV$' >/dev/null 2>&1"
+check "the program has ended" rig_wait 60 no_program_left
 
 # --- Through the system browser: the stand-in browser answers the authorisation and
 # opens the deep link it is sent back to, which the desktop hands to the running program.
@@ -148,6 +152,7 @@ if picker_can_run; then
 fi
 secrets_stay_out_of_the_log
 rig_stop_program
+check "the program and its deep-link starts have ended" rig_wait 60 no_program_left
 
 # --- An authorisation that the token service refuses ends on the error panel.
 rig_fresh_home
