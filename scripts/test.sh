@@ -12,9 +12,9 @@ build -DVELK_UPDATE_PUBKEY="$(base64 -w0 "$ROOT/tests/fixtures/updater/test.pub"
 say "Fuzzing the readers for a minute"
 "$ROOT/scripts/fuzz.sh" 60
 say "C++ tests"
-# A test that fails is run once more: the real-program runs under a full machine's load now
-# and then lose a display connection or a click. A fault fails both runs.
-(cd "$BUILD_DIR" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --repeat until-pass:2 -j "$(nproc)")
+# Each test passes the first time, loaded machine or not: none is run again to hide a
+# failure (scripts/soak.sh tells how often each one fails over many runs).
+(cd "$BUILD_DIR" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$(nproc)")
 say "Web interface type check"
 (cd "$ROOT/ui" && npm run --silent check)
 say "Web interface tests"
