@@ -57,7 +57,11 @@ TEST(GtkEngineDownload, AnAttachmentLandsUnderTheProgramsNameThroughAPartFile)
                             .allowed_prefixes = { origin } },
         navigations);
     ASSERT_TRUE(tab) << tab.error();
-    ASSERT_TRUE(session.wait_until([&] { return tab->url().value_or("") == origin + "/engine/page.html"; }));
+    // The page there before the download's navigation: the tab's address is the one asked
+    // for while its load is still under way, so only the tab script's call once the page
+    // has rendered tells.
+    ASSERT_TRUE(PageCalls::get().wait_for("tab_engine_download", "show_webview"));
+    ASSERT_EQ(tab->url(), runtime::Result<std::string>(origin + "/engine/page.html"));
 
     ASSERT_TRUE(tab->navigate(origin + "/engine/get"));
     EXPECT_TRUE(session.wait_until([&] { return contents(folder / "offer (2).txt") == body; }, 30s));
