@@ -55,7 +55,7 @@ failures_of() { # log
   ' "$log"
 }
 cases_of() { # log
-  grep -oE '^\[  FAILED  \] [A-Za-z0-9_/.]+' "$1" | awk '{ print $4 }' | sort -u || true
+  grep -oE '^\[  FAILED  \] [A-Za-z0-9_/]+\.[A-Za-z0-9_/.]+' "$1" | awk '{ print $4 }' | sort -u || true
 }
 last_step_of() { # log
   grep -E '^(Fuzzing the readers|C\+\+ tests|Web interface type check|Web interface tests)' "$1" | tail -n 1 || true
