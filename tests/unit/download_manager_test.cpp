@@ -311,11 +311,12 @@ TEST_F(DownloadsTest, AFailedEngineDownloadLeavesNoFileAndIsReported)
     EXPECT_TRUE(received[0].starts_with("download_started"));
     EXPECT_EQ(received[1], R"(download-failed {"url":"https://crm.velk.example/big.zip","error":"Download failed: Connection reset"})");
     EXPECT_EQ(received[2], R"(download-failed {"url":"https://crm.velk.example/b.zip","error":"Could not determine downloads directory"})");
-    // The notifications go out on the task pool.
+    // The notifications go out on the task pool, each on its own: in either order.
     ASSERT_TRUE(testsupport::eventually([&] { return m_app.system().notifications().size() == 2; }));
     auto shown = m_app.system().notifications();
-    EXPECT_EQ(shown[0].title, "Downloaden mislukt");
-    EXPECT_EQ(shown[0].body, "Download failed: Connection reset");
+    auto reset = std::ranges::find_if(shown, [](auto const& n) { return n.body == "Download failed: Connection reset"; });
+    ASSERT_NE(reset, shown.end());
+    EXPECT_EQ(reset->title, "Downloaden mislukt");
 }
 
 // A download belongs to the web view that opened it: another page that learns its id can
