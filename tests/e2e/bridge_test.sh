@@ -79,8 +79,11 @@ rig_set portal-environment "https://app.velk.example/home"
 rig_start_program "$program"
 sign_in_from_welcome
 check "the sign-in view opens the portal" rig_wait 60 logged "[LoginWebview] Creating with URL: https://portal.velk.example"
-check "the portal's call is answered" rig_wait 60 bash -c "grep -F '\"event\": \"environment\"' '$RIG_LOGS/server.jsonl' | grep -qF '\"outcome\": \"answered\"'"
-check "the environment is logged" rig_wait 30 logged "Environment selected: https://app.velk.example/home"
+environment_record() { grep -F '"event": "environment"' "$RIG_LOGS/server.jsonl" | grep -qF "\"outcome\": \"$1\""; }
+check "the portal calls the shell" rig_wait 60 environment_record calling
+# The view may go before its page can record the answer: the program's log says it took it.
+check "... which takes the environment" rig_wait 30 logged "Environment selected: https://app.velk.example/home"
+check "... and does not refuse the call" bash -c '! grep -F "\"event\": \"environment\"" "$RIG_LOGS/server.jsonl" | grep -qF "\"outcome\": \"refused\""'
 check "the sign-in page goes home" rig_wait 60 logged "[addNewTabHelper] No URL available (both lastOpenedUrl and environmentUrl are null)"
 shot environment-home
 check "the settings keep no environment" bash -c "! grep -qF 'app.velk.example' '$(rig_settings_file)'"

@@ -76,9 +76,12 @@ addEventListener('load', () => {
   const record = (value) => fetch('/rig/record', { method: 'POST', headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ event: 'environment', page: location.href, value }) }).catch(() => {});
   if (!window.__VELK__) return record({ outcome: 'no bridge' });
-  window.__VELK__.invoke('save_environment_url', { environmentUrl: ENVIRONMENT }).then(
-    () => record({ outcome: 'answered', environmentUrl: ENVIRONMENT }),
-    (error) => record({ outcome: 'refused', error: String(error) }));
+  // Recorded before the call goes: the shell may close this view as soon as it has the
+  // answer, before the page could record that.
+  record({ outcome: 'calling', environmentUrl: ENVIRONMENT }).then(() =>
+    window.__VELK__.invoke('save_environment_url', { environmentUrl: ENVIRONMENT }).then(
+      () => record({ outcome: 'answered', environmentUrl: ENVIRONMENT }),
+      (error) => record({ outcome: 'refused', error: String(error) })));
 });
 </script>"""
 
