@@ -488,8 +488,9 @@ TEST_F(UnreadableCookieFileTest, IsNeverReplacedByAnEmptyStoreAndKeptBesideANewS
         // The store stayed empty: a save leaves the file alone.
         EXPECT_EQ(invoke("save_cookies").value, Json(nullptr));
         EXPECT_EQ(fs::symlink_status(file()).type(), before);
-        if (before == fs::file_type::regular)
+        if (before == fs::file_type::regular) {
             EXPECT_EQ(read_text(file()), content);
+        }
         EXPECT_TRUE(warned("Kept the unreadable saved cookies file " + file().string() + " as it is", mark));
         EXPECT_TRUE(kept().empty());
 
@@ -508,8 +509,9 @@ TEST_F(UnreadableCookieFileTest, IsNeverReplacedByAnEmptyStoreAndKeptBesideANewS
         if (!test.kept_beside)
             continue;
         EXPECT_EQ(fs::symlink_status(aside[0]).type(), before);
-        if (before == fs::file_type::regular)
+        if (before == fs::file_type::regular) {
             EXPECT_EQ(read_text(aside[0]), content);
+        }
         EXPECT_TRUE(warned("Kept the unreadable saved cookies file as " + aside[0].string(), mark));
 
         // The log-out takes what was kept too.
