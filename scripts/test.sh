@@ -14,7 +14,8 @@ say "Fuzzing the readers for a minute"
 say "C++ tests"
 # Each test passes the first time, loaded machine or not: none is run again to hide a
 # failure (scripts/soak.sh tells how often each one fails over many runs).
-(cd "$BUILD_DIR" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$(nproc)")
+# -r: no key autorepeat, so that a key whose release comes late on a loaded machine is one press.
+(cd "$BUILD_DIR" && xvfb-run -a -s "-screen 0 1920x1080x24 -r" ctest --output-on-failure -j "$(nproc)")
 say "Web interface type check"
 (cd "$ROOT/ui" && npm run --silent check)
 say "Web interface tests"
