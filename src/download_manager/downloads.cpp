@@ -163,7 +163,8 @@ void watch_idle(runtime::App const& app, std::string const& id, Handle const& do
 
 bool is_part_file_name(std::string const& name)
 {
-    return name.size() > 6 && name.front() == '.' && name.ends_with(".part");
+    std::string_view const suffix = part_file_suffix;
+    return name.size() > suffix.size() + 1 && name.front() == '.' && name.ends_with(suffix);
 }
 
 } // namespace

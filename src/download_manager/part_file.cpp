@@ -25,11 +25,11 @@ std::string system_error_text(int error)
 // an intermediate file named after the one it was given with ".wkdownload" added.
 constexpr std::size_t writer_suffix_room = 16;
 
-// ".<candidate>.part", cut so that the hidden name, and a writer's intermediate name beside
+// ".<candidate>.velk-qv.part", cut so that the hidden name, and a writer's intermediate name beside
 // it, still fit a file name.
 std::string part_name(std::string const& name, unsigned attempt)
 {
-    std::string const suffix = ".part";
+    std::string const suffix = part_file_suffix;
     auto candidate = candidate_name(name, attempt, now_unix_ms());
     return "." + cut_on_boundary(candidate, max_name_bytes - writer_suffix_room - 1 - suffix.size()) + suffix;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A download's file while it is written: a hidden ".<name>.part" file in the download
-// folder, created new (never through a link, never over an existing file), that receives
+// A download's file while it is written: a hidden ".<name>.velk-qv.part" file in the download
+// folder (named after this program, so that what it clears at start is its own only), created new (never through a link, never over an existing file), that receives
 // the name the user sees only when it is complete. A part file that is dropped unfinished
 // is deleted, so a half-written download never carries a final name. Not thread-safe: its
 // owner serialises use.
@@ -14,6 +14,9 @@
 #include <string>
 
 namespace velk::downloads {
+
+// How every part file's name ends.
+inline constexpr char const part_file_suffix[] = ".velk-qv.part";
 
 class PartFile {
 public:

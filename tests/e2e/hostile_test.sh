@@ -24,7 +24,7 @@ said() { grep -F -- "hostile driver: $1" "$RIG_LOGS"/program-*.err; }
 said_like() { grep -E -- "hostile driver: $1" "$RIG_LOGS"/program-*.err; }
 driver_said() { said "$1" >/dev/null; }
 shot() { [ -z "$shots" ] || rig_screenshot "$shots/$1.png"; }
-part_files() { find "$downloads" -maxdepth 1 -name '.*.part' | wc -l; }
+part_files() { find "$downloads" -maxdepth 1 -name '.*.velk-qv.part' | wc -l; }
 notifications() { rig_notifications | grep -F '"Notify"' | grep -cF '"summary": "Flood"' || true; }
 launches() { grep -cF 'outside.example/?n=' "$RIG_LOGS/browser.jsonl" 2>/dev/null || true; }
 memory() { said_like "memory before [0-9]+ kB after" | tail -1 | sed 's/.*memory before \([0-9]*\) kB after \([0-9]*\) kB.*/\1 \2/'; }
@@ -33,8 +33,9 @@ within_tenth() { read -r before after <<<"$(memory)"; [ -n "$before" ] && [ "$af
 
 # What a run that ended mid-download leaves behind.
 mkdir -p "$downloads"
-echo half >"$downloads/.left by an earlier run.pdf.part"
+echo half >"$downloads/.left by an earlier run.pdf.velk-qv.part"
 echo keep >"$downloads/notes.txt"
+echo half >"$downloads/.another program's download.part"
 
 rig_set update-release none
 rig_start_program "$driver" "$here/hostile/flood.js"
@@ -52,8 +53,9 @@ finish() {
 trap finish EXIT
 
 check "the hostile script is in the page" rig_wait 90 driver_said "script in place"
-check "the part files of the earlier run are gone" test ! -e "$downloads/.left by an earlier run.pdf.part"
+check "the part files of the earlier run are gone" test ! -e "$downloads/.left by an earlier run.pdf.velk-qv.part"
 check "the user's own files stay" test -f "$downloads/notes.txt"
+check "... and another program's partial download" test -f "$downloads/.another program's download.part"
 check "the download flood is answered" rig_wait 120 driver_said "downloads: "
 said "downloads: " || true
 check "only a few downloads were opened" test "$(part_files)" -le 8

@@ -158,7 +158,7 @@ TEST_F(DownloadsTest, AChunkedDownloadIsNamedOnlyWhenComplete)
     testsupport::write_text(folder() / "report.pdf", "older");
     auto id = init("report.pdf");
     ASSERT_EQ(id.size(), 36u);
-    EXPECT_EQ(files(), (std::vector<std::string> { ".report.pdf.part", "report.pdf" }));
+    EXPECT_EQ(files(), (std::vector<std::string> { ".report.pdf.velk-qv.part", "report.pdf" }));
     EXPECT_EQ(append(id, "aGVsbG8g").value, Json(nullptr));
     EXPECT_EQ(append(id, "d29ybGQ=").value, Json(nullptr));
     // The name the page proposes at the end does not rename the file.
@@ -234,9 +234,9 @@ TEST_F(DownloadsTest, AMissingFolderIsCreatedAndLinksAreNeverFollowed)
     ASSERT_TRUE(std::filesystem::is_directory(folder()));
     call("cancel_chunked_download", { { "downloadId", id } });
     // A link planted under the part file's name is not written through.
-    std::filesystem::create_symlink(m_app.root() / "elsewhere", folder() / ".b.txt.part");
+    std::filesystem::create_symlink(m_app.root() / "elsewhere", folder() / ".b.txt.velk-qv.part");
     auto second = init("b.txt");
-    EXPECT_EQ(files(), (std::vector<std::string> { ".b (2).txt.part", ".b.txt.part" }));
+    EXPECT_EQ(files(), (std::vector<std::string> { ".b (2).txt.velk-qv.part", ".b.txt.velk-qv.part" }));
     EXPECT_FALSE(std::filesystem::exists(m_app.root() / "elsewhere"));
     EXPECT_EQ(finalize(second, 0).value, second);
     EXPECT_TRUE(std::filesystem::exists(folder() / "b.txt"));
@@ -337,7 +337,7 @@ TEST_F(DownloadsTest, OnlyThePageThatOpenedADownloadReachesIt)
     EXPECT_EQ(from("tab_2", "finalize_chunked_download", { { "filename", "x" }, { "totalBytes", 0 } }).value, not_found);
     EXPECT_EQ(from("tab_2", "cancel_chunked_download", Json::object()).value, Json(nullptr));
     EXPECT_EQ(from("main", "append_download_chunk", { { "chunk", { 1, 2 } } }).value, not_found);
-    EXPECT_EQ(files(), std::vector<std::string> { ".mine.txt.part" });
+    EXPECT_EQ(files(), std::vector<std::string> { ".mine.txt.velk-qv.part" });
 
     EXPECT_EQ(from("tab_1", "append_download_chunk", { { "chunk", { 104, 105 } } }).value, Json(nullptr));
     EXPECT_EQ(from("tab_1", "finalize_chunked_download", { { "filename", "mine.txt" }, { "totalBytes", 2 } }).value, id);
@@ -388,7 +388,7 @@ TEST_F(DownloadsTest, AnIdleDownloadIsCancelledAndItsPartFileDeleted)
     m_app.driver().advance(idle - 1s);
     ASSERT_TRUE(append(id, "aGVsbG8=").ok);
     m_app.driver().advance(idle - 1s);
-    EXPECT_EQ(files(), std::vector<std::string> { ".slow.bin.part" });
+    EXPECT_EQ(files(), std::vector<std::string> { ".slow.bin.velk-qv.part" });
     ASSERT_TRUE(append(id, "aGVsbG8=").ok);
     m_app.driver().advance(idle);
     EXPECT_EQ(files(), std::vector<std::string> {});
@@ -425,16 +425,21 @@ TEST_F(DownloadsTest, ADownloadNeverFillsTheDisk)
 // What an earlier run left mid-download goes at start; nothing else in the folder does.
 TEST_F(DownloadsTest, PartFilesOfAnEarlierRunAreRemovedAtStart)
 {
-    testsupport::write_text(folder() / ".report.pdf.part", "half");
-    testsupport::write_text(folder() / ".x (2).bin.part", "half");
-    testsupport::write_text(folder() / "report.pdf.part", "the user's");
-    testsupport::write_text(folder() / ".part", "the user's");
+    testsupport::write_text(folder() / ".report.pdf.velk-qv.part", "half");
+    testsupport::write_text(folder() / ".x (2).bin.velk-qv.part", "half");
+    // Another program's partial download, hidden or not.
+    testsupport::write_text(folder() / ".film.mkv.part", "another program's");
+    testsupport::write_text(folder() / "report.pdf.velk-qv.part", "the user's");
+    testsupport::write_text(folder() / "..velk-qv.part", "the user's");
+    testsupport::write_text(folder() / ".velk-qv.part", "the user's");
     testsupport::write_text(folder() / ".config", "the user's");
-    std::filesystem::create_directory(folder() / ".folder.part");
+    std::filesystem::create_directory(folder() / ".folder.velk-qv.part");
     testsupport::write_text(m_app.root() / "target", "elsewhere");
-    std::filesystem::create_symlink(m_app.root() / "target", folder() / ".link.part");
+    std::filesystem::create_symlink(m_app.root() / "target", folder() / ".link.velk-qv.part");
     downloads::remove_leftover_part_files(m_app.app());
-    EXPECT_EQ(files(), (std::vector<std::string> { ".config", ".folder.part", ".link.part", ".part", "report.pdf.part" }));
+    EXPECT_EQ(files(),
+        (std::vector<std::string> { "..velk-qv.part", ".config", ".film.mkv.part", ".folder.velk-qv.part",
+            ".link.velk-qv.part", ".velk-qv.part", "report.pdf.velk-qv.part" }));
     EXPECT_TRUE(std::filesystem::exists(m_app.root() / "target"));
     EXPECT_EQ(std::ranges::count(log_lines(), "[app_lib::download_manager][INFO] Removed 2 unfinished downloads left by an earlier run"), 1);
 }
