@@ -31,6 +31,7 @@ updater_shown() { [ -n "$(rig_xdotool search --onlyvisible --name '^Update$' | h
 
 # Where the page's controls are in the settings window at 100 %.
 sidebar_search=(130 76)
+search_border=(17 76) # a point of the search field's left border
 menu_item() { echo "130 $((132 + 40 * $1))"; } # the Nth item of the category menu, from 0
 zoom_out=(316 122)
 zoom_out_at_110=(348 134) # the whole page grows with the zoom, its title bar too
@@ -141,6 +142,18 @@ check "... and reaches the application's page" rig_wait 60 page_theme_is light
 
 # --- The sidebar's search: a keyword of "about" alone leaves that category and selects it.
 click_in_settings "${sidebar_search[@]}"
+# The engine passes clicks and keys to the page in queues of their own, so keys typed right
+# after a click can reach it first and go elsewhere: typing starts once the field shows its
+# focus ring (the blue of its left border).
+search_focused() {
+  local window rgb
+  window="$(settings_window)"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  rgb="$(import -window root -crop "1x1+$((X + search_border[0]))+$((Y + search_border[1]))" -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)"
+  read -r r g b <<<"$rgb"
+  [ "$r" -lt 60 ] && [ "$b" -gt 160 ] && [ "$g" -lt "$b" ]
+}
+check "the search field takes the focus" rig_wait 30 search_focused
 rig_xdotool type --delay 30 versie
 shot search-versie
 # The menu's second row is empty then: nothing but its background.
