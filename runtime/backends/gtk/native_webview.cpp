@@ -273,7 +273,7 @@ bool NativeWebview::take_call(JSCValue* text, WebKitScriptMessageReply* reply)
     ScriptText const message(text);
     bool const ours = begins_with_token(message.view(), m_call_token);
     if (ours)
-        hand_on(message.view().substr(m_call_token.size()), std::nullopt, page_reply(reply, jsc_value_get_context(text)));
+        hand_on(message.view().substr(m_call_token.size()), std::nullopt, page_reply(reply));
     else
         log::debug(log_target, fmt::format("a message to {} without its call token was dropped (from a frame inside the page?)",
             m_options.label));
@@ -282,7 +282,7 @@ bool NativeWebview::take_call(JSCValue* text, WebKitScriptMessageReply* reply)
 
 void NativeWebview::take_message(JSCValue* text, std::optional<std::string> key, WebKitScriptMessageReply* reply)
 {
-    hand_on(ScriptText(text).view(), std::move(key), page_reply(reply, jsc_value_get_context(text)));
+    hand_on(ScriptText(text).view(), std::move(key), page_reply(reply));
 }
 
 void NativeWebview::hand_on(std::string_view message, std::optional<std::string> key, PageReply answer)

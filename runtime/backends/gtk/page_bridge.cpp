@@ -41,15 +41,18 @@ std::string PageBridge::transport_js(std::string const& call_token) const
     // runs, so that a page cannot reroute the bridge's messages by patching them. A call
     // without a byte body goes to the call handler, whose reply promise is the call's way
     // back; one with a body goes with it in the event, which copies it into our world, and
-    // its reply comes back through receive().
+    // its reply comes back through receive(). A reply's text comes as the rejection's
+    // message (see page_reply.hpp); a fulfilled promise or any other rejection carries none.
     return fmt::format(
-        "((d, send, hear, E, handler, post, apply) => (receive) => {{"
+        "((d, send, hear, E, handler, post, apply, then) => (receive) => {{"
         " hear.call(d, '{1}', (e) => {{ if (typeof e.detail === 'string') receive(e.detail); }});"
+        " const text = (e) => e !== null && typeof e === 'object' && typeof e.message === 'string' ? e.message : undefined;"
         " return (t, b) => {{"
-        " if (b === undefined) return apply(post, handler, ['{2}' + String(t)]);"
+        " if (b === undefined) return apply(then, apply(post, handler, ['{2}' + String(t)]), [() => undefined, text]);"
         " send.call(d, new E('{0}', {{ detail: {{ m: String(t), b }} }})); }}; }})"
         "(document, EventTarget.prototype.dispatchEvent, EventTarget.prototype.addEventListener, CustomEvent,"
-        " window.webkit.messageHandlers['{3}'], window.webkit.messageHandlers['{3}'].postMessage, Reflect.apply)",
+        " window.webkit.messageHandlers['{3}'], window.webkit.messageHandlers['{3}'].postMessage, Reflect.apply,"
+        " Promise.prototype.then)",
         m_event, m_reply_event, call_token, m_call_handler);
 }
 
@@ -64,8 +67,8 @@ std::string PageBridge::call_token(std::string const& webview_label) const
 
 std::string PageBridge::relay_script(std::string const& secret) const
 {
-    // The reply is the native side's text; anything else (the engine's own answer to a
-    // message nobody took) is not the bridge's.
+    // The reply is the native side's text, carried as the rejection's message; anything else
+    // (the engine's own answer to a message nobody took) is not the bridge's.
     //
     // Only messages with a byte body come here (the others go straight to the call handler).
     // A message with a byte body is posted naming the body's key ({m, k}), and the body goes
@@ -79,8 +82,9 @@ std::string PageBridge::relay_script(std::string const& secret) const
         " const upload = window.fetch, w = window, base = '{3}://localhost/{4}/';"
         " const documentKey = Array.from(crypto.getRandomValues(new U8(8)), (x) => x.toString(16).padStart(2, '0')).join('');"
         " let bodies = 0;"
-        " const back = (r) => {{ if (typeof r === 'string') send.call(d, new E('{1}', {{ detail: r }})); }};"
-        " const deliver = (m) => {{ post.postMessage(m).then(back, () => {{}}); }};"
+        " const back = (e) => {{ const r = e !== null && typeof e === 'object' ? e.message : undefined;"
+        " if (typeof r === 'string') send.call(d, new E('{1}', {{ detail: r }})); }};"
+        " const deliver = (m) => {{ post.postMessage(m).then(() => {{}}, back); }};"
         " const toBase64 = (bytes) => {{ let t = ''; for (let i = 0; i < bytes.length; i += 0x8000)"
         " t += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)); return btoa(t); }};"
         " d.addEventListener('{2}', (e) => {{ const v = e.detail;"
