@@ -4,6 +4,10 @@
 // never finishes them, then a second tab is opened; then, with the main window at its home
 // page, it reports titles of 100 KB, three rounds of them, while the driver reads the
 // program's memory before and after; last it floods notifications and the system browser. The driver prints what each phase gave.
+// With --storm, the hostile tab is kept behind a tab the user sees and runs all of its
+// attacks at once for a minute; the driver prints the program's memory before, the storm's
+// outcome, the focused tab and the windows after it, the memory once it has come back (or
+// not, within a bound), and whether a tab opened after it loads.
 // Everything else is the program as it ships.
 
 #include "driver.hpp"
@@ -13,12 +17,17 @@
 #include "window_manager/window_manager.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,7 +52,13 @@ long resident_kb()
     return -1;
 }
 
-std::optional<runtime::Webview> open_tab(runtime::App const& app, std::string const& id, std::string const& url)
+enum class Shown : bool {
+    Behind,
+    Active,
+};
+
+std::optional<runtime::Webview> open_tab(runtime::App const& app, std::string const& id, std::string const& url,
+    Shown shown = Shown::Active)
 {
     auto manager = app.state<velk::WindowManager>();
     auto window = app.get_window("main");
@@ -54,7 +69,7 @@ std::optional<runtime::Webview> open_tab(runtime::App const& app, std::string co
     config.id = id;
     config.title = "New tab";
     config.url = url;
-    config.active = true;
+    config.active = shown == Shown::Active;
     config.window_id = "main";
     if (!manager->open_tab("main", config))
         return std::nullopt;
@@ -135,15 +150,94 @@ void drive(runtime::App const& app, std::string const& script, std::stop_token c
     say("done");
 }
 
+// The resident memory once two readings a second apart differ by at most 1%, or the last
+// reading after `limit`.
+long settled_resident_kb(std::stop_token const& stop, std::chrono::seconds limit)
+{
+    long last = resident_kb();
+    long now = last;
+    e2e::wait_until(stop, limit, [&] {
+        if (!e2e::pause(stop, 1s))
+            return true;
+        last = std::exchange(now, resident_kb());
+        return std::abs(now - last) * 100 <= last;
+    });
+    return now;
+}
+
+void storm(runtime::App const& app, std::string const& script, std::stop_token const& stop)
+{
+    if (!e2e::wait_for_main_page(app, stop))
+        return;
+    auto manager = app.state<velk::WindowManager>();
+    auto const hostile = std::string("tab_hostile");
+    auto const seen = std::string("tab_seen");
+    if (!manager || !open_tab(app, hostile, "https://app.velk.example/links", Shown::Behind)
+        || !open_tab(app, seen, "https://app.velk.example/", Shown::Active))
+        return;
+    auto const loaded = [&](std::string const& id) {
+        return e2e::page_value(app, id, "document.readyState") == runtime::Json("complete");
+    };
+    // The home page takes the window's tabs over and shows the active one; the other is put
+    // out of sight, as when the user has gone over to the active one.
+    auto main = app.get_webview("main");
+    if (!main || !main->navigate("/home"))
+        return;
+    if (!e2e::wait_until(stop, 90s, [&] {
+            auto shown = app.get_webview(seen);
+            return e2e::page_value(app, "main", "location.pathname") == "/home" && shown
+                && shown->is_visible().value_or(false) && loaded(seen) && loaded(hostile);
+        })) {
+        say("the home page did not take the tabs over");
+        return;
+    }
+    auto behind = app.get_webview(hostile);
+    if (!behind || !behind->hide() || !behind->eval(script))
+        return;
+    manager->set_focused_tab_id(seen);
+    say("script in place");
+
+    auto const before = settled_resident_kb(stop, 30s);
+    say(fmt::format("memory before the storm {} kB", before));
+    auto outcome = run_phase(app, hostile, fmt::format("window.__hostileRun('storm', '{}', 60)", hostile), "storm",
+        stop, 300s);
+    if (!outcome)
+        return;
+    auto focused = manager->focused_tab_id();
+    say(fmt::format("focused after the storm {}", focused ? *focused : "none"));
+    std::vector<std::string> labels;
+    for (auto const& each : app.windows())
+        labels.push_back(each.label());
+    say(fmt::format("windows after the storm {}", fmt::join(labels, " ")));
+
+    // What the storm held is given back once its calls are answered and its titles replaced.
+    long after = resident_kb();
+    e2e::wait_until(stop, 120s, [&] {
+        after = resident_kb();
+        return after <= before + before / 10;
+    });
+    say(fmt::format("memory before {} kB after {} kB", before, after));
+
+    auto next = open_tab(app, "tab_after_storm", "https://app.velk.example/");
+    bool next_ready = next && e2e::wait_until(stop, 60s, [&] { return loaded("tab_after_storm"); });
+    say(fmt::format("tab after the storm {}", next_ready ? "ready" : "not ready"));
+    say("done");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        fmt::print(stderr, "usage: {} HOSTILE_SCRIPT\n", argv[0]);
+    bool const storming = argc == 3 && std::string_view(argv[1]) == "--storm";
+    if (argc != 2 && !storming) {
+        fmt::print(stderr, "usage: {} [--storm] HOSTILE_SCRIPT\n", argv[0]);
         return 2;
     }
-    auto const script = e2e::read_file(argv[1]);
-    return e2e::run_program_with("hostile driver",
-        { [script](runtime::App const& app, std::stop_token const& stop) { drive(app, script, stop); } });
+    auto const script = e2e::read_file(argv[argc - 1]);
+    return e2e::run_program_with("hostile driver", { [script, storming](runtime::App const& app, std::stop_token const& stop) {
+        if (storming)
+            storm(app, script, stop);
+        else
+            drive(app, script, stop);
+    } });
 }
