@@ -3,6 +3,8 @@
 #include "system/sealed_data.hpp"
 #include "system/secret_store.hpp"
 
+#include "runtime/log.hpp"
+
 #include <fmt/format.h>
 #include <sodium.h>
 
@@ -11,6 +13,7 @@ namespace runtime::system {
 namespace {
 
 constexpr char const purpose[] = "data-protection";
+constexpr char const log_target[] = "runtime::data_protection";
 
 } // namespace
 
@@ -58,7 +61,14 @@ Result<bool> DataProtection::ready_key(WhenMissing when_missing)
 Result<std::optional<std::string>> DataProtection::protect(std::string_view plain)
 {
     std::lock_guard lock(m_mutex);
-    if (!TRY(ready_key(WhenMissing::Create)))
+    auto ready = ready_key(WhenMissing::Create);
+    // A store that does not answer (its prompt waits for a user who is not there) is for
+    // now as good as none: the caller decides, as without one, and the next call asks again.
+    if (!ready && is_no_answer(ready.error())) {
+        log::warn(log_target, ready.error() + "; the data is not sealed this time");
+        return std::optional<std::string>();
+    }
+    if (!TRY(std::move(ready)))
         return std::optional<std::string>();
     return std::optional<std::string>(TRY(seal(m_key, plain)));
 }

@@ -20,7 +20,7 @@ public:
     DataProtection(DataProtection const&) = delete;
     DataProtection& operator=(DataProtection const&) = delete;
 
-    // None when the session has no secret store.
+    // None when the session has no secret store, or when it did not answer in time.
     [[nodiscard]] Result<std::optional<std::string>> protect(std::string_view plain);
     [[nodiscard]] Result<std::string> unprotect(std::string_view sealed);
 

@@ -2,12 +2,14 @@
 // Text secrets of this program in the desktop's secret store (the freedesktop Secret
 // Service, through libsecret), found by the program's identifier and a purpose. The GLib
 // types stay inside the source file. The calls wait for the store, which may ask the user
-// to unlock it: worker threads only. Safe from any thread.
+// to unlock it, for a bounded time: worker threads only. Safe from any thread.
 
 #include "runtime/result.hpp"
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace runtime::system {
 
@@ -15,6 +17,14 @@ struct SecretName {
     std::string identifier; // the program's, e.g. "nl.velk.qv"
     std::string purpose;    // what the secret is for, e.g. "data-protection"
 };
+
+// How long a call waits for the store's answer, a prompt of the store that the user is to
+// answer included; a call without an answer by then fails with the no-answer text.
+inline constexpr std::chrono::seconds secret_store_answer_time { 15 };
+inline constexpr char const no_answer_prefix[] = "the secret store did not answer within";
+
+// Whether a failure of the calls below is the store not answering in time.
+[[nodiscard]] bool is_no_answer(std::string_view error);
 
 // Whether the session bus has a secret store, running or startable. False also when there
 // is no session bus at all.

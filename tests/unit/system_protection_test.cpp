@@ -1,6 +1,7 @@
 // Data protected for the current user: the sealed form, the recording double, and the
 // Linux implementation against a secret store of the test's own (a private session bus
-// with gnome-keyring unlocked for the test), and without one.
+// with gnome-keyring unlocked for the test, or a stand-in that holds its prompts), and
+// without one.
 
 #include "support/files.hpp"
 #include "support/private_session.hpp"
@@ -75,7 +76,10 @@ std::string run_probe(std::vector<std::string> args, std::vector<std::string> co
     for (ssize_t count; (count = ::read(out[0], buffer, sizeof buffer)) > 0;)
         text.append(buffer, static_cast<std::size_t>(count));
     ::close(out[0]);
-    ::waitpid(pid, nullptr, 0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status))
+        text += "ended by signal " + std::to_string(WTERMSIG(status)) + "\n";
     if (!text.empty() && text.back() == '\n')
         text.pop_back();
     return text;
@@ -125,6 +129,40 @@ TEST(LinuxProtection, WithoutSecretStoreNothingIsSealed)
         if (entry.starts_with("DBUS_SESSION_BUS_ADDRESS="))
             entry = "DBUS_SESSION_BUS_ADDRESS=unix:path=" + session.path("nothing").string();
     EXPECT_EQ(run_probe({ "seal", "nl.velk.test", "text", file }, no_bus), "unavailable");
+}
+
+// A keyring that waits for its user (a password for a new keyring, an unlock) and nobody
+// answers: each call is given up on in its time, its prompt dismissed, and the process
+// goes on; once the store answers, the data is sealed.
+TEST(LinuxProtection, AStoreThatHoldsItsPromptsIsGivenUpOnInTime)
+{
+    PrivateSession session;
+    auto const hold = session.path("hold"), record = session.path("record"), ready = session.path("ready");
+    write_text(hold, "");
+    session.start({ "/usr/bin/python3", VELK_HELD_SECRETS, hold.string(), record.string(), ready.string(),
+        session.path("state.json").string() });
+    ASSERT_TRUE(PrivateSession::wait_until([&] { return fs::exists(ready); }));
+    auto const recorded = [&](std::string const& line) {
+        return PrivateSession::wait_until([&] { return read_text(record).find(line + "\n") != std::string::npos; });
+    };
+    auto const file = session.path("sealed").string();
+
+    auto const started = std::chrono::steady_clock::now();
+    EXPECT_EQ(run_probe({ "seal", "nl.velk.test", "text", file, "2" }, session.env()), "unavailable\nunavailable");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(recorded("held new-keyring"));
+    EXPECT_TRUE(recorded("dismissed new-keyring"));
+
+    fs::remove(hold);
+    EXPECT_EQ(run_probe({ "seal", "nl.velk.test", "text", file }, session.env()), "sealed");
+    EXPECT_TRUE(recorded("completed new-keyring"));
+
+    write_text(hold, "");
+    EXPECT_EQ(run_probe({ "open", "nl.velk.test", file }, session.env()), "error: the secret store did not answer within 15 s");
+    EXPECT_TRUE(recorded("dismissed unlock"));
+    fs::remove(hold);
+    EXPECT_EQ(run_probe({ "open", "nl.velk.test", file }, session.env()), "plain: text");
 }
 
 } // namespace

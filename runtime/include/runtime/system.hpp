@@ -89,9 +89,10 @@ public:
 
     // Data that only the current user can read back: sealed with a key that the desktop's
     // secret store (the freedesktop Secret Service) keeps for this program, created on first
-    // use. None when the session has no secret store, so that the caller decides whether to
-    // keep the data unsealed; a failure when the store is there but refuses. The first use
-    // may wait for the user to unlock the store, so call these from a worker thread.
+    // use. None when the session has no secret store (or it has not answered within its
+    // time, a prompt of its own unanswered), so that the caller decides whether to keep the
+    // data unsealed; a failure when the store is there but refuses. The first use may wait
+    // for the user to unlock the store, for a bounded time: call these from a worker thread.
     [[nodiscard]] virtual Result<std::optional<std::string>> protect_data(std::string_view plain) = 0;
     // What protect_data sealed. Fails when the store or its key is gone or the data changed.
     [[nodiscard]] virtual Result<std::string> unprotect_data(std::string_view sealed) = 0;
