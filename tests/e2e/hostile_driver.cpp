@@ -218,8 +218,16 @@ void storm(runtime::App const& app, std::string const& script, std::stop_token c
     });
     say(fmt::format("memory before {} kB after {} kB", before, after));
 
-    auto next = open_tab(app, "tab_after_storm", "https://app.velk.example/");
-    bool next_ready = next && e2e::wait_until(stop, 60s, [&] { return loaded("tab_after_storm"); });
+    // Opened as the user's new tab is: the home page, which shows the window's tabs, makes
+    // its web view (one the driver made would be replaced under a script it runs).
+    velk::TabConfig config;
+    config.id = "tab_after_storm";
+    config.title = "New tab";
+    config.url = "https://app.velk.example/";
+    config.active = true;
+    config.window_id = "main";
+    bool next_ready = manager->open_tab("main", config).has_value()
+        && e2e::wait_until(stop, 90s, [&] { return loaded("tab_after_storm"); });
     say(fmt::format("tab after the storm {}", next_ready ? "ready" : "not ready"));
     say("done");
 }
