@@ -27,36 +27,64 @@ window_point() { # value size
 }
 
 # The welcome page's sign-in button, below the greeting in its left panel. The window shows
-# as soon as its layout has rendered, and the page's own content can come a moment later
-# under load: a click on its spinner does nothing. The button takes one click only (the
-# page then fades out to the sign-in page), so the click is repeated until the sign-in
-# page has made its view.
+# once its layout has rendered, and the page's own content can come a moment later under
+# load (a click on its spinner does nothing): the button is clicked once its label is on
+# screen, and takes one click only (the page then fades out to the sign-in page).
 sign_in_started() { grep -qF "[LoginWebview] Creating with URL: " "$(rig_program_log)" 2>/dev/null; }
+welcome_shows_sign_in() {
+  local window X Y WIDTH HEIGHT
+  window="$(main_window)"
+  [ -n "$window" ] || return 1
+  eval "$(rig_xdotool getwindowgeometry --shell "$window")"
+  rig_shows_ink "$((X + WIDTH * 175 / 1000 - 30))" "$((Y + HEIGHT * 617 / 1000 - 5))" 60 10
+}
 sign_in_from_welcome() {
   check "the welcome page shows the main window" rig_wait 60 has_main_window
-  local attempt
-  for attempt in 1 2 3 4 5 6; do
-    click 0.175 0.617
-    rig_wait 10 sign_in_started && return 0
-  done
-  return 1
+  check "... with its sign-in button" rig_wait 60 welcome_shows_sign_in || return 1
+  click 0.175 0.617
+  rig_wait 60 sign_in_started || { echo "  the sign-in button's click started no sign-in"; return 1; }
 }
 
 # The portal's form in the sign-in view, once its page says it is on screen (the record
-# tells where its user field is, in the view below the 40-pixel title bar).
+# tells where its user field is, in the view below the 40-pixel title bar). Each key goes
+# once the form's own record shows that the one before it has arrived: the click has put
+# the focus in the user field, the user name is in it, Tab has moved on to the password.
 RIG_FORMS_FILLED=0
 forms_shown() { grep -cF '"event": "form-shown"' "$RIG_LOGS/server.jsonl" || true; }
 form_on_screen() { [ "$(forms_shown)" -gt "$RIG_FORMS_FILLED" ]; }
+# form_holds LOAD FOCUSED USER PASSWORD_LENGTH: a record of that load of the form in that state.
+form_holds() {
+  grep -F '"event": "form-state"' "$RIG_LOGS/server.jsonl" | jq -e -s --arg load "$1" --arg focused "$2" \
+    --arg user "$3" --argjson password "$4" 'any(.[]; .value.load == $load and .value.focused == $focused
+      and .value.user == $user and .value.password == $password)' >/dev/null
+}
+# For a report: the states that load of the form went through.
+form_states() {
+  grep -F '"event": "form-state"' "$RIG_LOGS/server.jsonl" | jq -c --arg load "$1" 'select(.value.load == $load) | .value'
+}
 fill_in_portal_form() {
-  local at
+  local shown load
   check "the portal's form is on screen" rig_wait 60 form_on_screen || return 1
   RIG_FORMS_FILLED="$(forms_shown)"
-  at="$(grep -F '"event": "form-shown"' "$RIG_LOGS/server.jsonl" | tail -n 1 | jq -r '.value.user | "\(.[0]) \(.[1])"')"
-  set -- $at
+  shown="$(grep -F '"event": "form-shown"' "$RIG_LOGS/server.jsonl" | tail -n 1)"
+  load="$(jq -r '.value.load' <<<"$shown")"
+  set -- $(jq -r '.value.user | "\(.[0]) \(.[1])"' <<<"$shown")
   click "${1}px" "$(($2 + 40))px"
+  if ! rig_wait 60 form_holds "$load" user "" 0; then
+    echo "  the click on the user field did not put the focus there; the form went through:"; form_states "$load"
+    return 1
+  fi
   rig_xdotool type --delay 20 tester
   rig_xdotool key --clearmodifiers Tab
+  if ! rig_wait 60 form_holds "$load" password tester 0; then
+    echo "  the user name and Tab did not arrive as typed; the form went through:"; form_states "$load"
+    return 1
+  fi
   rig_xdotool type --delay 20 rig-password
+  if ! rig_wait 60 form_holds "$load" password tester 12; then
+    echo "  the password did not arrive as typed; the form went through:"; form_states "$load"
+    return 1
+  fi
   rig_xdotool key --clearmodifiers Return
 }
 

@@ -144,6 +144,17 @@ rig_wayland() { [ "${RIG_DESKTOP:-}" = wayland ]; }
 # rig_screenshot FILE: the whole screen of the run's display as PNG.
 rig_screenshot() { if rig_wayland; then grim "$1"; else import -window root "$1"; fi; }
 
+# rig_shows_ink X Y WIDTH HEIGHT: that region of the screen holds dark pixels (text, the
+# strokes of an icon) on its light ground, as a control does once it is drawn there.
+rig_shows_ink() {
+  local shot="$RIG_DIR/tmp/screen-$BASHPID.png" status=0
+  rig_screenshot "$shot" 2>/dev/null || return 1
+  [ "$(convert "$shot" -crop "${3}x${4}+${1}+${2}" +repage -colorspace gray -format '%[fx:minima < 0.5]' info:)" = 1 ] \
+    || status=1
+  rm -f "$shot"
+  return "$status"
+}
+
 # check NAME COMMAND...: runs one check, counts failures in RIG_FAILURES.
 RIG_FAILURES=0
 check() {

@@ -56,17 +56,31 @@ def authorize_url(client_id=CLIENT_ID, callback=CALLBACK, prompt=None):
 
 
 # The form reports once it is on screen (loaded, in a view that is shown), with the centre of
-# its user field in CSS pixels of the viewport, so that a test types into it only then.
+# its user field in CSS pixels of the viewport, so that a test types into it only then; and
+# then its state as it changes (the field with the focus, the user typed, the password's
+# length), so that a test goes on to the next key only once the last one has arrived. Each
+# load of the form has its own id, which its records carry.
 FORM_SHOWN_SCRIPT = """<script>
+const formLoad = Math.random().toString(36).slice(2);
+const recordForm = (event, value) => fetch('/rig/record', { method: 'POST',
+  headers: { 'Content-Type': 'application/json' },
+  body: JSON.stringify({ event, page: location.href, value: { load: formLoad, ...value } }) }).catch(() => {});
 function formShown() {
   if (document.hidden) return;
   document.removeEventListener('visibilitychange', formShown);
   const r = document.getElementById('user').getBoundingClientRect();
-  fetch('/rig/record', { method: 'POST', headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ event: 'form-shown', page: location.href,
-      value: { user: [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)] } }) }).catch(() => {});
+  recordForm('form-shown', { user: [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)] });
 }
-addEventListener('load', () => { document.addEventListener('visibilitychange', formShown); formShown(); });
+function formState() {
+  recordForm('form-state', { focused: document.activeElement ? document.activeElement.id : '',
+    user: document.getElementById('user').value, password: document.getElementById('password').value.length });
+}
+addEventListener('load', () => {
+  document.addEventListener('visibilitychange', formShown);
+  document.addEventListener('focusin', formState);
+  document.addEventListener('input', formState);
+  formShown();
+});
 </script>"""
 
 
