@@ -53,6 +53,11 @@ layout() { # page key
     | if $key == "size" then "\(.width) \(.height)" else .places[$key] // empty | "\(.[0]) \(.[1])" end' | grep .
 }
 has_layout() { layout "$1" size >/dev/null; }
+# How many layout reports the page at address PAGE has made; more than COUNT of them.
+layouts_of() { grep -F '"event": "layout"' "$RIG_LOGS/server.jsonl" 2>/dev/null | grep -cF "\"page\": \"$1\"" || true; }
+layouts_above() { [ "$(layouts_of "$1")" -gt "$2" ]; }
+# The tabs' web views made so far, at least COUNT.
+views_made() { [ "$(grep -cE '\[TabWebview\] Created .* successfully' "$log")" -ge "$1" ]; }
 viewport_is() { [ "$(layout "$1" size 2>/dev/null)" = "$2" ]; }
 
 # No update on offer: its window would stand in front of the pages (on Wayland, where the
@@ -146,14 +151,16 @@ check "... and neither was opened in the tab" bash -c "! grep -F '\"kind\": \"re
 click_in_page "$links" blank
 check "an allowed _blank link opens a new tab" rig_wait 60 tabs_opened 2
 check "... which shows its page" rig_wait 60 titled "Rig application"
+home_layouts="$(layouts_of "$home")"
 rig_xdotool key --clearmodifiers ctrl+t
 check "Ctrl+T opens a new tab" rig_wait 60 tabs_opened 3
-sleep 1
+# The interface makes a tab's web view once it has the tab in its tab bar, where the new
+# tab is then the active one: a click on another tab before that would be undone by it.
+check "... whose web view the interface makes" rig_wait 60 views_made 3
+check "... and which shows its page" rig_wait 60 layouts_above "$home" "$home_layouts"
 rig_screenshot "$shots/three-tabs.png"
-# A click that a loaded machine loses is repeated, once a second, until the tab shows.
-first_tab_tries=0
-first_tab_shown() { titled "Links" && return 0; (( first_tab_tries++ % 10 == 0 )) && click_first_tab; return 1; }
-check "a click on the first tab switches back to it" rig_wait 60 first_tab_shown
+click_first_tab
+check "a click on the first tab switches back to it" rig_wait 60 titled "Links"
 check "... without loading its page again" [ "$(requests cluster.velk.example /links)" = "$loads" ]
 
 rig_xdotool key --clearmodifiers ctrl+equal
