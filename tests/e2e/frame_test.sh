@@ -43,15 +43,11 @@ organization=(130 172) # the second item of the settings page's category menu
 change_app=(380 158)
 logout=(340 314)
 
-# Enter on the picker, which has given the keyboard to its first card; again when a
-# loaded machine lost the key.
+# Enter on the picker, which has given the keyboard to its first card by the time it logs
+# the applications it offers.
 choose_with_enter() { # selections so far
-  local attempt
-  for attempt in 1 2 3; do
-    rig_xdotool key --clearmodifiers Return
-    rig_wait 20 logged_times "[Login] User selected app: " "$(($1 + 1))" && return 0
-  done
-  return 1
+  rig_xdotool key --clearmodifiers Return
+  rig_wait 60 logged_times "[Login] User selected app: " "$(($1 + 1))"
 }
 # Ctrl+T until COUNT tabs have been opened in all, one at a time as the tab store takes them.
 open_tabs_up_to() { # count

@@ -97,12 +97,8 @@ choose_first_card() { click 200px 190px; }
 settings_window() { rig_xdotool search --onlyvisible --name '^Instellingen$' | head -n 1; }
 settings_shown() { [ -n "$(settings_window)" ]; }
 open_settings() {
-  local attempt
-  for attempt in 1 2 3 4 5; do
-    click -150px 20px
-    rig_wait 20 settings_shown && return 0
-  done
-  return 1
+  click -150px 20px
+  rig_wait 60 settings_shown
 }
 
 # click_in_settings X Y: a click at X, Y of the settings window (900 x 600). Without a
@@ -116,15 +112,11 @@ click_in_settings() {
   rig_xdotool mousemove "$((X + $1))" "$((Y + $2))" click 1
 }
 
-# until_done X Y CHECK...: clicks at X, Y of the settings window until CHECK holds. Under
-# load a click that lands before the page takes input is lost; one that acted is not
-# repeated, as CHECK then holds.
+# until_done X Y CHECK...: clicks at X, Y of the settings window, then waits until CHECK
+# holds.
 until_done() {
-  local x="$1" y="$2" attempt
+  local x="$1" y="$2"
   shift 2
-  for attempt in 1 2 3 4 5; do
-    click_in_settings "$x" "$y" || return 1
-    rig_wait 20 "$@" && return 0
-  done
-  return 1
+  click_in_settings "$x" "$y" || return 1
+  rig_wait 60 "$@"
 }

@@ -108,23 +108,13 @@ echo "--- the autostart entry"; cat "$autostart_entry" 2>/dev/null || true
 
 # --- Zoom: saved by the periodic auto-save, and applied to the main window too.
 # The application's page in the main window shows the new level for a second at its top
-# right: a dark box (its size on screen does not follow the zoom).
-zoom_indicator_shown() {
-  local window mean
-  window="$(main_window)"
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  mean="$(import -window root -crop "60x4+$((X + WIDTH - 100))+$((Y + 68))" -format '%[fx:mean]' info:)"
-  awk -v m="$mean" 'BEGIN { exit !(m < 0.2) }'
+# right; the page records each showing with its text.
+zoom_indicator_showed() {
+  grep -F '"event": "zoom-indicator"' "$RIG_LOGS/server.jsonl" 2>/dev/null | grep -qF "\"text\": \"$1\""
 }
-# A click lost under load changes nothing; one that acted is not repeated.
 zoom_in_shown() {
-  local attempt
-  for attempt in 1 2 3 4 5; do
-    click_in_settings "${zoom_in[@]}" || return 1
-    rig_wait 3 zoom_indicator_shown && return 0
-    rig_wait 3 zoom_is 1.1 && { echo "  saved, but no indicator seen"; return 1; }
-  done
-  return 1
+  click_in_settings "${zoom_in[@]}" || return 1
+  rig_wait 60 zoom_indicator_showed 110%
 }
 check "zoom in reaches the application's page in the main window" zoom_in_shown
 rig_screenshot "$shots/zoom-110.png"

@@ -55,12 +55,24 @@ document.addEventListener('visibilitychange', () => { if (!document.hidden) rigL
 addEventListener('pointerdown', rigLayout, true);
 </script>"""
 
+# The shell's zoom indicator, which it puts into the page and shows for a moment on each
+# change of zoom: each showing is recorded with the level it shows.
+ZOOM_INDICATOR_SCRIPT = """<script>
+new MutationObserver((changes) => {
+  for (const change of changes) {
+    const el = change.target;
+    if (el.classList && el.classList.contains('velk-zoom-indicator') && el.classList.contains('show'))
+      rigRecord('zoom-indicator', { text: el.textContent.trim() });
+  }
+}).observe(document.documentElement, { subtree: true, attributes: true, attributeFilter: ['class'] });
+</script>"""
+
 LARGE_DEFAULT = 8 * 1024 * 1024
 PIECE = 64 * 1024
 
 
 def app_page(request, title, body, status=200, headers=()):
-    head = RECORD_SCRIPT + LAYOUT_SCRIPT + ("" if request.arg("theme") == "none" else THEME_STUB)
+    head = RECORD_SCRIPT + LAYOUT_SCRIPT + ZOOM_INDICATOR_SCRIPT + ("" if request.arg("theme") == "none" else THEME_STUB)
     return page(title, f"<p id='host'>{html.escape(request.origin)}</p>{body}", status, headers, head)
 
 
