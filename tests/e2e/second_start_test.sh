@@ -54,11 +54,12 @@ check "it opened no second window" one_main_window
 check "the first instance keeps its log" bash -c "[ \$(stat -c %s '$log') -gt 60000 ] && grep -qF '[Setup] Updater window pre-created successfully' '$log'"
 kill -CONT "$pid"
 check "the first instance goes on" kill -0 "$pid"
-check "... without acting on the start that gave up" bash -c "sleep 1; ! grep -qF 'velk-qv-desktop://while/stopped' '$log'"
 second_start again "$program" "velk-qv-desktop://after/stop"
 check "... and takes later starts again" wait_for 20 ended again
 check "... which end with 0" [ "$(exit_code again)" = 0 ]
 check "... with their deep link" wait_for 10 logged "[SingleInstance] Deep link detected: velk-qv-desktop://after/stop"
+# The start that gave up came first: by the later one's link, the instance has had it.
+check "... without acting on the start that gave up" bash -c "! grep -qF 'velk-qv-desktop://while/stopped' '$log'"
 
 # The first instance dies while a second start hands over to it: the start takes the slot
 # that the first has freed and runs as the instance itself, with its own window, and later
