@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -44,22 +45,38 @@ TEST(GtkWindow, KeyPressedInTheWindowReachesTheDeviceEventHook)
 TEST(GtkWindow, AKeyThePageLeavesUnhandledIsReportedOnce)
 {
     auto& session = Session::get();
-    session.add_page("/no-keys.html", "<!doctype html><body>no key handlers</body>");
+    // The page handles no key; it says when it is there, and when it has seen F8 go up, which
+    // tells the test that the engine has answered for every key before it.
+    session.add_page("/no-keys.html", "<!doctype html><body>no key handled<script>"
+                                      "const report = (kind) => window.__VELK__.invoke('report', { kind });"
+                                      "addEventListener('keyup', (e) => { if (e.code === 'F8') report('f8-seen'); });"
+                                      "report('no-keys-ready');</script></body>");
+    auto reported = [&](std::string const& kind) {
+        auto const reports = session.reports();
+        return std::count_if(reports.begin(), reports.end(), [&](Report const& report) {
+            return report.payload.is_object() && report.payload.value("kind", "") == kind;
+        });
+    };
     auto window = session.app().get_window("main");
     ASSERT_TRUE(window);
+    auto ready_before = reported("no-keys-ready");
     ASSERT_TRUE(session.app().get_webview("main")->navigate("/no-keys.html"));
+    ASSERT_TRUE(session.wait_until([&] { return reported("no-keys-ready") > ready_before; }));
     ASSERT_TRUE(window->set_focus());
     ASSERT_TRUE(session.wait_until([&] { return window->is_focused().value_or(false); }));
 
     auto is_press = [](char const* code) {
         return [code](runtime::DeviceEvent const& e) { return e.key_code == code && e.state == runtime::KeyState::Pressed; };
     };
+    auto f8_seen = [&] { return reported("f8-seen"); };
     auto before = session.count_device_events(is_press("F7"));
+    auto seen_before = f8_seen();
     ASSERT_EQ(shell(input_tool() + " key F7"), 0);
-    ASSERT_TRUE(session.wait_until([&] { return session.count_device_events([](auto const& e) {
-        return e.key_code == "F7" && e.state == runtime::KeyState::Released; }) > 0; }));
-    // WebKit hands unhandled keys back to the window; they arrive a moment later.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(session.wait_until([&] { return session.count_device_events(is_press("F7")) > before; }));
+    // WebKit hands unhandled keys back to the window once the page has had them: a second
+    // report of F7 would come from that, before the page sees the key after it.
+    ASSERT_EQ(shell(input_tool() + " key F8"), 0);
+    ASSERT_TRUE(session.wait_until([&] { return f8_seen() > seen_before; })) << "the page did not see F8";
     EXPECT_EQ(session.count_device_events(is_press("F7")), before + 1);
 }
 
