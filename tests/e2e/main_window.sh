@@ -40,7 +40,7 @@ welcome_shows_sign_in() {
 }
 sign_in_from_welcome() {
   check "the welcome page shows the main window" rig_wait 60 has_main_window
-  check "... with its sign-in button" rig_wait 60 welcome_shows_sign_in || return 1
+  check "... with its sign-in button" rig_wait 60 welcome_shows_sign_in
   click 0.175 0.617
   rig_wait 60 sign_in_started || { echo "  the sign-in button's click started no sign-in"; return 1; }
 }

@@ -3,9 +3,12 @@
 // (the left at the rig's changing titles, the right at its links), opened and given their
 // web views through the same calls the commands make; then the dark theme to every tab and
 // the zoom indicator to the active ones. The script in the file named by the first
-// argument is evaluated in the right tab once its page is there; the zoom indicator follows
-// once the script says it is done (window.rigLinksDone). Everything else is the program as
-// it ships: the pages' own calls go through its command table.
+// argument is evaluated in the right tab once its page is there, and gives the clicks that
+// the driver then makes there one at a time; the zoom indicator follows once the script
+// says it is done (window.rigLinksDone). The window title follows the tab whose title
+// changed last and each new tab: the clicks wait for the file named by the second argument,
+// which the test makes once it has seen the title that the left tab's page set. Everything
+// else is the program as it ships: the pages' own calls go through its command table.
 
 #include "driver.hpp"
 
@@ -17,8 +20,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -33,7 +38,8 @@ void note(char const* what, runtime::Result<> const& done)
         fmt::print(stderr, "tab driver: {} failed: {}\n", what, done.error());
 }
 
-void drive(runtime::App const& app, std::string const& links_script, std::stop_token const& stop)
+void drive(runtime::App const& app, std::string const& links_script, std::filesystem::path const& title_seen,
+    std::stop_token const& stop)
 {
     if (!e2e::wait_for_main_page(app, stop))
         return;
@@ -86,8 +92,48 @@ void drive(runtime::App const& app, std::string const& links_script, std::stop_t
         }
     }
     note("dark theme", velk::change_webview_themes(app, *manager, "dark"));
-    if (auto links = app.get_webview("tab_e2e_links"))
-        note("links script", links->eval(links_script));
+    auto links = app.get_webview("tab_e2e_links");
+    if (!links)
+        return;
+    note("links script", links->eval(links_script));
+    if (!e2e::wait_until(stop, 120s, [&] { return std::filesystem::exists(title_seen); })) {
+        fmt::print(stderr, "tab driver: the test did not say it saw the title\n");
+        return;
+    }
+    // The interface opens one tab at a time and refuses a second one while the first is on
+    // its way, as it would a user's second click: each click that opens a tab goes once the
+    // tab before it is open. (The welcome page is no home page: it makes no web views for
+    // the tabs.)
+    struct Click {
+        char const* script;
+        bool opens_tab;
+    };
+    Click const clicks[] = {
+        { "rigLinks.click('blank')", true },
+        { "rigLinks.click('outside')", false },
+        { "rigLinks.click('look-alike')", false },
+        { "rigLinks.click('plain-http')", false },
+        { "rigLinks.click('subdomain', { ctrlKey: true })", true },
+        { "rigLinks.click('outside-blank')", false },
+        { "rigLinks.press('open-popup')", true },
+    };
+    for (auto const& click : clicks) {
+        auto const before = manager->tab_ids(false);
+        if (auto done = links->eval(click.script); !done) {
+            fmt::print(stderr, "tab driver: {} failed: {}\n", click.script, done.error());
+            return;
+        }
+        auto const opened = [&] {
+            auto const now = manager->tab_ids(false);
+            return std::any_of(now.begin(), now.end(),
+                [&](std::string const& id) { return std::find(before.begin(), before.end(), id) == before.end(); });
+        };
+        if (click.opens_tab && !e2e::wait_until(stop, 120s, opened)) {
+            fmt::print(stderr, "tab driver: {} opened no tab\n", click.script);
+            return;
+        }
+    }
+    note("links finished", links->eval("rigLinks.finish()"));
     if (!e2e::wait_until(stop, 120s, [&] { return e2e::page_value(app, "tab_e2e_links", "window.rigLinksDone === true") == true; })) {
         fmt::print(stderr, "tab driver: the links script did not finish\n");
         return;
@@ -99,11 +145,12 @@ void drive(runtime::App const& app, std::string const& links_script, std::stop_t
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        fmt::print(stderr, "usage: {} LINKS_SCRIPT\n", argv[0]);
+    if (argc != 3) {
+        fmt::print(stderr, "usage: {} LINKS_SCRIPT TITLE_SEEN_FILE\n", argv[0]);
         return 2;
     }
     auto const links_script = e2e::read_file(argv[1]);
-    return e2e::run_program_with("tab driver",
-        { [links_script](runtime::App const& app, std::stop_token const& stop) { drive(app, links_script, stop); } });
+    std::filesystem::path const title_seen = argv[2];
+    return e2e::run_program_with("tab driver", { [links_script, title_seen](runtime::App const& app,
+                                                     std::stop_token const& stop) { drive(app, links_script, title_seen, stop); } });
 }

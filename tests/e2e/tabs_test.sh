@@ -65,7 +65,10 @@ viewport_is() { [ "$(layout "$1" size 2>/dev/null)" = "$2" ]; }
 rig_set update-release none
 
 # --- The assembly with the tabs opened natively.
-rig_start_program "$driver" "$here/tabs/links.js"
+# The driver makes the clicks that open tabs, and so take the window title, once the test has
+# seen the title the left tab's page set.
+title_seen="$RIG_DIR/title-seen"
+rig_start_program "$driver" "$here/tabs/links.js" "$title_seen"
 log="$(rig_program_log)"
 driver_log="$log"
 # What the program said, when a check failed or a step stopped the test short.
@@ -90,6 +93,7 @@ check "the main window's web view is no tab id" rig_wait 60 driver_said "create_
 check "the opened tab receives the script once its web view exists" rig_wait 60 \
   grep -qF "[TabManager] Successfully injected JS into webview tab_e2e_titles" "$log"
 check "the window title follows the page" rig_wait 60 titled "Title three"
+touch "$title_seen"
 check "the page gets the light theme" rig_wait 60 page_record theme-update '"userColorScheme": "light"'
 check "the page gets the dark theme" rig_wait 60 page_record theme-update '"userColorScheme": "dark"'
 check "an outside link goes to the browser" rig_wait 60 browser_got "https://outside.example/"
