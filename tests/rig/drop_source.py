@@ -4,7 +4,8 @@
 that records what is dropped on it, one URI a line, so the rig can check its own drag.
 
     drop_source.py X Y FILE...        window "rig drop source" at (X, Y); an address given
-                                      for a FILE is offered as a link
+                                      for a FILE is offered as a link; says "drawn" on its
+                                      output once the window is on screen
     drop_source.py --target X Y FILE  window "rig drop target" at (X, Y), records into FILE"""
 
 import os
@@ -37,7 +38,16 @@ def source(x, y, files):
     box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY)
     box.drag_source_add_uri_targets()
     box.connect("drag-data-get", lambda _w, _c, data, _i, _t: data.set_uris(uris))
+
     win.show_all()
+
+    # Mapped is not yet drawn: the drag's press must reach a realised widget on screen.
+    def drawn(clock):
+        print("drawn", flush=True)
+        clock.disconnect(handler)
+
+    clock = win.get_frame_clock()
+    handler = clock.connect("after-paint", drawn)
 
 
 def target(x, y, record):

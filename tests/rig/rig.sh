@@ -166,12 +166,12 @@ check() {
 # rig_drag_files X Y FILE...: drags FILEs (as text/uri-list, the way a file manager offers
 # them) from a small source window onto the screen point (X, Y), then closes the source.
 rig_drag_files() {
-  local x="$1" y="$2" source status=0
+  local x="$1" y="$2" source status=0 said
   shift 2
-  /usr/bin/python3 "$RIG_ROOT/drop_source.py" 0 0 "$@" 2>>"$RIG_LOGS/drop-source.err" &
+  said="$(mktemp "$RIG_LOGS/drop-source.XXXXXX")"
+  /usr/bin/python3 "$RIG_ROOT/drop_source.py" 0 0 "$@" >"$said" 2>>"$RIG_LOGS/drop-source.err" &
   source=$!
-  if rig_wait_window 10 '^rig drop source$' >/dev/null; then
-    sleep 0.3 # mapped is not yet drawn: the press must reach a realised widget
+  if rig_wait_window 10 '^rig drop source$' >/dev/null && rig_wait 10 grep -qx drawn "$said"; then
     # From the source's centre in steps, since a drag starts only past GTK's threshold and
     # the target answers each motion in turn. No --sync: a move lost under load would
     # leave it waiting for ever.
@@ -185,6 +185,7 @@ rig_drag_files() {
     status=1
   fi
   rig_end "$source"
+  rm -f "$said"
   return "$status"
 }
 
