@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 namespace runtime {
 
@@ -65,7 +66,30 @@ int AppCore::run()
     m_loop_ended = true;
     // Workers that wait on the main thread now learn that it is gone, so joining ends.
     m_workers.stop_and_join();
+    // Tasks still queued run to their end and learn the same.
+    m_pool.stop_and_join();
+    release_holders();
     return code;
+}
+
+void AppCore::release_holders()
+{
+    // States, hooks and callbacks may hold the application itself; nothing runs them once
+    // the loop and its threads have ended, and kept here they would keep it for ever.
+    std::map<std::type_index, std::any> states;
+    {
+        std::lock_guard lock(m_state_mutex);
+        states.swap(m_states);
+    }
+    std::map<TimerId, std::function<void()>> timers;
+    {
+        std::lock_guard lock(m_timer_mutex);
+        timers.swap(m_live_timers);
+    }
+    auto hooks = std::exchange(m_hooks, Hooks {});
+    auto observers = std::exchange(m_child_observers, {});
+    m_listeners.clear();
+    // All of it goes here, outside the locks: a destructor may ask for a state or a timer.
 }
 
 void AppCore::started()
@@ -108,12 +132,14 @@ TimerId AppCore::set_timer(std::chrono::milliseconds delay, std::function<void()
     {
         std::lock_guard lock(m_timer_mutex);
         id = m_next_timer++;
-        m_live_timers.insert(id);
+        m_live_timers.emplace(id, std::move(work));
     }
+    // The work stays here: what the backend keeps of a timer does not keep the application.
     std::weak_ptr<AppCore> weak = weak_from_this();
-    bool posted = !m_loop_ended && m_backend->post_after(delay, [weak, id, work = std::move(work)] {
-        if (auto core = weak.lock(); core && core->take_timer(id))
-            work();
+    bool posted = !m_loop_ended && m_backend->post_after(delay, [weak, id] {
+        if (auto core = weak.lock())
+            if (auto work = core->take_timer(id))
+                work();
     });
     if (!posted) {
         take_timer(id);
@@ -127,10 +153,11 @@ void AppCore::cancel_timer(TimerId id)
     take_timer(id);
 }
 
-bool AppCore::take_timer(TimerId id)
+std::function<void()> AppCore::take_timer(TimerId id)
 {
     std::lock_guard lock(m_timer_mutex);
-    return m_live_timers.erase(id) > 0;
+    auto timer = m_live_timers.extract(id);
+    return timer ? std::move(timer.mapped()) : std::function<void()>();
 }
 
 std::optional<AppCore::WebviewRecord> AppCore::webview_record(std::string const& label) const

@@ -20,7 +20,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -131,8 +130,10 @@ private:
     void window_event_to_page(std::string const& window_label, WindowEvent const& event);
     // Child web views' callbacks, run from posted work so that they may change the web view.
     void report_to_child(std::string const& label, std::function<void(ChildObservers const&)> report);
-    // True once for a live timer: it is then no longer live.
-    bool take_timer(TimerId id);
+    // A live timer's work, once: it is then no longer live. Empty for any other id.
+    std::function<void()> take_timer(TimerId id);
+    // Drops what may hold the application, once the loop and its threads have ended.
+    void release_holders();
 
     Context m_context;
     std::unique_ptr<Backend> m_backend;
@@ -152,7 +153,7 @@ private:
     std::atomic<bool> m_loop_ended { false };
 
     std::mutex m_timer_mutex;
-    std::set<TimerId> m_live_timers;
+    std::map<TimerId, std::function<void()>> m_live_timers;
     TimerId m_next_timer { 1 };
 
     mutable std::mutex m_state_mutex;

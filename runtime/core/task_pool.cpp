@@ -35,16 +35,30 @@ TaskPool::TaskPool(unsigned workers)
 
 TaskPool::~TaskPool()
 {
+    stop_and_join();
+}
+
+void TaskPool::stop_and_join()
+{
     {
         std::lock_guard lock(m_queue->mutex);
         m_queue->stopping = true;
     }
     m_queue->cv.notify_all();
     for (auto& thread : m_threads) {
+        if (!thread.joinable())
+            continue;
         if (thread.get_id() == std::this_thread::get_id())
             thread.detach();
         else
             thread.join();
+    }
+    // What came in as the last workers ended would wait for ever; it goes outside the lock.
+    std::deque<std::function<void()>> left;
+    {
+        std::lock_guard lock(m_queue->mutex);
+        m_queue->ended = true;
+        left.swap(m_queue->work);
     }
 }
 
@@ -52,6 +66,9 @@ void TaskPool::spawn(std::function<void()> work)
 {
     {
         std::lock_guard lock(m_queue->mutex);
+        // No worker is left to take it; `work` goes as the call returns, after the lock.
+        if (m_queue->ended)
+            return;
         m_queue->work.push_back(std::move(work));
     }
     m_queue->cv.notify_one();

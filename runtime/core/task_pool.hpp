@@ -1,7 +1,7 @@
 #pragma once
 // Worker threads for task commands. Work runs in the order it was queued, on any worker.
-// The pool may be destroyed from one of its own workers (the last App reference can go
-// away inside a task): that worker is detached instead of joined.
+// The pool may be stopped or destroyed from one of its own workers (the last App reference
+// can go away inside a task): that worker is detached instead of joined.
 
 #include <condition_variable>
 #include <deque>
@@ -20,7 +20,10 @@ public:
     TaskPool(TaskPool const&) = delete;
     TaskPool& operator=(TaskPool const&) = delete;
 
+    // Dropped unrun once the pool has stopped.
     void spawn(std::function<void()> work);
+    // Runs what is queued to its end and joins the workers; later work is dropped.
+    void stop_and_join();
 
 private:
     struct Queue {
@@ -28,6 +31,7 @@ private:
         std::condition_variable cv;
         std::deque<std::function<void()>> work;
         bool stopping { false };
+        bool ended { false }; // every worker joined
     };
     std::shared_ptr<Queue> m_queue;
     std::vector<std::thread> m_threads;

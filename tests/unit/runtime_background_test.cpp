@@ -1,11 +1,12 @@
-// Timers on the main loop and workers the application joins at exit, on the headless
-// backend, whose clock moves only when the test advances it.
+// Timers on the main loop, workers and tasks the application joins at exit, and what it
+// lets go of then, on the headless backend, whose clock moves only when the test advances it.
 
 #include "support/test_app.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -125,4 +126,42 @@ TEST(Workers, AWorkerThatNeedsTheMainThreadAfterTheLoopGetsAFailure)
     t.app().exit(0);
     ASSERT_EQ(t.wait_exit(), std::optional<int>(0));
     EXPECT_TRUE(failed);
+}
+
+TEST(Tasks, TheLoopsEndWaitsForTheTasksStillRunning)
+{
+    TestApp t;
+    std::atomic<bool> finished { false };
+    std::atomic<bool> running { false };
+    t.app().spawn([&, app = t.app()] {
+        running = true;
+        // Runs on until the loop has ended, as a task does that the loop's end cuts short.
+        while (app.post([] { }))
+            std::this_thread::yield();
+        finished = true;
+    });
+    while (!running)
+        std::this_thread::yield();
+    t.app().exit(0);
+    ASSERT_EQ(t.wait_exit(), std::optional<int>(0));
+    EXPECT_TRUE(finished);
+}
+
+TEST(Lifetime, WhatHoldsTheApplicationIsLetGoWhenTheLoopEnds)
+{
+    struct Holder {
+        runtime::App app;
+    };
+    std::weak_ptr<runtime::AppCore> core;
+    {
+        TestApp t;
+        auto const& app = t.app();
+        core = app.core();
+        app.manage(std::make_shared<Holder>(Holder { app }));
+        EXPECT_NE(app.set_timer(1h, [holder = Holder { app }] { }), 0u);
+        app.exit(0);
+        ASSERT_EQ(t.wait_exit(), std::optional<int>(0));
+        EXPECT_EQ(app.state<Holder>(), nullptr);
+    }
+    EXPECT_TRUE(core.expired());
 }

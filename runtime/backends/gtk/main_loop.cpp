@@ -15,11 +15,15 @@ MainLoop::MainLoop()
 
 MainLoop::~MainLoop()
 {
+    std::set<guint> timeouts;
     {
         std::lock_guard lock(m_mutex);
         if (m_source != 0)
             g_source_remove(m_source);
+        timeouts.swap(m_timeouts);
     }
+    for (auto source : timeouts)
+        g_source_remove(source);
     g_main_loop_unref(m_loop);
 }
 
@@ -34,11 +38,16 @@ int MainLoop::run(std::function<void()> on_started)
     m_ended = true;
     // Destroyed, not run: whoever waits on this work learns that it never will.
     std::deque<std::function<void()>> dropped;
+    std::set<guint> timeouts;
     {
         std::lock_guard lock(m_mutex);
         dropped.swap(m_queue);
+        timeouts.swap(m_timeouts);
     }
     dropped.clear();
+    // Nothing iterates the context for them any more; their work goes now.
+    for (auto source : timeouts)
+        g_source_remove(source);
     return m_exit_code;
 }
 
@@ -77,22 +86,35 @@ namespace {
 struct PendingTimeout {
     std::weak_ptr<MainLoop*> loop;
     std::function<void()> work;
+    guint source { 0 };
 };
 
 } // namespace
 
 bool MainLoop::post_after(std::chrono::milliseconds delay, std::function<void()> work)
 {
+    auto interval = static_cast<guint>(std::max<std::chrono::milliseconds::rep>(0, delay.count()));
+    auto pending = std::make_unique<PendingTimeout>(PendingTimeout { m_alive, std::move(work) });
+    // Under the lock, so that the timeout cannot fire before its source is recorded. Work
+    // refused goes after the lock.
+    std::lock_guard lock(m_mutex);
     if (m_ended)
         return false;
-    auto interval = static_cast<guint>(std::max<std::chrono::milliseconds::rep>(0, delay.count()));
+    auto* held = pending.release();
     // GLib attaches sources to the default context from any thread.
-    g_timeout_add_full(G_PRIORITY_DEFAULT, interval, [](gpointer data) -> gboolean {
+    held->source = g_timeout_add_full(G_PRIORITY_DEFAULT, interval, [](gpointer data) -> gboolean {
         auto* pending = static_cast<PendingTimeout*>(data);
-        if (auto loop = pending->loop.lock(); loop && !(*loop)->m_ended)
-            (*loop)->run_guarded(pending->work);
+        if (auto loop = pending->loop.lock()) {
+            {
+                std::lock_guard lock((*loop)->m_mutex);
+                (*loop)->m_timeouts.erase(pending->source);
+            }
+            if (!(*loop)->m_ended)
+                (*loop)->run_guarded(pending->work);
+        }
         return G_SOURCE_REMOVE;
-    }, new PendingTimeout { m_alive, std::move(work) }, [](gpointer data) { delete static_cast<PendingTimeout*>(data); });
+    }, held, [](gpointer data) { delete static_cast<PendingTimeout*>(data); });
+    m_timeouts.insert(held->source);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace runtime::gtk {
@@ -50,6 +51,9 @@ private:
     // Pending timeouts hold this weakly: one that fires after the loop (or this object) is
     // gone does nothing.
     std::shared_ptr<MainLoop*> m_alive { std::make_shared<MainLoop*>(this) };
+    // The sources of the timeouts that have not fired, removed (their work with them) when
+    // the loop ends. Under m_mutex.
+    std::set<guint> m_timeouts;
 };
 
 } // namespace runtime::gtk
