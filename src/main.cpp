@@ -4,5 +4,5 @@
 // arguments a second start hands over), so run() takes none.
 int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
 {
-    velk::run();
+    return velk::run();
 }

@@ -20,7 +20,7 @@ constexpr int context_failure_code = 101;
 
 } // namespace
 
-void run()
+int run()
 {
     // What start-up logs before setup opens the log file (a failed single-instance claim,
     // for one) is written into it then.
@@ -35,15 +35,15 @@ void run()
             fmt::print(stderr, "{}\n", context.error().message);
         else
             fmt::print(stderr, "failed to create the generated application context: {}\n", context.error().message);
-        std::exit(context_failure_code);
+        return context_failure_code;
     }
 
     auto app = builder.build(to_runtime_context(*context));
     if (!app) {
         fmt::print(stderr, "error while running application: {}\n", app.error());
-        std::exit(EXIT_FAILURE);
+        return EXIT_FAILURE;
     }
-    std::exit(runtime::run(*app));
+    return runtime::run(*app);
 }
 
 } // namespace velk
