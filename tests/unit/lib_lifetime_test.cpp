@@ -80,9 +80,9 @@ TEST(ProgramLifetimeTest, FiftyRunsInOneProcessGiveBackThreadsFilesAndMemory)
 
     EXPECT_EQ(last.threads, first.threads);
     EXPECT_EQ(last.files, first.files);
-    // One run's application, its states, records and pages, holds well over this; what the
-    // bound leaves room for is malloc keeping a partly used block of an arena from one run
-    // to the next, which does not grow with the number of runs.
+    // An application that outlives its run keeps about 160 KiB (its states, records, pages
+    // and pool), so the bound is below half of one; it leaves room for what malloc keeps
+    // of partly used blocks from run to run, some 4 to 16 KiB whether 5 runs or 150.
     constexpr std::size_t heap_bound = 64 * 1024;
     EXPECT_LE(last.heap, first.heap + heap_bound) << "first " << first.heap << " bytes, after " << runs
                                                    << " runs " << last.heap << " bytes";
