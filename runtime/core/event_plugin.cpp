@@ -1,6 +1,9 @@
 #include "core/event_plugin.hpp"
 
 #include "core/app_core.hpp"
+#include "plugins/plugin_commands.hpp"
+
+#include "runtime/json_reader.hpp"
 
 #include <fmt/format.h>
 
@@ -21,11 +24,20 @@ bool is_valid_event_name(std::string_view name)
 
 namespace {
 
+// An argument read by the one reader, its failure worded as the event calls word it.
+template<typename T>
+Result<T> argument(Json const& args, char const* key, Result<T> (*read)(Json const&), std::string_view wanted)
+{
+    auto found = args.find(key);
+    auto value = found == args.end() ? fail("absent") : read(*found);
+    if (!value)
+        return fail(fmt::format("missing or invalid `{}`: expected {}", key, wanted));
+    return value;
+}
+
 Result<std::string> event_argument(Json const& args)
 {
-    if (!args.contains("event") || !args["event"].is_string())
-        return fail("missing or invalid `event`: expected a string");
-    auto event = args["event"].get<std::string>();
+    auto event = TRY(argument(args, "event", reader::read_string, "a string"));
     if (!is_valid_event_name(event))
         return fail("invalid event name `" + event + "`: only alphanumeric characters, `-`, `/`, `:` and `_` are allowed");
     return event;
@@ -39,9 +51,8 @@ struct NewListener {
 Result<NewListener> listener_argument(Json const& args)
 {
     auto event = TRY(event_argument(args));
-    if (!args.contains("handler") || !args["handler"].is_number_unsigned())
-        return fail("missing or invalid `handler`: expected a callback id");
-    return NewListener { std::move(event), args["handler"].get<std::uint64_t>() };
+    auto handler = TRY(argument(args, "handler", reader::read_u64, "a callback id"));
+    return NewListener { std::move(event), handler };
 }
 
 // A page that starts with several listeners registers them in one call, {"listeners":
@@ -66,54 +77,72 @@ Result<Json> listen_all(AppCore& core, std::string const& webview, Json const& e
     return ids;
 }
 
-Result<Json> run(AppCore& core, std::string_view command, Invoke const& call)
+// The event calls word their own failures; each handler reads its arguments from here.
+Json const& arguments(Invoke const& call)
 {
-    Json const empty = Json::object();
-    Json const& args = call.json() && call.json()->is_object() ? *call.json() : empty;
-    auto const& webview = call.caller.webview_label;
-    if (command == "listen") {
-        if (auto entries = args.find("listeners"); entries != args.end())
-            return listen_all(core, webview, *entries);
-        auto listener = TRY(listener_argument(args));
-        return Json(core.add_listener(webview, std::move(listener.event), listener.handler));
-    }
-    if (command == "unlisten") {
-        auto event = TRY(event_argument(args));
-        if (!args.contains("eventId") || !args["eventId"].is_number_unsigned())
-            return fail("missing or invalid `eventId`: expected a listener id");
-        core.remove_listener(webview, event, args["eventId"].get<std::uint64_t>());
-        return Json(nullptr);
-    }
-    if (command == "emit") {
-        auto event = TRY(event_argument(args));
-        core.emit(event, args.contains("payload") ? args["payload"] : Json(nullptr));
-        return Json(nullptr);
-    }
-    if (command == "emit_to") {
-        auto event = TRY(event_argument(args));
-        std::string target;
-        if (args.contains("target") && args["target"].is_string())
-            target = args["target"].get<std::string>();
-        else if (args.contains("target") && args["target"].is_object() && args["target"].contains("label")
-            && args["target"]["label"].is_string())
-            target = args["target"]["label"].get<std::string>();
-        else
-            return fail("missing or invalid `target`: expected a label");
-        core.emit_to(target, event, args.contains("payload") ? args["payload"] : Json(nullptr));
-        return Json(nullptr);
-    }
-    return fail("");
+    static Json const none = Json::object();
+    return call.json() && call.json()->is_object() ? *call.json() : none;
 }
+
+Json payload_of(Json const& args)
+{
+    return args.contains("payload") ? args["payload"] : Json(nullptr);
+}
+
+Result<Json> listen(EventPlugin&, App const& app, Invoke const& call, NoArgs const&)
+{
+    auto const& args = arguments(call);
+    auto& core = *app.core();
+    if (auto entries = args.find("listeners"); entries != args.end())
+        return listen_all(core, call.caller.webview_label, *entries);
+    auto listener = TRY(listener_argument(args));
+    return Json(core.add_listener(call.caller.webview_label, std::move(listener.event), listener.handler));
+}
+
+Result<> unlisten(EventPlugin&, App const& app, Invoke const& call, NoArgs const&)
+{
+    auto const& args = arguments(call);
+    auto event = TRY(event_argument(args));
+    auto id = TRY(argument(args, "eventId", reader::read_u64, "a listener id"));
+    app.core()->remove_listener(call.caller.webview_label, event, id);
+    return {};
+}
+
+Result<> emit(EventPlugin&, App const& app, Invoke const& call, NoArgs const&)
+{
+    auto const& args = arguments(call);
+    auto event = TRY(event_argument(args));
+    app.core()->emit(event, payload_of(args));
+    return {};
+}
+
+Result<> emit_to(EventPlugin&, App const& app, Invoke const& call, NoArgs const&)
+{
+    auto const& args = arguments(call);
+    auto event = TRY(event_argument(args));
+    // A target is a label, or an object that carries one.
+    auto found = args.find("target");
+    bool const nested = found != args.end() && found->is_object();
+    auto label = nested ? argument(*found, "label", reader::read_string, "a label")
+                        : argument(args, "target", reader::read_string, "a label");
+    if (!label)
+        return fail("missing or invalid `target`: expected a label");
+    app.core()->emit_to(*label, event, payload_of(args));
+    return {};
+}
+
+constexpr PluginCommand<EventPlugin> commands[] = {
+    command<listen>("listen"),
+    command<unlisten>("unlisten"),
+    command<emit>("emit"),
+    command<emit_to>("emit_to"),
+};
 
 } // namespace
 
 bool EventPlugin::handle(App const& app, std::string_view command, Invoke& call)
 {
-    if (command != "listen" && command != "unlisten" && command != "emit" && command != "emit_to")
-        return false;
-    auto result = run(*app.core(), command, call);
-    call.responder.settle(result);
-    return true;
+    return answer_command<EventPlugin>(commands, *this, app, command, call);
 }
 
 } // namespace runtime

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -69,6 +70,27 @@ std::string quoted_excerpt(std::string_view text)
     auto out = quoted_text(text.substr(0, keep));
     out.insert(out.size() - 1, "...");
     return out;
+}
+
+Result<std::string> flat_object_file_text(Json const& object)
+{
+    auto literal = [](Json const& value) -> std::string {
+        if (value.is_number_float())
+            return std::isfinite(value.get<double>()) ? format_json_double(value.get<double>()) : "null";
+        return value.dump(-1, ' ', false, Json::error_handler_t::strict);
+    };
+    try {
+        std::string text = "{\n";
+        std::size_t left = object.size();
+        for (auto const& [key, value] : object.items()) {
+            text += fmt::format("  {}: {}", literal(key), literal(value));
+            text += --left > 0 ? ",\n" : "\n";
+        }
+        text += "}";
+        return text;
+    } catch (std::exception const& error) {
+        return fail(error.what());
+    }
 }
 
 std::string format_json_double(double value)

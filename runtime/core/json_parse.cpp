@@ -115,6 +115,11 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
+    explicit DocumentBuilder(DepthBound bound)
+        : m_bound(bound)
+    {
+    }
+
     JsonDocument document;
     std::string error;
 
@@ -221,8 +226,9 @@ private:
 
     bool open(Json container)
     {
-        if (m_stack.size() >= max_json_depth) {
-            error = fmt::format("JSON nested deeper than {} levels", max_json_depth);
+        if (m_stack.size() >= m_bound.levels) {
+            error = m_bound.refusal.empty() ? fmt::format("JSON nested deeper than {} levels", m_bound.levels)
+                                            : std::string(m_bound.refusal);
             return false;
         }
         Frame frame;
@@ -237,6 +243,7 @@ private:
         return true;
     }
 
+    DepthBound m_bound;
     std::vector<Frame> m_stack;
 };
 
@@ -254,14 +261,16 @@ std::string nul_after_value(std::string_view text, std::size_t at)
 
 } // namespace
 
-Result<JsonDocument> parse_json_document(std::string_view text, LoneSurrogates surrogates)
+Result<JsonDocument> parse_json_document(std::string_view text, LoneSurrogates surrogates, DepthBound bound)
 {
     std::string replaced;
     if (surrogates == LoneSurrogates::Replace) {
         replaced = replace_lone_surrogates(text);
         text = replaced;
     }
-    DocumentBuilder builder;
+    // No reader may take deeper text than the program's bound.
+    bound.levels = std::min(bound.levels, max_json_depth);
+    DocumentBuilder builder(bound);
     try {
         if (!Json::sax_parse(text.begin(), text.end(), &builder))
             return fail(builder.error.empty() ? std::string("parse error") : builder.error);
@@ -273,9 +282,9 @@ Result<JsonDocument> parse_json_document(std::string_view text, LoneSurrogates s
     return std::move(builder.document);
 }
 
-Result<Json> parse_json(std::string_view text, LoneSurrogates surrogates)
+Result<Json> parse_json(std::string_view text, LoneSurrogates surrogates, DepthBound bound)
 {
-    auto document = TRY(parse_json_document(text, surrogates));
+    auto document = TRY(parse_json_document(text, surrogates, bound));
     return std::move(document.value);
 }
 

@@ -49,6 +49,36 @@ std::string duplicate_field(std::string_view key)
     return fmt::format("duplicate field `{}`", key);
 }
 
+std::string invalid_args(std::string_view command, std::string_view key, std::string_view cause)
+{
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, cause);
+}
+
+Result<Json const*> find_argument(Invoke const& call, std::string_view command, std::string_view key)
+{
+    auto const* payload = call.json();
+    if (payload == nullptr)
+        return fail(invalid_args(command, key,
+            fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command, key)));
+    if (!payload->is_object())
+        return nullptr;
+    auto found = payload->find(key);
+    return found == payload->end() ? nullptr : &*found;
+}
+
+std::string missing_argument(std::string_view command, std::string_view key)
+{
+    return invalid_args(command, key, fmt::format("command {} missing required key {}", command, key));
+}
+
+Result<Json const*> required_argument(Invoke const& call, std::string_view command, std::string_view key)
+{
+    auto const* found = TRY(find_argument(call, command, key));
+    if (found == nullptr)
+        return fail(missing_argument(command, key));
+    return found;
+}
+
 Result<std::string> read_string(Json const& value)
 {
     if (!value.is_string())

@@ -1,22 +1,40 @@
 #include "plugins/app_plugin.hpp"
 
+#include "plugins/plugin_commands.hpp"
+
 #include "runtime/app.hpp"
 #include "runtime/context.hpp"
 
 namespace runtime {
 
+namespace {
+
+Result<Json> version(AppPlugin&, App const& app, Invoke const&, NoArgs const&)
+{
+    return Json(app.context().version);
+}
+
+Result<Json> product_name(AppPlugin&, App const& app, Invoke const&, NoArgs const&)
+{
+    return Json(app.context().product_name);
+}
+
+Result<Json> identifier(AppPlugin&, App const& app, Invoke const&, NoArgs const&)
+{
+    return Json(app.context().identifier);
+}
+
+constexpr PluginCommand<AppPlugin> commands[] = {
+    command<version>("version"),
+    command<product_name>("name"),
+    command<identifier>("identifier"),
+};
+
+} // namespace
+
 bool AppPlugin::handle(App const& app, std::string_view command, Invoke& call)
 {
-    auto const& context = app.context();
-    if (command == "version")
-        call.responder.resolve(context.version);
-    else if (command == "name")
-        call.responder.resolve(context.product_name);
-    else if (command == "identifier")
-        call.responder.resolve(context.identifier);
-    else
-        return false;
-    return true;
+    return answer_command<AppPlugin>(commands, *this, app, command, call);
 }
 
 } // namespace runtime

@@ -1,22 +1,30 @@
 #include "runtime/plugins/clipboard_plugin.hpp"
 
 #include "core/app_core.hpp"
-#include "plugins/plugin_args.hpp"
+#include "plugins/plugin_commands.hpp"
 
 namespace runtime {
 
+namespace {
+
+struct TextArgs {
+    std::string text;
+    static constexpr reader::Field<TextArgs> fields[] = { reader::member<&TextArgs::text>("text") };
+};
+
+Result<> write_text(ClipboardPlugin&, App const& app, Invoke const&, TextArgs const& args)
+{
+    // Plugin commands arrive on the main thread, where the backend may be used.
+    return app.core()->backend().write_clipboard_text(args.text);
+}
+
+constexpr PluginCommand<ClipboardPlugin> commands[] = { command<write_text>("write_text") };
+
+} // namespace
+
 bool ClipboardPlugin::handle(App const& app, std::string_view command, Invoke& call)
 {
-    if (command != "write_text")
-        return false;
-    auto text = PluginArgs(call, command).string("text");
-    if (!text) {
-        call.responder.reject(text.error());
-        return true;
-    }
-    // Plugin commands arrive on the main thread, where the backend may be used.
-    call.responder.settle(app.core()->backend().write_clipboard_text(*text));
-    return true;
+    return answer_command<ClipboardPlugin>(commands, *this, app, command, call);
 }
 
 } // namespace runtime

@@ -1,6 +1,6 @@
 #include "runtime/plugins/deep_link_plugin.hpp"
 
-#include "plugins/plugin_args.hpp"
+#include "plugins/plugin_commands.hpp"
 #include "runtime/app.hpp"
 #include "runtime/context.hpp"
 #include "runtime/system.hpp"
@@ -13,6 +13,11 @@
 namespace runtime {
 
 namespace {
+
+struct SchemeArgs {
+    std::string scheme;
+    static constexpr reader::Field<SchemeArgs> fields[] = { reader::member<&SchemeArgs::scheme>("scheme") };
+};
 
 bool equal_ignoring_case(std::string_view a, std::string_view b)
 {
@@ -72,29 +77,25 @@ std::optional<std::string> DeepLinkPlugin::current_link(App const& app) const
     return *link;
 }
 
-bool DeepLinkPlugin::handle(App const& app, std::string_view command, Invoke& call)
+bool DeepLinkPlugin::handle(App const& app, std::string_view requested, Invoke& call)
 {
-    if (command == "get_current") {
-        auto link = current_link(app);
-        call.responder.resolve(link ? Json::array({ *link }) : Json(nullptr));
-        return true;
-    }
-    if (command == "register") {
-        auto scheme = PluginArgs(call, command).string("scheme");
-        if (!scheme) {
-            call.responder.reject(scheme.error());
-            return true;
-        }
+    // The rows are written here, where their handlers may use the plugin's own members.
+    static constexpr auto on_get_current = [](DeepLinkPlugin& self, App const& app, Invoke const&, NoArgs const&) -> Result<Json> {
+        auto link = self.current_link(app);
+        return link ? Json::array({ *link }) : Json(nullptr);
+    };
+    static constexpr auto on_register = [](DeepLinkPlugin& self, App const& app, Invoke const&, SchemeArgs const& args) -> Result<> {
         // Pages may call this; only the program's own schemes may be taken over, never
         // "https" or "mailto" on behalf of a page.
-        if (std::find(m_schemes.begin(), m_schemes.end(), *scheme) == m_schemes.end()) {
-            call.responder.reject(fmt::format("scheme {} is not a deep-link scheme of this application", *scheme));
-            return true;
-        }
-        call.responder.settle(app.system().register_url_scheme(*scheme));
-        return true;
-    }
-    return false;
+        if (std::find(self.m_schemes.begin(), self.m_schemes.end(), args.scheme) == self.m_schemes.end())
+            return fail(fmt::format("scheme {} is not a deep-link scheme of this application", args.scheme));
+        return app.system().register_url_scheme(args.scheme);
+    };
+    static constexpr PluginCommand<DeepLinkPlugin> commands[] = {
+        command<on_get_current>("get_current"),
+        command<on_register>("register"),
+    };
+    return answer_command<DeepLinkPlugin>(commands, *this, app, requested, call);
 }
 
 } // namespace runtime

@@ -1,7 +1,7 @@
 #include "runtime/plugins/dialog_plugin.hpp"
 
 #include "core/app_core.hpp"
-#include "plugins/plugin_args.hpp"
+#include "plugins/plugin_commands.hpp"
 
 namespace runtime {
 
@@ -24,6 +24,36 @@ constexpr char dialog_script[] = R"JS((function () {
 })();
 )JS";
 
+struct MessageArgs {
+    std::string message;
+    std::optional<std::string> title;
+    static constexpr reader::Field<MessageArgs> fields[] = {
+        reader::member<&MessageArgs::message>("message"),
+        reader::member<&MessageArgs::title>("title", reader::keep_default),
+    };
+};
+
+// A message box over the calling window; "kind" (info, warning, error) only chooses an icon,
+// and the message box has none.
+template<Backend::DialogKind Kind>
+void show(DialogPlugin&, App const& app, Invoke& call, MessageArgs const& args)
+{
+    auto responder = call.responder;
+    app.core()->backend().message_dialog(call.caller.window_label, Kind, args.title.value_or(app.context().product_name),
+        args.message, [responder](bool accepted) {
+            if constexpr (Kind == Backend::DialogKind::Message)
+                responder.resolve(nullptr);
+            else
+                responder.resolve(accepted);
+        });
+}
+
+constexpr PluginCommand<DialogPlugin> commands[] = {
+    command<show<Backend::DialogKind::Message>>("message"),
+    command<show<Backend::DialogKind::Ask>>("ask"),
+    command<show<Backend::DialogKind::Confirm>>("confirm"),
+};
+
 } // namespace
 
 std::string DialogPlugin::page_script() const
@@ -33,33 +63,7 @@ std::string DialogPlugin::page_script() const
 
 bool DialogPlugin::handle(App const& app, std::string_view command, Invoke& call)
 {
-    Backend::DialogKind kind {};
-    if (command == "message")
-        kind = Backend::DialogKind::Message;
-    else if (command == "ask")
-        kind = Backend::DialogKind::Ask;
-    else if (command == "confirm")
-        kind = Backend::DialogKind::Confirm;
-    else
-        return false;
-
-    PluginArgs args(call, command);
-    auto message = args.string("message");
-    auto title = args.optional_string("title");
-    if (!message || !title) {
-        call.responder.reject(!message ? message.error() : title.error());
-        return true;
-    }
-    // "kind" (info, warning, error) only chooses an icon; the message box has none.
-    auto responder = call.responder;
-    app.core()->backend().message_dialog(call.caller.window_label, kind, title->value_or(app.context().product_name),
-        *message, [responder, kind](bool accepted) {
-            if (kind == Backend::DialogKind::Message)
-                responder.resolve(nullptr);
-            else
-                responder.resolve(accepted);
-        });
-    return true;
+    return answer_command<DialogPlugin>(commands, *this, app, command, call);
 }
 
 } // namespace runtime

@@ -1,7 +1,7 @@
 #include "plugins/fs_plugin.hpp"
 
 #include "plugins/path_plugin.hpp"
-#include "plugins/plugin_args.hpp"
+#include "plugins/plugin_commands.hpp"
 
 #include "runtime/acl.hpp"
 #include "runtime/app.hpp"
@@ -66,24 +66,42 @@ Result<Json> make_directory(fs::path const& path)
     return Json(nullptr);
 }
 
+struct FileArgs {
+    std::string path;
+    std::optional<std::string> base_dir;
+    static constexpr reader::Field<FileArgs> fields[] = {
+        reader::member<&FileArgs::path>("path"),
+        reader::member<&FileArgs::base_dir>("baseDir", reader::keep_default),
+    };
+};
+
+struct WriteArgs {
+    std::string path;
+    std::optional<std::string> base_dir;
+    std::string data;
+    static constexpr reader::Field<WriteArgs> fields[] = {
+        reader::member<&WriteArgs::path>("path"),
+        reader::member<&WriteArgs::base_dir>("baseDir", reader::keep_default),
+        reader::member<&WriteArgs::data>("data"),
+    };
+};
+
 // The call's path; with `baseDir` (a known folder's name, as the path plugin takes it) a
 // relative path inside that folder, so that a page reads a resource in one call. The scope
 // then judges the whole path as it would any other.
-Result<std::string> path_argument(App const& app, PluginArgs const& args)
+template<typename Args>
+Result<std::string> path_argument(App const& app, std::string_view command, Args const& args)
 {
-    auto path = TRY(args.string("path"));
-    auto const base = TRY(args.optional_string("baseDir"));
-    if (!base)
-        return path;
-    auto const folder = known_folder_named(*base);
+    if (!args.base_dir)
+        return args.path;
+    auto const& base = *args.base_dir;
+    auto const folder = known_folder_named(base);
     if (!folder)
-        return fail(args.error("baseDir", "unknown directory " + *base));
-    if (fs::path(path).is_absolute())
-        return fail(args.error("path", "expected a path relative to " + *base));
-    return (TRY(app.system().known_folder(*folder)) / path).string();
+        return fail(reader::invalid_args(command, "baseDir", "unknown directory " + base));
+    if (fs::path(args.path).is_absolute())
+        return fail(reader::invalid_args(command, "path", "expected a path relative to " + base));
+    return (TRY(app.system().known_folder(*folder)) / args.path).string();
 }
-
-constexpr std::string_view commands[] = { "read_text_file", "exists", "mkdir", "write_text_file" };
 
 } // namespace
 
@@ -111,22 +129,34 @@ Result<FsScope> FsPlugin::scope_of(App const& app, Invoke const& call)
     return FsScope(TRY(converted(app, scope.allow)), TRY(converted(app, scope.deny)));
 }
 
-bool FsPlugin::handle(App const& app, std::string_view command, Invoke& call)
+bool FsPlugin::handle(App const& app, std::string_view requested, Invoke& call)
 {
-    auto run = [this](App const& app, std::string_view command, Invoke const& call) -> Result<Json> {
-        PluginArgs args(call, command);
-        auto const path = TRY(path_argument(app, args));
-        auto const scope = TRY(scope_of(app, call));
-        if (command == "read_text_file")
-            return read_text_file(TRY(scope.check(path, FsAccess::Read)).path);
-        if (command == "exists")
-            return Json(TRY(scope.check(path, FsAccess::Read)).exists);
-        if (command == "mkdir")
-            return make_directory(TRY(scope.check(path, FsAccess::CreateDir)).path);
-        auto const data = TRY(args.string("data"));
-        return write_text_file(TRY(scope.check(path, FsAccess::Write)).path, data);
+    // The rows are written here, where their handlers may use the plugin's own members.
+    // The call's path as the call's scope lets `access` reach it.
+    static constexpr auto checked = [](FsPlugin& self, App const& app, Invoke const& call, std::string_view command,
+                                        auto const& args, FsAccess access) -> Result<ResolvedPath> {
+        auto const path = TRY(path_argument(app, command, args));
+        return TRY(self.scope_of(app, call)).check(path, access);
     };
-    return answer_known_command(commands, app, command, call, run);
+    static constexpr auto on_read_text_file = [](FsPlugin& self, App const& app, Invoke const& call, FileArgs const& args) -> Result<Json> {
+        return read_text_file(TRY(checked(self, app, call, "read_text_file", args, FsAccess::Read)).path);
+    };
+    static constexpr auto on_exists = [](FsPlugin& self, App const& app, Invoke const& call, FileArgs const& args) -> Result<Json> {
+        return Json(TRY(checked(self, app, call, "exists", args, FsAccess::Read)).exists);
+    };
+    static constexpr auto on_mkdir = [](FsPlugin& self, App const& app, Invoke const& call, FileArgs const& args) -> Result<Json> {
+        return make_directory(TRY(checked(self, app, call, "mkdir", args, FsAccess::CreateDir)).path);
+    };
+    static constexpr auto on_write_text_file = [](FsPlugin& self, App const& app, Invoke const& call, WriteArgs const& args) -> Result<Json> {
+        return write_text_file(TRY(checked(self, app, call, "write_text_file", args, FsAccess::Write)).path, args.data);
+    };
+    static constexpr PluginCommand<FsPlugin> commands[] = {
+        command<on_read_text_file>("read_text_file"),
+        command<on_exists>("exists"),
+        command<on_mkdir>("mkdir"),
+        command<on_write_text_file>("write_text_file"),
+    };
+    return answer_command<FsPlugin>(commands, *this, app, requested, call);
 }
 
 } // namespace runtime

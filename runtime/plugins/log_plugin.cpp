@@ -1,6 +1,6 @@
 #include "plugins/log_plugin.hpp"
 
-#include "plugins/plugin_args.hpp"
+#include "plugins/plugin_commands.hpp"
 
 namespace runtime {
 
@@ -24,27 +24,38 @@ std::optional<log::Level> page_log_level(std::int64_t level)
 
 namespace {
 
-Result<> write_record(Invoke const& call)
+struct RecordArgs {
+    log::Level level { log::Level::Info };
+    std::string message;
+    std::optional<std::string> location;
+    static Result<> read_level(RecordArgs& args, Json const& value)
+    {
+        auto const level = page_log_level(TRY(reader::read_i64(value)));
+        if (!level)
+            return fail("expected a level from 1 (trace) to 5 (error)");
+        args.level = *level;
+        return {};
+    }
+    static constexpr reader::Field<RecordArgs> fields[] = {
+        { "level", read_level },
+        reader::member<&RecordArgs::message>("message"),
+        reader::member<&RecordArgs::location>("location", reader::keep_default),
+    };
+};
+
+Result<> write_record(LogPlugin&, App const&, Invoke const&, RecordArgs const& args)
 {
-    PluginArgs args(call, "log");
-    auto const number = TRY(args.integer("level"));
-    auto const level = page_log_level(number);
-    if (!level)
-        return fail(args.error("level", "expected a level from 1 (trace) to 5 (error)"));
-    auto const message = TRY(args.string("message"));
-    auto const location = TRY(args.optional_string("location"));
-    log::write(*level, location ? "webview:" + *location : std::string("webview"), message);
+    log::write(args.level, args.location ? "webview:" + *args.location : std::string("webview"), args.message);
     return {};
 }
 
+constexpr PluginCommand<LogPlugin> commands[] = { command<write_record>("log") };
+
 } // namespace
 
-bool LogPlugin::handle(App const&, std::string_view command, Invoke& call)
+bool LogPlugin::handle(App const& app, std::string_view command, Invoke& call)
 {
-    if (command != "log")
-        return false;
-    call.responder.settle(write_record(call));
-    return true;
+    return answer_command<LogPlugin>(commands, *this, app, command, call);
 }
 
 } // namespace runtime

@@ -1,6 +1,6 @@
 #include "plugins/opener_plugin.hpp"
 
-#include "plugins/plugin_args.hpp"
+#include "plugins/plugin_commands.hpp"
 
 #include "runtime/acl.hpp"
 #include "runtime/app.hpp"
@@ -63,6 +63,11 @@ bool is_well_formed_address(std::string_view url)
 
 namespace {
 
+struct UrlArgs {
+    std::string url;
+    static constexpr reader::Field<UrlArgs> fields[] = { reader::member<&UrlArgs::url>("url") };
+};
+
 std::string with_lower_case_scheme(std::string address)
 {
     auto const colon = address.find(':');
@@ -100,26 +105,21 @@ Result<bool> OpenerPlugin::in_scope(Invoke const& call, std::string const& addre
     return allowed;
 }
 
-bool OpenerPlugin::handle(App const& app, std::string_view command, Invoke& call)
+bool OpenerPlugin::handle(App const& app, std::string_view requested, Invoke& call)
 {
-    if (command != "open_url")
-        return false;
-    auto const url = PluginArgs(call, command).string("url");
-    if (!url) {
-        call.responder.reject(url.error());
-        return true;
-    }
-    if (!is_well_formed_address(*url)) {
-        call.responder.reject("Not allowed to open url " + *url);
-        return true;
-    }
-    auto const allowed = in_scope(call, *url);
-    if (!allowed || !*allowed) {
-        call.responder.reject(allowed ? "Not allowed to open url " + *url : allowed.error());
-        return true;
-    }
-    call.responder.settle(app.system().open_url(*url));
-    return true;
+    // The rows are written here, where their handlers may use the plugin's own members.
+    static constexpr auto on_open_url = [](OpenerPlugin& self, App const& app, Invoke const& call, UrlArgs const& args) -> Result<> {
+        if (!is_well_formed_address(args.url))
+            return fail("Not allowed to open url " + args.url);
+        auto const allowed = TRY(self.in_scope(call, args.url));
+        if (!allowed)
+            return fail("Not allowed to open url " + args.url);
+        return app.system().open_url(args.url);
+    };
+    static constexpr PluginCommand<OpenerPlugin> commands[] = {
+        command<on_open_url>("open_url"),
+    };
+    return answer_command<OpenerPlugin>(commands, *this, app, requested, call);
 }
 
 } // namespace runtime

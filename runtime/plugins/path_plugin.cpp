@@ -1,6 +1,6 @@
 #include "plugins/path_plugin.hpp"
 
-#include "plugins/plugin_args.hpp"
+#include "plugins/plugin_commands.hpp"
 
 #include "runtime/app.hpp"
 
@@ -66,63 +66,94 @@ fs::path trimmed(std::string path)
     return fs::path(path);
 }
 
-Result<Json> resolve_directory(App const& app, PluginArgs const& args)
+struct DirectoryArgs {
+    std::string directory;
+    std::optional<std::string> path;
+    static constexpr reader::Field<DirectoryArgs> fields[] = {
+        reader::member<&DirectoryArgs::directory>("directory"),
+        reader::member<&DirectoryArgs::path>("path", reader::keep_default),
+    };
+};
+
+struct PathsArgs {
+    std::vector<std::string> paths;
+    static constexpr reader::Field<PathsArgs> fields[] = { reader::member<&PathsArgs::paths>("paths") };
+};
+
+struct PathArgs {
+    std::string path;
+    static constexpr reader::Field<PathArgs> fields[] = { reader::member<&PathArgs::path>("path") };
+};
+
+Result<Json> resolve_directory(PathPlugin&, App const& app, Invoke const&, DirectoryArgs const& args)
 {
-    auto const name = TRY(args.string("directory"));
-    auto const folder = known_folder_named(name);
+    auto const folder = known_folder_named(args.directory);
     if (!folder)
-        return fail(args.error("directory", "unknown directory " + name));
+        return fail(reader::invalid_args("resolve_directory", "directory", "unknown directory " + args.directory));
     auto base = TRY(app.system().known_folder(*folder));
-    if (auto const sub = TRY(args.optional_string("path")); sub && !sub->empty())
-        base /= *sub;
+    if (args.path && !args.path->empty())
+        base /= *args.path;
     return Json(base.lexically_normal().string());
 }
 
-Result<Json> run(App const& app, std::string_view command, Invoke const& call)
+Result<Json> join(PathPlugin&, App const&, Invoke const&, PathsArgs const& args)
 {
-    PluginArgs args(call, command);
-    if (command == "resolve_directory")
-        return resolve_directory(app, args);
-    if (command == "join") {
-        fs::path joined;
-        for (auto const& part : TRY(args.strings("paths")))
-            joined /= part;
-        return Json(joined.empty() ? std::string(".") : joined.lexically_normal().string());
-    }
+    fs::path joined;
+    for (auto const& part : args.paths)
+        joined /= part;
+    return Json(joined.empty() ? std::string(".") : joined.lexically_normal().string());
+}
 
-    auto const path = TRY(args.string("path"));
-    if (command == "normalize")
-        return Json(path.empty() ? std::string(".") : fs::path(path).lexically_normal().string());
-    if (command == "is_absolute")
-        return Json(fs::path(path).is_absolute());
-    auto const clean = trimmed(path);
-    if (command == "basename") {
-        auto const name = clean.filename();
-        if (name.empty() || name == "/" || name == "..")
-            return fail("Couldn't get the basename of " + path);
-        return Json(name.string());
-    }
-    if (command == "dirname") {
-        auto const parent = clean.parent_path();
-        if (parent.empty() || clean == parent)
-            return fail("Couldn't get the parent directory of " + path);
-        return Json(parent.string());
-    }
-    auto const extension = clean.filename().extension().string();
+Result<Json> normalize(PathPlugin&, App const&, Invoke const&, PathArgs const& args)
+{
+    return Json(args.path.empty() ? std::string(".") : fs::path(args.path).lexically_normal().string());
+}
+
+Result<Json> is_absolute(PathPlugin&, App const&, Invoke const&, PathArgs const& args)
+{
+    return Json(fs::path(args.path).is_absolute());
+}
+
+Result<Json> basename(PathPlugin&, App const&, Invoke const&, PathArgs const& args)
+{
+    auto const name = trimmed(args.path).filename();
+    if (name.empty() || name == "/" || name == "..")
+        return fail("Couldn't get the basename of " + args.path);
+    return Json(name.string());
+}
+
+Result<Json> dirname(PathPlugin&, App const&, Invoke const&, PathArgs const& args)
+{
+    auto const clean = trimmed(args.path);
+    auto const parent = clean.parent_path();
+    if (parent.empty() || clean == parent)
+        return fail("Couldn't get the parent directory of " + args.path);
+    return Json(parent.string());
+}
+
+Result<Json> extname(PathPlugin&, App const&, Invoke const&, PathArgs const& args)
+{
+    auto const extension = trimmed(args.path).filename().extension().string();
     if (extension.size() < 2)
-        return fail("Couldn't get the extension of " + path);
+        return fail("Couldn't get the extension of " + args.path);
     return Json(extension.substr(1));
 }
 
-constexpr std::string_view commands[] = {
-    "resolve_directory", "join", "basename", "dirname", "extname", "normalize", "is_absolute",
+constexpr PluginCommand<PathPlugin> commands[] = {
+    command<resolve_directory>("resolve_directory"),
+    command<join>("join"),
+    command<basename>("basename"),
+    command<dirname>("dirname"),
+    command<extname>("extname"),
+    command<normalize>("normalize"),
+    command<is_absolute>("is_absolute"),
 };
 
 } // namespace
 
 bool PathPlugin::handle(App const& app, std::string_view command, Invoke& call)
 {
-    return answer_known_command(commands, app, command, call, run);
+    return answer_command<PathPlugin>(commands, *this, app, command, call);
 }
 
 } // namespace runtime

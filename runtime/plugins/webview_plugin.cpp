@@ -1,6 +1,6 @@
 #include "plugins/webview_plugin.hpp"
 
-#include "plugins/plugin_args.hpp"
+#include "plugins/plugin_commands.hpp"
 
 #include "runtime/app.hpp"
 
@@ -37,9 +37,37 @@ Json all_webviews(App const& app)
     return list;
 }
 
-Result<Webview> target(App const& app, PluginArgs const& args, Invoke const& call)
+// Each command but get_all_webviews acts on one web view: `label`, or the caller's own.
+struct TargetArgs {
+    std::optional<std::string> label;
+    static constexpr reader::Field<TargetArgs> fields[] = {
+        reader::member<&TargetArgs::label>("label", reader::keep_default),
+    };
+};
+
+// {"x", "y"} or {"width", "height"}, in physical pixels.
+struct PairArgs {
+    std::optional<std::string> label;
+    Json value;
+    static constexpr reader::Field<PairArgs> fields[] = {
+        reader::member<&PairArgs::label>("label", reader::keep_default),
+        reader::member<&PairArgs::value>("value"),
+    };
+};
+
+struct ZoomArgs {
+    std::optional<std::string> label;
+    double value { 1.0 };
+    static constexpr reader::Field<ZoomArgs> fields[] = {
+        reader::member<&ZoomArgs::label>("label", reader::keep_default),
+        reader::member<&ZoomArgs::value>("value"),
+    };
+};
+
+template<typename Args>
+Result<Webview> target(App const& app, Invoke const& call, Args const& args)
 {
-    auto label = TRY(args.optional_string("label")).value_or(call.caller.webview_label);
+    auto const label = args.label.value_or(call.caller.webview_label);
     auto webview = app.get_webview(label);
     // A page drives the web views of its own window only: one that moved on to another
     // window is that window's now, though the page it left may still hold its label.
@@ -48,72 +76,87 @@ Result<Webview> target(App const& app, PluginArgs const& args, Invoke const& cal
     return *webview;
 }
 
-Result<std::int32_t> coordinate(PluginArgs const& args, Json const& value, std::string_view member)
+// One member of `value` as a whole number of type T, refused outside T's range.
+template<typename T>
+Result<T> whole(std::string_view command, Json const& value, std::string_view member)
 {
-    auto const number = TRY(args.number_in(value, "value", member));
-    if (number < std::numeric_limits<std::int32_t>::min() || number > std::numeric_limits<std::int32_t>::max())
-        return fail(args.error("value", std::string(member) + " out of range"));
-    return static_cast<std::int32_t>(std::lround(number));
+    auto found = value.find(std::string(member));
+    if (found == value.end())
+        return fail(reader::invalid_args(command, "value", reader::missing_field(member)));
+    auto number = reader::read_f64(*found);
+    if (!number)
+        return fail(reader::invalid_args(command, "value", number.error()));
+    if (*number < std::numeric_limits<T>::min() || *number > std::numeric_limits<T>::max())
+        return fail(reader::invalid_args(command, "value", std::string(member) + " out of range"));
+    return static_cast<T>(std::lround(*number));
 }
 
-Result<std::uint32_t> extent(PluginArgs const& args, Json const& value, std::string_view member)
+Result<Json> get_all_webviews(WebviewPlugin&, App const& app, Invoke const&, NoArgs const&)
 {
-    auto const number = TRY(args.number_in(value, "value", member));
-    if (number < 0 || number > std::numeric_limits<std::uint32_t>::max())
-        return fail(args.error("value", std::string(member) + " out of range"));
-    return static_cast<std::uint32_t>(std::lround(number));
+    return all_webviews(app);
 }
 
-Result<Json> run(App const& app, std::string_view command, Invoke const& call)
+Result<Json> webview_position(WebviewPlugin&, App const& app, Invoke const& call, TargetArgs const& args)
 {
-    PluginArgs args(call, command);
-    if (command == "get_all_webviews")
-        return all_webviews(app);
-    auto const webview = TRY(target(app, args, call));
-    if (command == "webview_position")
-        return position_json(TRY(webview.position()));
-    if (command == "webview_size")
-        return size_json(TRY(webview.size()));
-    if (command == "set_webview_position") {
-        auto const value = TRY(args.object("value"));
-        PhysicalPosition position { TRY(coordinate(args, value, "x")), TRY(coordinate(args, value, "y")) };
-        TRY_VOID(webview.set_position(position));
-    } else if (command == "set_webview_size") {
-        auto const value = TRY(args.object("value"));
-        PhysicalSize size { TRY(extent(args, value, "width")), TRY(extent(args, value, "height")) };
-        TRY_VOID(webview.set_size(size));
-    } else if (command == "set_webview_zoom") {
-        auto const factor = TRY(args.number("value"));
-        if (!std::isfinite(factor) || factor <= 0)
-            return fail(args.error("value", "expected a positive zoom factor"));
-        TRY_VOID(webview.set_zoom(factor));
-    } else if (command == "webview_show") {
-        TRY_VOID(webview.show());
-    } else if (command == "webview_hide") {
-        TRY_VOID(webview.hide());
-    } else {
-        TRY_VOID(webview.close());
-    }
-    return Json(nullptr);
+    return position_json(TRY(TRY(target(app, call, args)).position()));
 }
 
-constexpr std::string_view commands[] = {
-    "get_all_webviews",
-    "webview_position",
-    "webview_size",
-    "set_webview_position",
-    "set_webview_size",
-    "set_webview_zoom",
-    "webview_show",
-    "webview_hide",
-    "webview_close",
+Result<Json> webview_size(WebviewPlugin&, App const& app, Invoke const& call, TargetArgs const& args)
+{
+    return size_json(TRY(TRY(target(app, call, args)).size()));
+}
+
+// A point or a size from two members of `value`.
+template<typename Pair, typename Part>
+Result<Pair> pair_of(std::string_view command, Json const& value, std::string_view first, std::string_view second)
+{
+    return Pair { TRY(whole<Part>(command, value, first)), TRY(whole<Part>(command, value, second)) };
+}
+
+Result<> set_webview_position(WebviewPlugin&, App const& app, Invoke const& call, PairArgs const& args)
+{
+    auto const webview = TRY(target(app, call, args));
+    return webview.set_position(TRY((pair_of<PhysicalPosition, std::int32_t>("set_webview_position", args.value, "x", "y"))));
+}
+
+Result<> set_webview_size(WebviewPlugin&, App const& app, Invoke const& call, PairArgs const& args)
+{
+    auto const webview = TRY(target(app, call, args));
+    return webview.set_size(TRY((pair_of<PhysicalSize, std::uint32_t>("set_webview_size", args.value, "width", "height"))));
+}
+
+Result<> set_webview_zoom(WebviewPlugin&, App const& app, Invoke const& call, ZoomArgs const& args)
+{
+    auto const webview = TRY(target(app, call, args));
+    if (!std::isfinite(args.value) || args.value <= 0)
+        return fail(reader::invalid_args("set_webview_zoom", "value", "expected a positive zoom factor"));
+    return webview.set_zoom(args.value);
+}
+
+// A command that runs one operation of the web view and answers null.
+template<Result<> (Webview::*Operation)() const>
+Result<> on_webview(WebviewPlugin&, App const& app, Invoke const& call, TargetArgs const& args)
+{
+    return (TRY(target(app, call, args)).*Operation)();
+}
+
+constexpr PluginCommand<WebviewPlugin> commands[] = {
+    command<get_all_webviews>("get_all_webviews"),
+    command<webview_position>("webview_position"),
+    command<webview_size>("webview_size"),
+    command<set_webview_position>("set_webview_position"),
+    command<set_webview_size>("set_webview_size"),
+    command<set_webview_zoom>("set_webview_zoom"),
+    command<on_webview<&Webview::show>>("webview_show"),
+    command<on_webview<&Webview::hide>>("webview_hide"),
+    command<on_webview<&Webview::close>>("webview_close"),
 };
 
 } // namespace
 
 bool WebviewPlugin::handle(App const& app, std::string_view command, Invoke& call)
 {
-    return answer_known_command(commands, app, command, call, run);
+    return answer_command<WebviewPlugin>(commands, *this, app, command, call);
 }
 
 } // namespace runtime

@@ -1,41 +1,25 @@
 #include "updater/release_manifest.hpp"
 
-#include <fmt/format.h>
+#include "runtime/json_reader.hpp"
 
-#include <stdexcept>
+#include <fmt/format.h>
 
 namespace runtime::updater {
 
 namespace {
 
-// Deeper than any manifest needs; keeps a hostile reply from nesting without end.
-constexpr int max_depth = 16;
-
-Result<Json> parse_bounded(std::string_view text)
-{
-    try {
-        return Json::parse(text.begin(), text.end(), [](int depth, Json::parse_event_t, Json&) {
-            if (depth > max_depth)
-                throw std::length_error(fmt::format("nested deeper than {} levels", max_depth));
-            return true;
-        });
-    } catch (std::exception const& error) {
-        return fail(error.what());
-    }
-}
-
 Result<std::optional<std::string>> optional_text(Json const& object, char const* key)
 {
     auto found = object.find(key);
-    if (found == object.end() || found->is_null())
+    if (found == object.end())
         return std::optional<std::string>();
-    if (!found->is_string())
+    auto text = reader::read_optional_string(*found);
+    if (!text)
         return fail(fmt::format("The release manifest's \"{}\" is not a string: found {}", key,
             describe_json_value(*found)));
-    auto text = found->get<std::string>();
-    if (text.empty())
+    if (*text && (*text)->empty())
         return std::optional<std::string>();
-    return std::optional(std::move(text));
+    return text;
 }
 
 Result<PlatformRelease> read_platform(std::string_view name, Json const& entry)
@@ -46,9 +30,10 @@ Result<PlatformRelease> read_platform(std::string_view name, Json const& entry)
     PlatformRelease release;
     for (auto [key, target] : { std::pair { "url", &release.url }, std::pair { "signature", &release.signature } }) {
         auto found = entry.find(key);
-        if (found == entry.end() || !found->is_string() || found->get<std::string>().empty())
+        auto value = found == entry.end() ? fail("absent") : reader::read_string(*found);
+        if (!value || value->empty())
             return fail(fmt::format("The release manifest's platform \"{}\" has no \"{}\"", name, key));
-        *target = found->get<std::string>();
+        *target = std::move(*value);
     }
     return release;
 }
@@ -59,7 +44,10 @@ Result<ReleaseManifest> parse_release_manifest(std::string_view text)
 {
     if (text.size() > max_manifest_size)
         return fail(fmt::format("The release manifest is larger than {} bytes", max_manifest_size));
-    auto parsed = parse_bounded(text);
+    // Deeper than any manifest needs; keeps a hostile reply from nesting without end.
+    constexpr std::size_t max_depth = 16;
+    auto const too_deep = fmt::format("nested deeper than {} levels", max_depth);
+    auto parsed = parse_json(text, LoneSurrogates::Refuse, { max_depth, too_deep });
     if (!parsed)
         return fail("The release manifest is not valid JSON: " + parsed.error());
     auto& json = *parsed;
@@ -68,9 +56,10 @@ Result<ReleaseManifest> parse_release_manifest(std::string_view text)
 
     ReleaseManifest manifest;
     auto version = json.find("version");
-    if (version == json.end() || !version->is_string())
+    auto version_text = version == json.end() ? fail("absent") : reader::read_string(*version);
+    if (!version_text)
         return fail("The release manifest has no \"version\"");
-    auto parsed_version = parse_version(version->get<std::string>());
+    auto parsed_version = parse_version(*version_text);
     if (!parsed_version)
         return fail("The release manifest's version is not a version: " + parsed_version.error());
     manifest.version = std::move(*parsed_version);

@@ -43,7 +43,7 @@ runtime::Window CommandCall::calling_window() const
 
 std::string CommandCall::wrap(std::string_view key, std::string const& text) const
 {
-    return fmt::format("invalid args `{}` for command `{}`: {}", key, m_invoke.command, text);
+    return reader::invalid_args(m_invoke.command, key, text);
 }
 
 std::string CommandCall::state_missing(std::string_view parameter) const
@@ -88,23 +88,12 @@ Result<std::size_t> CommandCall::slot_of(std::string_view key) const
 
 Result<Json const*> CommandCall::lookup(std::string_view key) const
 {
-    auto const* payload = m_invoke.json();
-    if (payload == nullptr) {
-        return runtime::fail(wrap(key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                                           m_invoke.command, key)));
-    }
-    if (!payload->is_object())
-        return nullptr;
-    auto found = payload->find(key);
-    return found == payload->end() ? nullptr : &*found;
+    return reader::find_argument(m_invoke, m_invoke.command, key);
 }
 
 Result<Json const*> CommandCall::lookup_required(std::string_view key) const
 {
-    auto const* found = TRY(lookup(key));
-    if (found == nullptr)
-        return runtime::fail(wrap(key, fmt::format("command {} missing required key {}", m_invoke.command, key)));
-    return found;
+    return reader::required_argument(m_invoke, m_invoke.command, key);
 }
 
 runtime::JsonMembers const* CommandCall::repeated_members(std::string_view key) const

@@ -4,6 +4,7 @@
 // Pure functions; safe from any thread.
 
 #include "runtime/json.hpp"
+#include "runtime/json_reader.hpp"
 #include "runtime/result.hpp"
 
 #include <velk/build_settings.hpp>
@@ -33,10 +34,28 @@ struct AppConfig {
     bool operator==(AppConfig const&) const = default;
 };
 
+// The record's fields in file order, the one place that names them: the readers, the
+// writers and the file text come from it. The index of a field is its place in the array
+// form; a field without a fallback is required.
+inline constexpr runtime::reader::Field<AppConfig> app_config_fields[] = {
+    runtime::reader::member<&AppConfig::app_version>("appVersion", [](AppConfig& c) { c.app_version = "0.0.0"; }),
+    runtime::reader::member<&AppConfig::open_on_startup>("openOnStartup"),
+    runtime::reader::member<&AppConfig::start_maximized>("startMaximized", [](AppConfig& c) { c.start_maximized = true; }),
+    runtime::reader::member<&AppConfig::keep_running>("keepRunning"),
+    runtime::reader::member<&AppConfig::theme>("theme"),
+    runtime::reader::member<&AppConfig::zoom_level>("zoomLevel"),
+    runtime::reader::member<&AppConfig::notifications_enabled>("notificationsEnabled"),
+    runtime::reader::member<&AppConfig::environment_url>("environmentUrl", runtime::reader::keep_default),
+    runtime::reader::member<&AppConfig::last_opened_url>("lastOpenedUrl", runtime::reader::keep_default),
+    runtime::reader::member<&AppConfig::language>("language"),
+    runtime::reader::member<&AppConfig::update_reminder_dismissed_at>("updateReminderDismissedAt", runtime::reader::keep_default),
+};
+inline constexpr runtime::reader::RecordShape<AppConfig> app_config_shape { "struct AppConfig", {}, app_config_fields };
+
 [[nodiscard]] AppConfig default_config();
 
 // Reads a record from a JSON object (keys matched exactly, unknown keys skipped) or from an
-// array of the 11 values in file order. Missing `appVersion` reads as "0.0.0", missing
+// array of the values in file order. Missing `appVersion` reads as "0.0.0", missing
 // `startMaximized` as true, missing text-or-null fields as null; every other field is
 // required; a known key given twice fails with "duplicate field `theme`". Failures carry
 // the reader's text: "missing field `theme`", "invalid type: string \"x\", expected a

@@ -4,6 +4,7 @@
 // its label.
 
 #include "runtime/json.hpp"
+#include "runtime/json_reader.hpp"
 #include "runtime/result.hpp"
 
 #include <optional>
@@ -23,6 +24,18 @@ struct TabConfig {
 
     bool operator==(TabConfig const&) const = default;
 };
+
+// The record's fields in declaration order; the readers and the writer come from them.
+inline constexpr runtime::reader::Field<TabConfig> tab_config_fields[] = {
+    runtime::reader::member<&TabConfig::id>("id"),
+    runtime::reader::member<&TabConfig::title>("title"),
+    runtime::reader::member<&TabConfig::url>("url"),
+    runtime::reader::member<&TabConfig::current_url>("current_url", runtime::reader::keep_default),
+    runtime::reader::member<&TabConfig::active>("active"),
+    runtime::reader::member<&TabConfig::window_id>("window_id"),
+    runtime::reader::member<&TabConfig::is_right_pane>("is_right_pane", runtime::reader::keep_default),
+};
+inline constexpr runtime::reader::RecordShape<TabConfig> tab_config_shape { "struct TabConfig", {}, tab_config_fields };
 
 // Titles reported by the pages are cut to this many bytes (on a character boundary) before
 // they are stored, sent to the interfaces or set on a window: no tab or title bar shows

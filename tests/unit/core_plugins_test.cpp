@@ -141,6 +141,24 @@ TEST_F(PluginTest, WebviewArgumentsAreChecked)
     }
 }
 
+// A name that no row of a plugin declares is refused naming it, and nothing runs in its
+// place: the web view that an unknown web-view command names stays open, neither shown nor
+// hidden.
+TEST_F(PluginTest, UnknownCommandsAreRefusedByNameAndRunNothing)
+{
+    add_child("side");
+    ASSERT_TRUE(call("plugin:webview|webview_show", { { "label", "side" } }).ok);
+    for (auto const* plugin : { "window", "webview", "path", "fs", "opener", "app", "log", "event" }) {
+        for (auto const* command : { "webview_closed", "close_webview", "" }) {
+            SCOPED_TRACE(std::string(plugin) + "|" + command);
+            expect_error(call(std::string("plugin:") + plugin + "|" + command, { { "label", "side" } }),
+                std::string("Command ") + command + " not found");
+        }
+    }
+    ASSERT_TRUE(t.app().get_webview("side"));
+    EXPECT_EQ(t.app().get_webview("side")->is_visible(), runtime::Result<bool>(true));
+}
+
 TEST_F(PluginTest, PathResolvesTheKnownFolders)
 {
     struct Case {

@@ -64,13 +64,22 @@ enum class LoneSurrogates {
     Replace, // read as U+FFFD, as a page's JSON.stringify writes a string cut inside a pair
 };
 
+// How deep a text may nest, for a reader whose texts are known to be shallower than
+// max_json_depth, and what it says of a deeper one; an empty `refusal` reads "JSON nested
+// deeper than N levels".
+struct DepthBound {
+    std::size_t levels { max_json_depth };
+    std::string_view refusal;
+};
+
 // Parses one JSON text; nothing but white space may follow the value, a NUL byte neither.
-// Fails with "JSON nested deeper than 256 levels" for deeper text, otherwise with the
-// parser's message ("parse error at line 1, column 3: ..."). Time and memory grow with the
-// text's length only, whatever keys it repeats.
+// Fails with the bound's refusal for deeper text, otherwise with the parser's message
+// ("parse error at line 1, column 3: ..."). Time and memory grow with the text's length
+// only, whatever keys it repeats.
 [[nodiscard]] Result<JsonDocument> parse_json_document(std::string_view text,
-    LoneSurrogates surrogates = LoneSurrogates::Refuse);
-[[nodiscard]] Result<Json> parse_json(std::string_view text, LoneSurrogates surrogates = LoneSurrogates::Refuse);
+    LoneSurrogates surrogates = LoneSurrogates::Refuse, DepthBound bound = {});
+[[nodiscard]] Result<Json> parse_json(std::string_view text, LoneSurrogates surrogates = LoneSurrogates::Refuse,
+    DepthBound bound = {});
 
 // The wording every reader of the program uses for what it found:
 // `text` between double quotes, with quotes, backslashes and control characters escaped
@@ -88,6 +97,12 @@ inline constexpr std::size_t max_quoted_bytes = 80;
 // keep one decimal place ("1.0", "2.0"), very large and very small magnitudes use an
 // exponent ("1e20", "1.5e-7").
 [[nodiscard]] std::string format_json_double(double value);
+
+// The text of a flat object as the program's files keep it: "{", one member a line indented
+// by two spaces, "}", no trailing newline; floating-point numbers as format_json_double
+// writes them. Text that is not UTF-8 fails rather than being changed. Members are written
+// compact, so it is meant for objects whose values are plain.
+[[nodiscard]] Result<std::string> flat_object_file_text(Json const& object);
 
 // Compact JSON text, non-ASCII kept as UTF-8; invalid UTF-8 is replaced rather than thrown.
 [[nodiscard]] std::string to_json_text(Json const& value);

@@ -1,7 +1,7 @@
 #pragma once
 // The one reader of the system's records and arguments: plain values by kind, and records
-// from a table of fields, in the object form or the array form. Every reader words its
-// failures alike, and those texts reach the pages:
+// from a table of fields, in the object form or the array form; the same table writes the
+// record back. Every reader words its failures alike, and those texts reach the pages:
 //   invalid type: <found>, expected <wanted>
 //   invalid value: <found>, expected <wanted>
 //   invalid length <n>, expected <wanted>
@@ -16,6 +16,9 @@
 #include "runtime/json.hpp"
 #include "runtime/result.hpp"
 
+#include <fmt/format.h>
+
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -47,6 +50,16 @@ namespace runtime::reader {
 // An object, handed over as it is.
 [[nodiscard]] Result<Json> read_map(Json const& value);
 
+// The named arguments of a command, as the program's own commands and the plugins' read
+// them: failures read "invalid args `KEY` for command `CMD`: " and the cause.
+[[nodiscard]] std::string invalid_args(std::string_view command, std::string_view key, std::string_view cause);
+[[nodiscard]] std::string missing_argument(std::string_view command, std::string_view key);
+// The value of `key` in the call's arguments; none when the key is absent or the arguments
+// are no object. A call whose payload is bytes has no keys.
+[[nodiscard]] Result<Json const*> find_argument(Invoke const& call, std::string_view command, std::string_view key);
+// The same for a key the command requires.
+[[nodiscard]] Result<Json const*> required_argument(Invoke const& call, std::string_view command, std::string_view key);
+
 // The reader of each member type a record field can have.
 template<typename T>
 Result<T> read_as(Json const& value) = delete;
@@ -57,14 +70,35 @@ template<> inline Result<std::uint32_t> read_as(Json const& value) { return read
 template<> inline Result<std::uint64_t> read_as(Json const& value) { return read_u64(value); }
 template<> inline Result<std::optional<std::string>> read_as(Json const& value) { return read_optional_string(value); }
 template<> inline Result<std::optional<bool>> read_as(Json const& value) { return read_optional_bool(value); }
+template<> inline Result<std::int64_t> read_as(Json const& value) { return read_i64(value); }
+template<> inline Result<std::vector<std::string>> read_as(Json const& value) { return read_strings(value); }
+template<> inline Result<Json> read_as(Json const& value) { return read_map(value); }
 
-// One field of a record: its key, how a value is read into the record, and what a missing
-// key gives (none: the record is refused with "missing field `key`").
+// The JSON of each member type a record field can have: absent optionals and numbers that
+// are not finite as null, since JSON has no other form for them.
+inline Json write_as(std::string const& value) { return value; }
+inline Json write_as(bool value) { return value; }
+inline Json write_as(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+inline Json write_as(std::uint32_t value) { return value; }
+inline Json write_as(std::uint64_t value) { return value; }
+inline Json write_as(std::int64_t value) { return value; }
+inline Json write_as(std::vector<std::string> const& value) { return value; }
+inline Json write_as(Json const& value) { return value; }
+template<typename T>
+Json write_as(std::optional<T> const& value)
+{
+    return value ? write_as(*value) : Json(nullptr);
+}
+
+// One field of a record: its key, how a value is read into the record, what a missing key
+// gives (none: the record is refused with "missing field `key`"), and how the record's
+// value is written (none: a field that is only read).
 template<typename Record>
 struct Field {
     std::string_view key;
     Result<> (*read)(Record& record, Json const& value);
     void (*when_missing)(Record& record) = nullptr;
+    Json (*write)(Record const& record) = nullptr;
 };
 
 template<typename T>
@@ -88,20 +122,56 @@ Result<> into(typename MemberTraits<decltype(Member)>::record& record, Json cons
     return {};
 }
 
+// The writer of a field stored in `Member`.
+template<auto Member>
+Json out_of(typename MemberTraits<decltype(Member)>::record const& record)
+{
+    return write_as(record.*Member);
+}
+
+template<auto Member>
+using RecordOf = typename MemberTraits<decltype(Member)>::record;
+
+// A field stored in `Member`, read and written by the member's type; the one row a record's
+// member needs:
+//   reader::member<&TabConfig::title>("title")
+//   reader::member<&TabConfig::current_url>("current_url", reader::keep_default)
+template<auto Member>
+constexpr Field<RecordOf<Member>> member(std::string_view key, void (*when_missing)(RecordOf<Member>&) = nullptr)
+{
+    return { key, into<Member>, when_missing, out_of<Member> };
+}
+
 // For a field whose missing key leaves the record's own default.
 template<typename Record>
 void keep_default(Record&)
 {
 }
 
+enum class ArrayForm {
+    Read,    // an array of one value per field, in field order, is read as the record
+    Refused, // an array is another kind of value
+};
+
 template<typename Record>
 struct RecordShape {
     // What another kind of value was expected to be: "struct TabConfig".
     std::string_view name;
-    // What a short array form was expected to be: "struct TabConfig with 7 elements".
+    // What a short array form was expected to be; empty: the name and the number of
+    // fields, "struct TabConfig with 7 elements".
     std::string_view array_length;
     std::span<Field<Record> const> fields;
+    ArrayForm array_form = ArrayForm::Read;
 };
+
+// What a short array form of `shape` was expected to be.
+template<typename Record>
+std::string array_length_of(RecordShape<Record> const& shape)
+{
+    if (!shape.array_length.empty())
+        return std::string(shape.array_length);
+    return fmt::format("{} with {} elements", shape.name, shape.fields.size());
+}
 
 // Reads a record from an object (keys matched exactly, unknown keys skipped, a known key
 // given twice refused) or from an array of one value per field in field order. Members are
@@ -114,10 +184,10 @@ Result<Record> read_record(Json const& value, RecordShape<Record> const& shape, 
     Record record = {})
 {
     auto const& fields = shape.fields;
-    if (value.is_array()) {
+    if (value.is_array() && shape.array_form == ArrayForm::Read) {
         for (std::size_t index = 0; index < fields.size(); ++index) {
             if (index >= value.size())
-                return fail(invalid_length(value.size(), shape.array_length));
+                return fail(invalid_length(value.size(), array_length_of(shape)));
             TRY_VOID(fields[index].read(record, value[index]));
         }
         if (value.size() > fields.size())
@@ -163,6 +233,34 @@ Result<Record> parse_record(std::string_view text, RecordShape<Record> const& sh
 {
     auto document = TRY(parse_json_document(text));
     return read_record(document.value, shape, repeats_of(document.repeated, document.value), std::move(record));
+}
+
+// A sequence of records from a whole text, parsed within `bound`, each element read as
+// read_record reads it, with its repeats seen; a text that is no sequence is refused with
+// "invalid type: ..., expected a sequence".
+template<typename Record>
+Result<std::vector<Record>> parse_records(std::string_view text, RecordShape<Record> const& shape, DepthBound bound = {})
+{
+    auto document = TRY(parse_json_document(text, LoneSurrogates::Refuse, bound));
+    if (!document.value.is_array())
+        return fail(invalid_type(document.value, "a sequence"));
+    std::vector<Record> records;
+    records.reserve(document.value.size());
+    for (auto const& element : document.value)
+        records.push_back(TRY(read_record(element, shape, repeats_of(document.repeated, element))));
+    return records;
+}
+
+// The record as a JSON object of its written fields, in field order.
+template<typename Record>
+Json record_to_json(Record const& record, RecordShape<Record> const& shape)
+{
+    Json object = Json::object();
+    for (auto const& field : shape.fields) {
+        if (field.write)
+            object[std::string(field.key)] = field.write(record);
+    }
+    return object;
 }
 
 } // namespace runtime::reader
