@@ -14,6 +14,7 @@ export {
   type ListenEntry
 } from './core';
 export { listen, listenAll, once, unlisten, emit, emitTo } from './event';
+export { Listeners } from './listeners';
 export {
   WindowHandle,
   CloseRequestedEvent,

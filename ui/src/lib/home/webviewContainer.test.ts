@@ -34,7 +34,7 @@ describe('tab web-view container', () => {
     store.splitViewState.enabled = options.split ?? false;
     await store.initTabListeners('main');
     const { render } = await import('$lib/testing/render');
-    const { default: WebviewContainer } = await import('$lib/components/home/WebviewContainer.svelte');
+    const { default: WebviewContainer } = await import('./WebviewContainer.svelte');
     view = render(WebviewContainer);
     await view.idle();
   }
