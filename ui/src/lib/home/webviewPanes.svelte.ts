@@ -5,6 +5,7 @@
 // are global and the web view may live on there.
 
 import {
+  Listeners,
   commands,
   errorText,
   getAllWebviews,
@@ -13,7 +14,6 @@ import {
   onEvents,
   openUrl,
   webview,
-  type UnlistenFn,
   type WindowHandle
 } from '$lib/bridge';
 import {
@@ -42,7 +42,7 @@ export class WebviewContainer {
   creating = $state<Record<string, boolean>>({});
 
   #window: WindowHandle | null = null;
-  #removals: UnlistenFn[] = [];
+  #listeners = new Listeners();
   #retry: ReturnType<typeof setTimeout> | undefined;
   #ended = false;
   #pendingRedirect: { tabId: string; state: LoginRedirectState } | null = null;
@@ -81,7 +81,7 @@ export class WebviewContainer {
       onZoomApplied(() => this.placeAll());
       this.#window = getCurrentWindow();
       this.windowLabel = this.#window.label;
-      this.#keep(await this.#window.onResized(() => void this.updateSize()));
+      this.#listeners.keep(await this.#window.onResized(() => void this.updateSize()));
       const removals = await onEvents([
         { event: 'tab-closed', handler: (tabId) => this.#closeTab(tabId) },
         { event: 'tab-detached', handler: (payload) => this.#forget(payload?.tabId) },
@@ -94,18 +94,13 @@ export class WebviewContainer {
         { event: 'refresh-webviews', handler: () => void this.refreshVisible() },
         { event: 'tab-external-redirect', handler: (payload) => void this.#externalRedirect(payload) }
       ]);
-      for (const unlisten of removals) this.#keep(unlisten);
-      this.#keep(await onDeepLink((urls) => void this.#deepLink(urls)));
+      this.#listeners.keep(removals);
+      this.#listeners.keep(await onDeepLink((urls) => void this.#deepLink(urls)));
       await this.updateSize();
       this.#retrySize(1);
     } catch (error) {
       void log.error(`Error initializing component: ${errorText(error)}`);
     }
-  }
-
-  #keep(unlisten: UnlistenFn): void {
-    if (this.#ended) void unlisten().catch(() => undefined);
-    else this.#removals.push(unlisten);
   }
 
   #retrySize(attempt: number): void {
@@ -311,7 +306,7 @@ export class WebviewContainer {
   stop(): void {
     this.#ended = true;
     clearTimeout(this.#retry);
-    for (const unlisten of this.#removals.splice(0)) void unlisten().catch(() => undefined);
+    this.#listeners.stop();
     const elsewhere = (id: string) => tabStore.tabs.some((tab) => tab.id === id && tab.window_id !== this.windowLabel);
     for (const id of this.recorded) if (!elsewhere(id)) webview(id).close().catch(() => undefined);
     this.recorded = [];

@@ -4,12 +4,11 @@
 
 import { locale } from 'svelte-i18n';
 import { setMode } from 'mode-watcher';
-import { currentLabels, installDragRegions, log, onEvents, openUrl } from '$lib/bridge';
-import type { UnlistenFn } from '$lib/bridge';
+import { Listeners, currentLabels, installDragRegions, log, onEvents, openUrl } from '$lib/bridge';
 import { getOrInitializeAppConfig } from '$lib/services/config';
 import { checkForAppUpdates } from '$lib/services/updater';
 import { addTab } from '$lib/stores/tabs.svelte';
-import { cleanupZoom } from '$lib/stores/zoom.svelte';
+import { cleanupZoom, startZoom } from '$lib/stores/zoom.svelte';
 import type { ThemeMode } from '$lib/types';
 
 export interface RootLayoutDeps {
@@ -66,18 +65,14 @@ export function startRootLayout(deps: RootLayoutDeps, doc: Document = document):
   doc.addEventListener('contextmenu', blockContextMenu);
   const removeDragRegions = installDragRegions(doc);
 
-  let destroyed = false;
-  const listeners: UnlistenFn[] = [];
-  // A listener whose registration completes after teardown is removed at once.
-  const keep = (unlisten: UnlistenFn) => {
-    if (destroyed) unlisten().catch(() => undefined);
-    else listeners.push(unlisten);
-  };
+  void startZoom();
+  const listeners = new Listeners();
 
   // The four registrations go out in one call, alongside the settings read, rather than
   // one round trip after the other before the first render.
   if (currentLabels().windowLabel === 'main') {
-    void onEvents(
+    listeners.follow(
+      onEvents(
       [
         { event: 'navigate-to-login', handler: () => deps.navigate('/login') },
         { event: 'navigate-to-welcome', handler: () => deps.navigate('/welcome') },
@@ -85,12 +80,11 @@ export function startRootLayout(deps: RootLayoutDeps, doc: Document = document):
         { event: 'open-new-tab', handler: (payload) => void openNewTabFromEvent(payload) }
       ],
       { window: 'main' }
-    ).then(
-      (removals) => removals.forEach(keep),
+      ),
       (error) => console.error('Failed to listen for the main-window events:', error)
     );
   }
-  void log.attachConsole().then(keep, () => {
+  listeners.follow(log.attachConsole(), () => {
     // Without the native log's events the console only shows the page's own output.
   });
   void applyPreferences().then(() => {
@@ -98,10 +92,9 @@ export function startRootLayout(deps: RootLayoutDeps, doc: Document = document):
   });
 
   return () => {
-    destroyed = true;
     doc.removeEventListener('contextmenu', blockContextMenu);
     removeDragRegions();
-    for (const unlisten of listeners.splice(0)) unlisten().catch(() => undefined);
+    listeners.stop();
     cleanupZoom();
   };
 }

@@ -98,7 +98,7 @@ describe('keyboard-shortcut actions', () => {
     mod = await import('./shortcuts');
     tabs = await import('$lib/stores/tabs.svelte');
     zoom = await import('$lib/stores/zoom.svelte');
-    await zoom.waitForZoomInit();
+    await zoom.startZoom();
     tabs.tabStore.tabs = [
       tab('l1', 'main', false),
       tab('other', 'detached_9', true),

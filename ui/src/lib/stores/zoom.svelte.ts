@@ -1,9 +1,11 @@
 // The zoom level of the application. Every window keeps its own copy; the window that
 // changes the level applies it to every web view, tells the other windows through
 // "zoom-level-changed" and saves it, debounced, in the settings. A change still waiting
-// for its save is saved at once when the page ends or its window is asked to close.
+// for its save is saved at once when the page ends or its window is asked to close. The
+// store does nothing until its page starts it.
 
 import {
+  Listeners,
   commands,
   currentLabels,
   emitEvent,
@@ -15,7 +17,6 @@ import {
   onEvent,
   webview
 } from '$lib/bridge';
-import type { UnlistenFn } from '$lib/bridge';
 import { changeAppConfig, getOrInitializeAppConfig } from '$lib/services/config';
 import { MAX_ZOOM, MIN_ZOOM } from '$lib/services/constants';
 
@@ -25,7 +26,8 @@ export const zoomState = $state({ level: 1 });
 
 // The level waiting for its save, and the timer that will save it.
 let pending: { level: number; timer: ReturnType<typeof setTimeout> } | undefined;
-let removals: UnlistenFn[] = [];
+let listeners = new Listeners();
+let started: Promise<void> | undefined;
 let appliedCallback: (() => void) | undefined;
 
 async function startUp(): Promise<void> {
@@ -42,7 +44,7 @@ async function startUp(): Promise<void> {
   }
   const ownLabel = currentLabels().windowLabel;
   try {
-    removals.push(
+    listeners.keep(
       await onEvent('zoom-level-changed', (payload) => {
         // Only the source window saves and broadcasts, so receivers cannot echo.
         if (payload.sourceWindow === ownLabel) return;
@@ -55,15 +57,16 @@ async function startUp(): Promise<void> {
   }
   try {
     // Saved before the window goes; the request itself is not refused here.
-    removals.push(await getCurrentWindow().onCloseRequested(() => flushZoomLevel()));
+    listeners.keep(await getCurrentWindow().onCloseRequested(() => flushZoomLevel()));
   } catch (error) {
     void log.warn(`Failed to follow close requests for the zoom level: ${errorText(error)}`);
   }
 }
 
-const started = startUp();
-
-export function waitForZoomInit(): Promise<void> {
+// Starts the store once per page context: the saved level applied, the other windows'
+// changes and this window's close request followed. Resolves when that is done.
+export function startZoom(): Promise<void> {
+  started ??= startUp();
   return started;
 }
 
@@ -101,7 +104,7 @@ export async function applyZoomToAll(level: number): Promise<void> {
 }
 
 export async function setZoomLevel(level: number): Promise<void> {
-  await started;
+  await startZoom();
   const clamped = clampZoom(level);
   zoomState.level = clamped;
   await applyZoomToAll(clamped);
@@ -136,8 +139,7 @@ async function persistZoomLevel(level: number): Promise<void> {
 // saved now rather than dropped.
 export function cleanupZoom(): void {
   void flushZoomLevel();
-  const stop = removals;
-  removals = [];
+  listeners.stop();
+  listeners = new Listeners();
   appliedCallback = undefined;
-  for (const remove of stop) remove().catch(() => undefined);
 }

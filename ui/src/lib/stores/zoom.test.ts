@@ -23,7 +23,7 @@ describe('zoom store', () => {
       .handle('show_zoom_indicator', () => null)
       .handle('plugin:log|log', () => null);
     zoom = await import('./zoom.svelte');
-    await zoom.waitForZoomInit();
+    await zoom.startZoom();
     // Timers are faked only once the module has loaded, so that loading cannot wait on them.
     vi.useFakeTimers();
   }
@@ -37,6 +37,23 @@ describe('zoom store', () => {
     await flushPromises();
     fake.uninstall();
     vi.useRealTimers();
+  });
+
+  it('reads nothing and follows nothing until its page starts it', async () => {
+    vi.resetModules();
+    fake = installFakeBridge();
+    fake.handle('get_app_config', () => ({ ...getDefaultConfig(), zoomLevel: 1.2 }));
+    zoom = await import('./zoom.svelte');
+    await flushPromises();
+    expect(fake.calls).toEqual([]);
+    expect(zoom.zoomState.level).toBe(1);
+    fake
+      .handle('plugin:webview|get_all_webviews', () => [])
+      .handle('show_zoom_indicator', () => null);
+    await Promise.all([zoom.startZoom(), zoom.startZoom()]);
+    expect(fake.callsOf('get_app_config')).toHaveLength(1);
+    expect(fake.listenerCount('zoom-level-changed')).toBe(1);
+    expect(zoom.zoomState.level).toBe(1.2);
   });
 
   it('applies the saved level at start-up without clamping it', async () => {

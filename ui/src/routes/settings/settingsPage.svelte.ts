@@ -9,7 +9,7 @@ import { WEBSITE_URL } from '$lib/services/constants';
 import { handleLogout } from '$lib/services/logout';
 import { sendMainWindowBack } from '$lib/services/mainWindow';
 import { checkForAppUpdates, type UpdateCheckStatus } from '$lib/services/updater';
-import { clampZoom, setZoomLevel, waitForZoomInit, zoomState } from '$lib/stores/zoom.svelte';
+import { clampZoom, setZoomLevel, startZoom, zoomState } from '$lib/stores/zoom.svelte';
 import type { AppConfig, ThemeMode } from '$lib/types';
 import { type CategoryId, visibleCategories } from './categories';
 
@@ -71,7 +71,7 @@ export class SettingsPage {
 
   async mount(): Promise<void> {
     try {
-      await waitForZoomInit();
+      await startZoom();
       const { config, fromNative } = await readAppConfigOrDefaults();
       this.config = config;
       this.switches = {
