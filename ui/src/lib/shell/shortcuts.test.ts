@@ -1,6 +1,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeBridge, flushPromises, installFakeBridge } from '$lib/bridge/testing';
 import { getDefaultConfig } from '$lib/services/config';
+import { makeTab } from '$lib/testing/tabs';
 import type { TabConfig } from '$lib/types';
 
 // Loading the modules once up front keeps the per-test fresh loads quick.
@@ -73,15 +74,7 @@ describe('keyboard-shortcut actions', () => {
   let tabs: typeof import('$lib/stores/tabs.svelte');
   let zoom: typeof import('$lib/stores/zoom.svelte');
 
-  const tab = (id: string, window_id: string, active: boolean, is_right_pane = false): TabConfig => ({
-    id,
-    title: id,
-    url: `https://app.velk.example/${id}`,
-    current_url: null,
-    active,
-    window_id,
-    is_right_pane
-  });
+  const tab = makeTab;
 
   beforeEach(async () => {
     vi.resetModules();

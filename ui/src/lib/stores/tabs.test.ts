@@ -1,17 +1,10 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { FakeBridge, flushPromises, installFakeBridge } from '$lib/bridge/testing';
+import { makeTab } from '$lib/testing/tabs';
 import type { TabConfig } from '$lib/types';
 import { reduceTabEvent, type TabEventName } from './tabEvents';
 
-const tab = (id: string, window_id = 'main', active = false, is_right_pane: boolean | null = false): TabConfig => ({
-  id,
-  title: id,
-  url: `https://app.velk.example/${id}`,
-  current_url: null,
-  active,
-  window_id,
-  is_right_pane
-});
+const tab = makeTab;
 
 // main: left a (active), b; right r (active); detached_1: d (active).
 const start = (): TabConfig[] => [tab('a', 'main', true), tab('b'), tab('r', 'main', true, true), tab('d', 'detached_1', true)];
