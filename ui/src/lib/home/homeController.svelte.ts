@@ -70,7 +70,7 @@ export class HomeTitlebar {
   // Follows the window and the events for this window's bar; `onResized` runs after
   // each resize of the window.
   start(onResized: () => void): void {
-    this.controls.start(this.#listeners, onResized);
+    this.controls.start(onResized);
     const own = { window: this.windowLabel };
     this.#listeners.follow(
       onEvent(
@@ -90,6 +90,7 @@ export class HomeTitlebar {
   }
 
   stop(): void {
+    this.controls.stop();
     this.downloadError.dispose();
     this.downloads.dispose();
     this.shareChoice?.(null);

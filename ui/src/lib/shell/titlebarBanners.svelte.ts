@@ -3,7 +3,7 @@
 // detached window's bar has two, the restricted-tab warning and the failed download;
 // while the download error shows, the warning is held back.
 
-import { onEvent, type Listeners } from '$lib/bridge';
+import { Listeners, onEvent } from '$lib/bridge';
 import { tabStore } from '$lib/stores/tabs.svelte';
 import { WARNING_DURATION_MS } from './titlebar';
 import { failedListener } from './windowControls.svelte';
@@ -36,6 +36,7 @@ export class TimedBanner {
 export class TitlebarBanners {
   readonly warning = new TimedBanner();
   readonly download = new TimedBanner();
+  #listeners = new Listeners();
 
   // The failed download's error text while its banner shows, else null.
   get downloadError(): string | null {
@@ -56,22 +57,24 @@ export class TitlebarBanners {
   }
 
   // Shows the warning when a move of this window's own tab was refused, and each failed
-  // download, until `listeners` stop.
-  follow(listeners: Listeners, windowLabel: string): void {
-    listeners.follow(
+  // download, until stop().
+  follow(windowLabel: string): void {
+    this.#listeners.follow(
       onEvent('show-restricted-tab-warning', (payload) => {
         const held = tabStore.tabs.some((t) => t.id === payload?.tabId && t.window_id === windowLabel);
         if (held) this.showWarning();
       }),
       failedListener
     );
-    listeners.follow(
+    this.#listeners.follow(
       onEvent('download-failed', (payload) => this.showDownloadError(payload?.error)),
       failedListener
     );
   }
 
-  dispose(): void {
+  // Stops following and ends both banners' timers (the bar is going away).
+  stop(): void {
+    this.#listeners.stop();
     this.warning.dispose();
     this.download.dispose();
   }

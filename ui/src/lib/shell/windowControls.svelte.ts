@@ -1,7 +1,7 @@
 // What every title bar does with its own window: the maximised state, read at start and
 // after each resize, and the operations of the three window buttons.
 
-import { errorText, getCurrentWindow, type Listeners } from '$lib/bridge';
+import { Listeners, errorText, getCurrentWindow } from '$lib/bridge';
 
 export interface WindowControlsOptions {
   // Read the maximised state again this long after a toggle, for a window manager that
@@ -14,22 +14,27 @@ export class WindowControls {
   readonly label: string;
   #window = getCurrentWindow();
   #settleMs: number | undefined;
+  #listeners = new Listeners();
 
   constructor(options: WindowControlsOptions = {}) {
     this.label = this.#window.label;
     this.#settleMs = options.settleMs;
   }
 
-  // Follows the window's resizes until `listeners` stop; `onResized` runs after each.
-  start(listeners: Listeners, onResized?: () => void): void {
+  // Follows the window's resizes until stop(); `onResized` runs after each.
+  start(onResized?: () => void): void {
     void this.readMaximized();
-    listeners.follow(
+    this.#listeners.follow(
       this.#window.onResized(() => {
         void this.readMaximized();
         onResized?.();
       }),
       failedListener
     );
+  }
+
+  stop(): void {
+    this.#listeners.stop();
   }
 
   async readMaximized(): Promise<void> {
