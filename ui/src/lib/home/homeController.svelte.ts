@@ -1,9 +1,10 @@
 // The home page's way to the native side. Its components show what this module holds and
 // hand it the user's actions: the title bar (window buttons, close all, share, the
 // download indicator and error state, the page's own keys), each tab bar's operations,
-// and the page's timers (showing the main window, saving the session's cookies).
+// the page's timers (showing the main window, saving the session's cookies), and the start
+// of a detached window's page, which shows the same tabs.
 
-import { Listeners, commands, emitEvent, errorText, log, onEvent } from '$lib/bridge';
+import { Listeners, commands, emitEvent, errorText, getCurrentWindow, log, onEvent } from '$lib/bridge';
 import { getOrInitializeAppConfig } from '$lib/services/config';
 import { SHOW_WINDOW_DELAY_MS } from '$lib/services/constants';
 import { shareTab } from '$lib/shell/titlebar';
@@ -24,6 +25,20 @@ export type ShareSide = 'left' | 'right' | null;
 
 function tabsOf(windowLabel: string): TabConfig[] {
   return tabStore.tabs.filter((tab) => tab.window_id === windowLabel);
+}
+
+// Merges the window's layout into the store without listing a tab twice; the tab events
+// are followed before, so that a tab announced while the layout is read is kept.
+async function loadLayout(windowLabel: string, withRightPane: boolean, logPrefix: string): Promise<void> {
+  try {
+    const layout = await commands.getWindowLayout(windowLabel);
+    if (layout.tabs?.length) {
+      const listed = withRightPane ? [...layout.tabs, ...(layout.right_tabs ?? [])] : layout.tabs;
+      tabStore.tabs = mergeWindowTabs(tabStore.tabs, windowLabel, listed);
+    }
+  } catch (error) {
+    void log.error(`${logPrefix} Failed to load window layout: ${errorText(error)}`);
+  }
 }
 
 export class HomeTitlebar {
@@ -180,19 +195,9 @@ export class TabBar {
   // `tabsKnown` runs once the tabs are in the store.
   async start(tabsKnown: () => void): Promise<void> {
     try {
-      // Following the tab events first: a tab announced while the layout is read is kept.
       const hadTabs = this.ownTabs.length > 0;
       await initTabListeners(this.windowLabel);
-      if (!this.rightPane && !hadTabs) {
-        try {
-          const layout = await commands.getWindowLayout(this.windowLabel);
-          if (layout.tabs?.length) {
-            tabStore.tabs = mergeWindowTabs(tabStore.tabs, this.windowLabel, [...layout.tabs, ...(layout.right_tabs ?? [])]);
-          }
-        } catch (error) {
-          void log.error(`[TabContainer] Failed to load window layout: ${errorText(error)}`);
-        }
-      }
+      if (!this.rightPane && !hadTabs) await loadLayout(this.windowLabel, true, '[TabContainer]');
       tabsKnown();
       if (!this.rightPane && this.paneTabs.length === 0) await this.newTab();
       const config = await getOrInitializeAppConfig();
@@ -243,6 +248,19 @@ export class TabBar {
   drop(raw: string, position: number): Promise<void> {
     return dropTab(raw, { windowLabel: this.windowLabel, rightPane: this.rightPane, position });
   }
+}
+
+// Start of a detached window's page: its tabs followed, then its layout in the store.
+// Resolves with the window's label.
+export async function startWindowPage(): Promise<string> {
+  const label = getCurrentWindow().label;
+  try {
+    await initTabListeners(label);
+    await loadLayout(label, false, '[Window]');
+  } catch (error) {
+    void log.error(`[Window] Fatal error during initialization: ${errorText(error)}`);
+  }
+  return label;
 }
 
 // The main window starts hidden; it is shown once the frame has had a moment to render.

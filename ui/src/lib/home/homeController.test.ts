@@ -29,7 +29,7 @@ describe('detached window page start', () => {
 
   it('follows the tab events before it reads the layout, and keeps a tab announced in between once', async () => {
     const { tabStore } = await import('$lib/stores/tabs.svelte');
-    const { startWindowPage } = await import('./windowPage');
+    const { startWindowPage } = await import('./homeController.svelte');
     tabStore.tabs = [tab('m', 'main')];
     fake.handle('get_window_layout', () => {
       expect(fake.listenerCount('tab-opened')).toBe(1);
@@ -45,7 +45,7 @@ describe('detached window page start', () => {
     ['a failed read is logged', () => Promise.reject('Window not found: detached_1'), '[Window] Failed to load window layout: Window not found: detached_1']
   ])('%s', async (_name, reply, logLine) => {
     const { tabStore } = await import('$lib/stores/tabs.svelte');
-    const { startWindowPage } = await import('./windowPage');
+    const { startWindowPage } = await import('./homeController.svelte');
     tabStore.tabs = [tab('m', 'main')];
     fake.handle('get_window_layout', reply);
     await startWindowPage();
