@@ -4,8 +4,8 @@
 import { Listeners, errorText, getCurrentWindow } from '$lib/bridge';
 
 export interface WindowControlsOptions {
-  // Read the maximised state again this long after a toggle, for a window manager that
-  // reports no resize for it.
+  // Read the maximised state again this long after a toggle too, not only after the
+  // resize that follows it.
   settleMs?: number;
 }
 
