@@ -17,7 +17,8 @@ say "C++ tests"
 # -r: no key autorepeat, so that a key whose release comes late on a loaded machine is one press.
 (cd "$BUILD_DIR" && xvfb-run -a -s "-screen 0 1920x1080x24 -r" ctest --output-on-failure -j "$(nproc)")
 say "Web interface type check"
-(cd "$ROOT/ui" && npm run --silent check)
+# Against the build tree's declaration of the native commands' arguments.
+(cd "$ROOT/ui" && VELK_GENERATED_DIR="$BUILD_DIR/generated" npm run --silent check)
 say "Web interface tests"
 # The build tree's generated modules, and its list of the native command names, which the
 # tests then require.

@@ -21,13 +21,18 @@ constexpr reader::Field<runtime::LogicalPosition> position_fields[] {
     { "x", reader::into<&runtime::LogicalPosition::x> },
     { "y", reader::into<&runtime::LogicalPosition::y> },
 };
-constexpr reader::RecordShape<runtime::LogicalPosition> position_shape {
+constexpr reader::RecordShape<runtime::LogicalPosition> screen_position_shape {
     "struct Position",
     "struct Position with 2 elements",
     position_fields,
 };
 
 } // namespace
+
+reader::RecordShape<runtime::LogicalPosition> const& position_shape()
+{
+    return screen_position_shape;
+}
 
 CommandCall::CommandCall(runtime::App const& app, runtime::Invoke const& invoke, CommandSpec const& spec)
     : m_app(app)
@@ -161,7 +166,7 @@ Result<CommandCall::Input> CommandCall::read_input(ArgSpec const& spec) const
         auto const* found = TRY(lookup(key));
         if (found == nullptr || found->is_null())
             return Input(std::optional<runtime::LogicalPosition> {});
-        auto position = reader::read_record(*found, position_shape, repeated_members(key));
+        auto position = reader::read_record(*found, screen_position_shape, repeated_members(key));
         if (!position)
             return runtime::fail(wrap(key, position.error()));
         return Input(std::optional<runtime::LogicalPosition>(*position));

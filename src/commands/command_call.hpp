@@ -15,6 +15,7 @@
 #include "config/app_config.hpp"
 #include "runtime/app.hpp"
 #include "runtime/invoke.hpp"
+#include "runtime/json_reader.hpp"
 #include "runtime/result.hpp"
 #include "runtime/types.hpp"
 #include "window_manager/tab_config.hpp"
@@ -29,6 +30,9 @@
 #include <vector>
 
 namespace velk {
+
+// The field table of a screen position argument ({x, y}).
+[[nodiscard]] runtime::reader::RecordShape<runtime::LogicalPosition> const& position_shape();
 
 class ConfigState;
 class WindowManager;

@@ -16,7 +16,7 @@ namespace {
 // scripts send; AnyPage for what hosted pages call of their own accord (the environment
 // they were chosen in, their subscriptions, the sign-in's end, a link to the tab), under the
 // own-id rule; SignInPage for the sign-in page's extraction script.
-constexpr std::array<CommandSpec, 65> commands { {
+constexpr auto commands = std::to_array<CommandSpec>({
     { "get_app_config", Runs::Call, Senders::ShellPages, inputs::get_app_config_inputs, handlers::get_app_config },
     { "update_app_config", Runs::Call, Senders::ShellPages, inputs::update_app_config_inputs, handlers::update_app_config },
     { "save_app_config_immediate", Runs::Call, Senders::ShellPages, inputs::save_app_config_immediate_inputs, handlers::save_app_config_immediate },
@@ -85,7 +85,7 @@ constexpr std::array<CommandSpec, 65> commands { {
     { "get_current_url", Runs::Call, Senders::ShellPages, inputs::get_current_url_inputs, handlers::get_current_url },
     { "generate_deep_link", Runs::Call, Senders::AnyPage, inputs::generate_deep_link_inputs, handlers::generate_deep_link },
     { "export_logs", Runs::Call, Senders::ShellPages, {}, handlers::export_logs },
-} };
+});
 
 constexpr bool by_name(CommandSpec const& a, CommandSpec const& b)
 {
@@ -113,7 +113,6 @@ constexpr bool names_are_sound()
     return true;
 }
 
-static_assert(commands.size() == 65);
 static_assert(names_are_sound(), "command names must be unique and 8 to 35 bytes long");
 
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
-// The program's 65 commands: for each its name, whether it runs in the delivering call or as
+// The program's commands: for each its name, whether it runs in the delivering call or as
 // a task, which pages may send it, its inputs and its handler. Pure data; safe from any
-// thread. The list of names is what the web interface's command wrappers are checked
-// against.
+// thread. The web interface's command wrappers are checked against it: their names by its
+// list of names, their argument keys and types by the declaration the build writes from it
+// (page_types.hpp).
 
 #include "commands/command_spec.hpp"
 

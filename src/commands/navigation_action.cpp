@@ -37,6 +37,11 @@ constexpr runtime::reader::RecordShape<NavigationAction> shape {
 
 } // namespace
 
+runtime::reader::RecordShape<NavigationAction> const& navigation_action_shape()
+{
+    return shape;
+}
+
 Result<NavigationAction> navigation_action_from_json(Json const& value, runtime::JsonMembers const* repeated)
 {
     return runtime::reader::read_record(value, shape, repeated);

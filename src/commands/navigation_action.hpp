@@ -4,6 +4,7 @@
 // Pure functions; safe from any thread.
 
 #include "runtime/json.hpp"
+#include "runtime/json_reader.hpp"
 #include "runtime/result.hpp"
 
 #include <string>
@@ -25,5 +26,8 @@ struct NavigationAction {
 // expected `url` or `direction`", "invalid type: ..., expected a string".
 [[nodiscard]] runtime::Result<NavigationAction> navigation_action_from_json(runtime::Json const& value,
     runtime::JsonMembers const* repeated = nullptr);
+
+// The field table the reader reads the record by.
+[[nodiscard]] runtime::reader::RecordShape<NavigationAction> const& navigation_action_shape();
 
 } // namespace velk

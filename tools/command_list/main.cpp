@@ -1,7 +1,10 @@
-// Prints the names of the program's commands, in the table's order, as a JSON array: to
-// standard output, or into the file named by the one argument.
+// Writes what the web interface's checks read of the program's commands: the names in the
+// table's order as a JSON array (to standard output, or into the file named by the first
+// argument), and the TypeScript declaration of their arguments and of the records they
+// carry (into the file named by the second).
 
 #include "commands/command_table.hpp"
+#include "commands/page_types.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -11,10 +14,26 @@
 #include <iostream>
 #include <string>
 
+namespace {
+
+bool write_file(char const* path, std::string const& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        std::cerr << "velk-command-list: failed to write " << path << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    if (argc > 2) {
-        std::cerr << "usage: velk-command-list [OUTPUT]\n";
+    if (argc > 3) {
+        std::cerr << "usage: velk-command-list [NAMES_OUTPUT [DECLARATION_OUTPUT]]\n";
         return 2;
     }
     nlohmann::json names = nlohmann::json::array();
@@ -26,12 +45,9 @@ int main(int argc, char** argv)
         std::cout << text;
         return std::cout.good() ? 0 : 1;
     }
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        std::cerr << "velk-command-list: failed to write " << argv[1] << ": " << std::strerror(errno) << "\n";
+    if (!write_file(argv[1], text))
         return 1;
-    }
+    if (argc == 3 && !write_file(argv[2], velk::page_types_declaration()))
+        return 1;
     return 0;
 }

@@ -1,20 +1,13 @@
 // Records that the pages exchange with the native side.
 
+import type { Settings } from '$native/native';
+
 export type ThemeMode = 'system' | 'light' | 'dark';
 
-// The user's settings; the native side owns the record and always sends all 11 keys.
-export interface AppConfig {
-  appVersion: string;
-  openOnStartup: boolean;
-  startMaximized: boolean;
-  keepRunning: boolean;
+// The user's settings; the native side owns the record, declares it from its field table
+// and always sends every key. The pages know the themes by name.
+export interface AppConfig extends Settings {
   theme: ThemeMode;
-  zoomLevel: number;
-  notificationsEnabled: boolean;
-  environmentUrl: string | null;
-  lastOpenedUrl: string | null;
-  language: string;
-  updateReminderDismissedAt: string | null;
 }
 
 // One tab; `is_right_pane` null or absent means the left pane.

@@ -1,10 +1,13 @@
 // The program's own commands, one typed wrapper each. Pages and stores send native
-// commands only through these; a test checks COMMAND_NAMES against the names in the
-// native command table, so a wrapper cannot call a command that does not exist.
+// commands only through these. The native build declares every command's arguments
+// ($native/native, written from its command table): a name the table does not hold, or a
+// wrapper whose keys or types differ from what the native side reads, fails the type
+// check. A test checks COMMAND_NAMES against the built table too.
 // Each wrapper resolves with the command's reply or rejects with its error text.
 
 import { invoke } from './core';
 import type { AppConfig, ScreenPoint, TabConfig, WindowLayout } from '$lib/types';
+import type { CommandArgs, NativeCommandName } from '$native/native';
 
 export const COMMAND_NAMES = [
   // settings
@@ -52,12 +55,34 @@ export const COMMAND_NAMES = [
   'close_all_detached_windows',
   'export_logs',
   'open_downloads_folder'
-] as const;
+] as const satisfies readonly NativeCommandName[];
 
 export type CommandName = (typeof COMMAND_NAMES)[number];
 
-function send<T = null>(name: CommandName, args?: Record<string, unknown>): Promise<T> {
-  return invoke<T>(name, args);
+export interface FileDropResult {
+  success: boolean;
+  filesCount: number;
+}
+
+// What the commands that answer with more than null resolve with; the native table types
+// arguments only.
+interface Replies {
+  get_app_config: AppConfig;
+  get_window_layout: WindowLayout;
+  detach_tab: string;
+  get_current_url: string;
+  restore_cookies: string;
+  handle_file_drop: FileDropResult;
+  export_logs: string;
+}
+
+type Reply<N extends CommandName> = N extends keyof Replies ? Replies[N] : null;
+
+// A command without arguments may be sent without an object.
+type ArgsOf<N extends CommandName> = Record<string, never> extends CommandArgs[N] ? [args?: CommandArgs[N]] : [args: CommandArgs[N]];
+
+function send<N extends CommandName>(name: N, ...args: ArgsOf<N>): Promise<Reply<N>> {
+  return invoke<Reply<N>>(name, args[0]);
 }
 
 export interface Point {
@@ -71,16 +96,11 @@ export interface WebviewRect extends Point {
   height: number;
 }
 
-export interface FileDropResult {
-  success: boolean;
-  filesCount: number;
-}
-
-export const getAppConfig = () => send<AppConfig>('get_app_config');
+export const getAppConfig = () => send('get_app_config');
 export const updateAppConfig = (config: AppConfig) => send('update_app_config', { config });
 export const saveAppConfigImmediate = () => send('save_app_config_immediate');
 
-export const getWindowLayout = (windowId: string) => send<WindowLayout>('get_window_layout', { windowId });
+export const getWindowLayout = (windowId: string) => send('get_window_layout', { windowId });
 export const openTab = (windowId: string, tabConfig: TabConfig) => send('open_tab', { windowId, tabConfig });
 export const closeTab = (windowId: string, tabId: string) => send('close_tab', { windowId, tabId });
 export const closeAllTabs = (windowId: string) => send('close_all_tabs', { windowId });
@@ -92,7 +112,7 @@ export const moveTabToPane = (windowId: string, tabId: string, isRightPane: bool
 // Resolves with the new window's label. With the screen point where the tab was let go the
 // window opens there; without it, centred.
 export const detachTab = (windowId: string, tabId: string, screenPosition?: ScreenPoint) =>
-  send<string>('detach_tab', screenPosition ? { windowId, tabId, screenPosition } : { windowId, tabId });
+  send('detach_tab', screenPosition ? { windowId, tabId, screenPosition } : { windowId, tabId });
 export const attachTab = (detachedWindowId: string, targetWindowId: string, tabConfig: TabConfig, position: number) =>
   send('attach_tab', { detachedWindowId, targetWindowId, tabConfig, position });
 export const openSettingsWindow = () => send('open_settings_window');
@@ -104,7 +124,7 @@ export const createTabWebview = (windowLabel: string, tabId: string, url: string
 export const showWebview = (webviewId: string) => send('show_webview', { webviewId });
 export const refreshWebview = (webviewId: string) => send('refresh_webview', { webviewId });
 export const setFocusedWebview = (tabId: string) => send('set_focused_webview', { tabId });
-export const getCurrentUrl = (windowId: string, tabId: string) => send<string>('get_current_url', { windowId, tabId });
+export const getCurrentUrl = (windowId: string, tabId: string) => send('get_current_url', { windowId, tabId });
 export const changeWebviewThemes = (theme: 'light' | 'dark') => send('change_webview_themes', { theme });
 export const showZoomIndicator = (zoomLevel: number) => send('show_zoom_indicator', { zoomLevel });
 // Without `script` the native side injects the tab script itself.
@@ -132,15 +152,15 @@ export function injectedCall(name: CommandName, argsExpression: string): string 
 }
 
 // Resolves with "No saved cookies found" or "Restored N cookies".
-export const restoreCookies = () => send<string>('restore_cookies');
+export const restoreCookies = () => send('restore_cookies');
 export const saveCookies = () => send('save_cookies');
 export const clearCookies = () => send('clear_cookies');
 export const processFileDrop = (windowId: string, filePaths: string[], position: Point) =>
   send('process_file_drop', { windowId, filePaths, position });
 export const handleFileDrop = (webviewId: string, filePaths: string[], position: Point) =>
-  send<FileDropResult>('handle_file_drop', { webviewId, filePaths, position });
+  send('handle_file_drop', { webviewId, filePaths, position });
 export const showNotification = (title: string, state: string) => send('show_notification', { title, state });
 export const closeAllDetachedWindows = () => send('close_all_detached_windows');
 // Resolves with "Logs exported successfully to: " and the path of the zip.
-export const exportLogs = () => send<string>('export_logs');
+export const exportLogs = () => send('export_logs');
 export const openDownloadsFolder = () => send('open_downloads_folder');
