@@ -58,11 +58,10 @@ std::string command_arguments(CommandSpec const& command)
         auto type = member_type(input.kind);
         if (!type)
             continue;
-        members += fmt::format("{}{}: {}; ", input.key, type->optional ? "?" : "", type->type);
+        members += fmt::format("{}{}{}: {}", members.empty() ? "" : "; ", input.key, type->optional ? "?" : "", type->type);
     }
     if (members.empty())
         return "Record<string, never>";
-    members.pop_back();
     return "{ " + members + " }";
 }
 
