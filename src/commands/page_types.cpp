@@ -80,10 +80,10 @@ std::string page_types_declaration()
     std::string out = "// Written by the native build from its command table and field tables; do not edit.\n"
                       "// What each command's arguments are, as the native side reads them.\n\n";
     out += "// The settings record as the native side sends it: every key.\n";
-    out += typescript_interface("Settings", app_config_shape(), RecordForm::AsWritten);
+    out += typescript_interface("Settings", app_config_shape, RecordForm::AsWritten);
     out += "\n// The records that arguments carry; a key with a fallback may be left out.\n";
-    out += typescript_interface(app_config_arg, app_config_shape(), RecordForm::AsRead);
-    out += typescript_interface(tab_config_arg, tab_config_shape(), RecordForm::AsRead);
+    out += typescript_interface(app_config_arg, app_config_shape, RecordForm::AsRead);
+    out += typescript_interface(tab_config_arg, tab_config_shape, RecordForm::AsRead);
     out += typescript_interface(navigation_action_arg, navigation_action_shape(), RecordForm::AsRead);
     out += typescript_interface(position_arg, position_shape(), RecordForm::AsRead);
     out += "\n// Every command by name, with the argument object it takes.\nexport interface CommandArgs {\n";

@@ -7,11 +7,6 @@ AppConfig default_config()
     return AppConfig {};
 }
 
-runtime::reader::RecordShape<AppConfig> const& app_config_shape()
-{
-    return shape;
-}
-
 runtime::Result<AppConfig> app_config_from_json(runtime::Json const& value, runtime::JsonMembers const* repeated)
 {
     return runtime::reader::read_record(value, app_config_shape, repeated);

@@ -78,7 +78,4 @@ inline constexpr runtime::reader::RecordShape<AppConfig> app_config_shape { "str
 // trailing newline, numbers in their shortest round-trip form with ".0" for whole ones.
 [[nodiscard]] runtime::Result<std::string> app_config_file_text(AppConfig const& config);
 
-// The field table the reader reads the record by.
-[[nodiscard]] runtime::reader::RecordShape<AppConfig> const& app_config_shape();
-
 } // namespace velk

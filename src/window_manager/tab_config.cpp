@@ -18,11 +18,6 @@ Json tabs_to_json(std::vector<TabConfig> const& tabs)
     return out;
 }
 
-runtime::reader::RecordShape<TabConfig> const& tab_config_shape()
-{
-    return shape;
-}
-
 Result<TabConfig> tab_config_from_json(Json const& value, runtime::JsonMembers const* repeated)
 {
     return runtime::reader::read_record(value, tab_config_shape, repeated);

@@ -54,7 +54,4 @@ inline constexpr std::size_t max_tab_title_bytes = 512;
 [[nodiscard]] runtime::Result<TabConfig> tab_config_from_json(runtime::Json const& value,
     runtime::JsonMembers const* repeated = nullptr);
 
-// The field table the reader reads the record by.
-[[nodiscard]] runtime::reader::RecordShape<TabConfig> const& tab_config_shape();
-
 } // namespace velk
