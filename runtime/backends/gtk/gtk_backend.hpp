@@ -103,6 +103,8 @@ private:
     void destroy_all();
     // The main web view of any window, for new windows to share its web process.
     [[nodiscard]] WebKitWebView* program_view() const;
+    // A child web view that shares its web process by site and shows a page of `url`'s site.
+    [[nodiscard]] WebKitWebView* site_process_view(std::string const& url) const;
     void window_shown();
     void load_deferred();
     void load_if_deferred(std::string const& label);

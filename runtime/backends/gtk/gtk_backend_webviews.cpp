@@ -3,6 +3,7 @@
 #include "native_webview.hpp"
 #include "native_window.hpp"
 #include "web_context.hpp"
+#include "web_site.hpp"
 
 #include <cmath>
 
@@ -28,6 +29,17 @@ WebviewHooks child_hooks(NativeWindow* window, bool file_drags)
 
 } // namespace
 
+WebKitWebView* GtkBackend::site_process_view(std::string const& url) const
+{
+    auto const site = web_site(url);
+    if (!site)
+        return nullptr;
+    for (auto const& [label, webview] : m_webviews)
+        if (webview->shares_site_process() && web_site(webview->url()) == site)
+            return webview->view();
+    return nullptr;
+}
+
 Result<> GtkBackend::create_child_webview(std::string const& window_label, ChildWebviewDef def)
 {
     auto* window = TRY(find_window(window_label));
@@ -36,9 +48,14 @@ Result<> GtkBackend::create_child_webview(std::string const& window_label, Child
     if (m_webviews.contains(def.label) || m_windows.contains(def.label))
         return fail("a webview with label `" + def.label + "` already exists");
     auto hooks = child_hooks(window, def.drag_drop);
+    auto const url = resolve_url(def.url);
+    // Pages of one site in one process: a related view starts in its relative's process, and
+    // the engine keeps it there for a first page of the relative's site.
     auto webview = std::make_unique<NativeWebview>(*m_context, m_bridge, *m_host,
         WebviewOptions { .label = def.label, .window_label = window_label, .user_agent = def.user_agent, .child = true,
-            .on_navigation = std::move(def.on_navigation), .document_script = std::move(def.document_script) },
+            .on_navigation = std::move(def.on_navigation), .document_script = std::move(def.document_script),
+            .related = def.share_site_process ? site_process_view(url) : nullptr,
+            .share_site_process = def.share_site_process },
         std::move(hooks));
     double factor = window->scale();
     webview->position = PhysicalPosition { static_cast<std::int32_t>(std::lround(def.position.x * factor)),
@@ -48,7 +65,7 @@ Result<> GtkBackend::create_child_webview(std::string const& window_label, Child
     window->add_child(*webview);
     auto* view = webview.get();
     m_webviews.emplace(def.label, std::move(webview));
-    view->load(resolve_url(def.url));
+    view->load(url);
     return {};
 }
 

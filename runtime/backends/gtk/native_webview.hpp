@@ -34,6 +34,9 @@ struct WebviewOptions {
     // A web view whose web process this one shares (the program's own pages share one);
     // null: a process of its own.
     WebKitWebView* related { nullptr };
+    // It may lend its web process to child web views of its page's site (see
+    // ChildWebviewDef::share_site_process).
+    bool share_site_process { false };
 };
 
 // What the web view tells its window.
@@ -58,6 +61,7 @@ public:
     // its whole life, since the bridge of a document keeps the token it started with.
     [[nodiscard]] std::string const& call_token() const { return m_call_token; }
     [[nodiscard]] bool reports_file_drags() const { return static_cast<bool>(m_hooks.file_drag); }
+    [[nodiscard]] bool shares_site_process() const { return m_options.share_site_process; }
 
     // A child web view that moved to another window: from now on it goes by `label` in
     // `window_label`, tells `hooks` (the new window's), asks `on_navigation`, and its next

@@ -124,6 +124,10 @@ struct ChildWebviewDef {
     // window, whatever the window's own web view does; other drags (text, links, drags
     // that start in the program) stay the page's. False: the page gets file drops too.
     bool drag_drop { true };
+    // Web views that ask for it share a web process by site: this one starts in the process
+    // of such a web view whose page is on the site of `url` (its scheme and registrable
+    // domain), when one is open. False, or no such web view: a process of its own.
+    bool share_site_process { false };
 };
 
 // What a child web view takes on when it moves to another window: the label it goes by
