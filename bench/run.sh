@@ -27,7 +27,7 @@ if [[ -z "${BENCH_INSIDE_XVFB:-}" ]]; then
     if [[ ! -f "$BUILD_DIR/CMakeCache.txt" ]]; then
       cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     fi
-    cmake --build "$BUILD_DIR" -j3 --target velk-qv velk_gtk_bench velk_bench_launch -- --quiet
+    cmake --build "$BUILD_DIR" -j3 --target velk-qv velk_gtk_bench velk_bench_launch velk_tab_bench -- --quiet
   fi
   FLOOR_BIN="$BUILD_DIR/bench/floor"
   mkdir -p "$FLOOR_BIN"
@@ -47,6 +47,7 @@ SHELL_BIN="$BUILD_DIR/src/velk-qv"
 [[ -x "$SHELL_BIN" ]] || SHELL_BIN="$BUILD_DIR/velk-qv"
 LAUNCH="$BUILD_DIR/bench/velk_bench_launch"
 IPC="$BUILD_DIR/bench/velk_gtk_bench"
+TABS="$BUILD_DIR/bench/velk_tab_bench"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 export FLOOR_MATCHED=1
@@ -103,12 +104,23 @@ ipc_run() {
   record "$figure" "$side" "$(pick js_mean_us <<<"$out")"
 }
 
+# Tabs of one application (the shell only: the floor has no tabs): the tree's distinct pages
+# with 1, 5 and 10 tabs of one hosted page.
+tab_run() {
+  local out count
+  out="$(fresh_user "$TABS" "$FLOOR_BIN/treemem" 2>/dev/null)" || { echo "  shell tabs failed" >&2; return; }
+  for count in 1 5 10; do
+    record "tabs${count}_distinct_kb" shell "$(pick "tabs_${count}_distinct_kb" <<<"$out")"
+  done
+}
+
 # One side's runs of every figure; the sides take turns at going first, so that neither is
 # always measured right after the other.
 shell_runs() {
   start_run shell "$SHELL_BIN"
   ipc_run small_us shell "$IPC" 0 10000 500
   ipc_run large_us shell "$IPC" 1048576 20 3
+  tab_run
 }
 floor_runs() {
   start_run floor "$FLOOR_BIN/floor" showonload
@@ -144,6 +156,13 @@ show large_us "invoke round trip, 1 MiB each way (us)" 1.3
 show pss_kb "process-tree memory, PSS (kB)" 1.3
 show distinct_kb "process-tree memory, distinct pages (kB)" 1.3
 show cpu_ms "CPU time until the main window is visible (ms)" 2.0
+show tabs1_distinct_kb "distinct pages, 1 tab of one application (kB)" -
+show tabs5_distinct_kb "distinct pages, 5 tabs of one application (kB)" -
+show tabs10_distinct_kb "distinct pages, 10 tabs of one application (kB)" -
+tabs_one="$(awk '$1 == "tabs1_distinct_kb" && $3 != "" { print $3 }' "$WORK/figures" | median)"
+tabs_ten="$(awk '$1 == "tabs10_distinct_kb" && $3 != "" { print $3 }' "$WORK/figures" | median)"
+printf '%-52s %12s %12s %7s %6s\n' "  10 tabs against 1 tab" "$tabs_ten" "$tabs_one" \
+  "$(awk -v s="$tabs_ten" -v f="$tabs_one" 'BEGIN { if (f + 0 > 0 && s != "-") printf "%.2f", s / f; else print "-" }')" 1.3
 echo
 echo "where the memory goes (kB, medians):"
 show ui_pss_kb "  program process, PSS" -

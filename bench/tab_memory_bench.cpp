@@ -4,6 +4,10 @@
 // to the page's show_webview (the page has rendered and asked to be revealed).
 //
 // The page comes from a local HTTPS server whose certificate only this engine trusts.
+//
+//   velk_tab_bench [TREEMEM]   with the floor's treemem, also "tabs_N_distinct_kb V" for each
+//                              count: the tree's distinct pages, which other programs on the
+//                              machine do not change
 
 #include "support/https_server.hpp"
 #include "webview/tab_webview.hpp"
@@ -21,9 +25,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -85,6 +91,27 @@ double tree_pss_mb()
     return kb / 1024.0;
 }
 
+// The tree's distinct pages as `treemem` counts them; nothing when it is not given or fails.
+std::optional<long> tree_distinct_kb(std::string const& treemem)
+{
+    if (treemem.empty())
+        return std::nullopt;
+    auto command = fmt::format("'{}' {}", treemem, getpid());
+    auto* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return std::nullopt;
+    std::string out;
+    char buffer[4096];
+    for (size_t read = 0; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, read);
+    if (pclose(pipe) != 0)
+        return std::nullopt;
+    auto at = out.find("tree_distinct_kb ");
+    if (at == std::string::npos)
+        return std::nullopt;
+    return std::stol(out.substr(at + 17));
+}
+
 struct Shown {
     std::mutex mutex;
     std::condition_variable changed;
@@ -99,8 +126,9 @@ struct Shown {
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    std::string const treemem = argc > 1 ? argv[1] : "";
     auto root = std::filesystem::temp_directory_path() / fmt::format("velk-tab-bench-{}", getpid());
     std::filesystem::create_directories(root);
     testsupport::HttpsServer server(root);
@@ -149,7 +177,7 @@ int main()
     }
 
     int failures = 0;
-    auto started = app->start_worker([app = *app, shown, page_url, &failures](std::stop_token stop) {
+    auto started = app->start_worker([app = *app, shown, page_url, treemem, &failures](std::stop_token stop) {
         std::this_thread::sleep_for(2s);
         auto settle = [&] { for (int i = 0; i < 30 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(100ms); };
         int next = 0;
@@ -180,6 +208,9 @@ int main()
             auto pss = tree_pss_mb();
             fmt::print("{:2} tabs: {:.0f} MB ({:+.0f} MB over none, {:.0f} MB per tab)\n", count, pss, pss - base,
                 (pss - base) / count);
+            if (auto distinct = tree_distinct_kb(treemem))
+                fmt::print("tabs_{}_distinct_kb {}\n", count, *distinct);
+            std::fflush(stdout);
         }
         for (auto const& id : open_ids)
             if (auto webview = app.get_webview(id))
