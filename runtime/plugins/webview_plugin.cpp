@@ -64,14 +64,24 @@ struct ZoomArgs {
     };
 };
 
+// Which web views a command may reach from the calling page.
+enum class Reach {
+    // A page drives the web views of its own window only: one that moved on to another
+    // window is that window's now, though the page it left may still hold its label.
+    OwnWindow,
+    // The zoom is the application's: the program's own window pages set it on every web
+    // view of every window; any other page, as above.
+    EveryWindowFromProgramPages,
+};
+
 template<typename Args>
-Result<Webview> target(App const& app, Invoke const& call, Args const& args)
+Result<Webview> target(App const& app, Invoke const& call, Args const& args, Reach reach = Reach::OwnWindow)
 {
     auto const label = args.label.value_or(call.caller.webview_label);
     auto webview = app.get_webview(label);
-    // A page drives the web views of its own window only: one that moved on to another
-    // window is that window's now, though the page it left may still hold its label.
-    if (!webview || webview->window_label() != call.caller.window_label)
+    bool const everywhere = reach == Reach::EveryWindowFromProgramPages && call.caller.origin == OriginKind::Local
+        && call.caller.is_main_webview;
+    if (!webview || (!everywhere && webview->window_label() != call.caller.window_label))
         return fail("webview not found: " + label);
     return *webview;
 }
@@ -127,7 +137,7 @@ Result<> set_webview_size(WebviewPlugin&, App const& app, Invoke const& call, Pa
 
 Result<> set_webview_zoom(WebviewPlugin&, App const& app, Invoke const& call, ZoomArgs const& args)
 {
-    auto const webview = TRY(target(app, call, args));
+    auto const webview = TRY(target(app, call, args, Reach::EveryWindowFromProgramPages));
     if (!std::isfinite(args.value) || args.value <= 0)
         return fail(reader::invalid_args("set_webview_zoom", "value", "expected a positive zoom factor"));
     return webview.set_zoom(args.value);

@@ -175,6 +175,16 @@ TEST_F(TabMoveTest, APageDrivesOnlyTheWebviewsOfItsOwnWindow)
     ASSERT_TRUE(show("main", "tab_stays").ok);
     EXPECT_TRUE(invoke("plugin:webview|webview_show", { { "label", "tab_stays" } }).ok);
     EXPECT_TRUE(m_app.driver().webview("tab_stays")->visible);
+
+    // The zoom is the application's: the program's own pages set it in every window, a tab's
+    // page in its own window only.
+    auto const zoomed = invoke("plugin:webview|set_webview_zoom", { { "label", moved }, { "value", 1.5 } });
+    EXPECT_TRUE(zoomed.ok) << zoomed.value.dump();
+    EXPECT_EQ(m_app.driver().webview(moved)->zoom, 1.5);
+    auto const from_tab
+        = invoke("plugin:webview|set_webview_zoom", { { "label", moved }, { "value", 2.0 } }, "tab_stays");
+    EXPECT_EQ(from_tab.value, Json("webview not found: " + moved));
+    EXPECT_EQ(m_app.driver().webview(moved)->zoom, 1.5);
 }
 
 } // namespace
