@@ -15,15 +15,12 @@ namespace runtime::system {
 
 namespace {
 
-struct HashTableUnref {
-    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
-};
 struct SecretFree {
     // Secrets come back in non-pageable memory that libsecret wipes when it frees it.
     void operator()(gchar* secret) const { secret_password_free(secret); }
 };
 
-using Attributes = std::unique_ptr<GHashTable, HashTableUnref>;
+using Attributes = HashTable;
 using Secret = std::unique_ptr<gchar, SecretFree>;
 
 constexpr char const service_name[] = "org.freedesktop.secrets";

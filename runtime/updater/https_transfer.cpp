@@ -1,5 +1,7 @@
 #include "updater/https_transfer.hpp"
 
+#include "system/glib_holders.hpp"
+
 #include <fmt/format.h>
 #include <libsoup/soup.h>
 
@@ -15,17 +17,8 @@ namespace {
 constexpr unsigned max_redirects = 5;
 constexpr gsize piece_size = 64 * 1024;
 
-template<typename T>
-struct Unref {
-    void operator()(T* object) const { g_object_unref(object); }
-};
-template<typename T>
-using Owned = std::unique_ptr<T, Unref<T>>;
-
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using Error = std::unique_ptr<GError, ErrorFree>;
+using system::Error;
+using system::Owned;
 
 bool is_https(std::string_view url)
 {
@@ -228,12 +221,11 @@ Result<> transfer(std::string const& url, TransferOptions const& options, Transf
         if (hops + 1 >= max_redirects)
             return failed(fmt::format("more than {} redirects", max_redirects));
         GError* raw = nullptr;
-        auto* next = g_uri_resolve_relative(address.c_str(), location, G_URI_FLAGS_NONE, &raw);
+        system::String next(g_uri_resolve_relative(address.c_str(), location, G_URI_FLAGS_NONE, &raw));
         Error resolve_error(raw);
         if (!next)
             return failed(fmt::format("the server redirected to {}, which is not an address", location));
-        address = next;
-        g_free(next);
+        address = next.get();
         if (!is_https(address))
             return failed(fmt::format("the server redirected to {}, which is not an https address", address));
         g_input_stream_close(body.get(), nullptr, nullptr);
