@@ -1,10 +1,10 @@
 #include "system/text_file.hpp"
 
+#include "runtime/file_io.hpp"
 #include "system/unique_fd.hpp"
 
 #include <fmt/format.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -48,33 +48,8 @@ Result<> write_text_file_atomic(std::filesystem::path const& path, std::string c
     std::filesystem::create_directories(path.parent_path(), error);
     if (error)
         return fail(fmt::format("Failed to create {}: {}", path.parent_path().string(), error.message()));
-
-    // A name of its own for every write, so that two writers never fill the same file.
-    static std::atomic<unsigned> counter { 0 };
-    auto temporary = path;
-    temporary += fmt::format(".{}-{}.tmp", ::getpid(), counter++);
-    {
-        UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (!fd)
-            return fail(fmt::format("Failed to create {}: {}", temporary.string(), error_text(errno)));
-        std::size_t written = 0;
-        while (written < contents.size()) {
-            auto count = ::write(fd.get(), contents.data() + written, contents.size() - written);
-            if (count < 0) {
-                if (errno == EINTR)
-                    continue;
-                auto cause = error_text(errno);
-                ::unlink(temporary.c_str());
-                return fail(fmt::format("Failed to write {}: {}", temporary.string(), cause));
-            }
-            written += static_cast<std::size_t>(count);
-        }
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        auto cause = error_text(errno);
-        ::unlink(temporary.c_str());
-        return fail(fmt::format("Failed to write {}: {}", path.string(), cause));
-    }
+    if (auto written = replace_file(path, contents, FileAccess::OthersRead); !written)
+        return fail(fmt::format("Failed to write {}: {}", path.string(), written.error()));
     return {};
 }
 

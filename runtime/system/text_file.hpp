@@ -13,8 +13,8 @@ namespace runtime::system {
 // The file's contents, or none when it does not exist.
 [[nodiscard]] Result<std::optional<std::string>> read_text_file(std::filesystem::path const& path);
 
-// Writes `contents` to a temporary file beside `path` and renames it into place, so that
-// readers never see half a file. Creates the parent folders.
+// Replaces the file at `path` with `contents` (replace_file: synced, atomic, mode 0644 at
+// the most), creating the parent folders first.
 Result<> write_text_file_atomic(std::filesystem::path const& path, std::string const& contents);
 
 // The text of errno value `error`.

@@ -1,6 +1,7 @@
 #include "config/config_store.hpp"
 
-#include "config/file_io.hpp"
+#include "runtime/file_io.hpp"
+#include "runtime/utf8.hpp"
 
 #include "runtime/log.hpp"
 #include "runtime/system.hpp"
@@ -58,10 +59,10 @@ void migrate(runtime::App const& app, AppConfig& config)
 
 runtime::Result<AppConfig> read_settings_file(std::filesystem::path const& path)
 {
-    auto bytes = read_file_bytes(path);
+    auto bytes = runtime::read_file_bytes(path);
     if (!bytes)
         return runtime::fail("Failed to read config file: " + bytes.error());
-    if (!is_valid_utf8(*bytes))
+    if (!runtime::is_valid_utf8(*bytes))
         return runtime::fail("Failed to read config file: stream did not contain valid UTF-8");
     auto config = parse_app_config_text(*bytes);
     if (!config)
@@ -82,7 +83,7 @@ runtime::Result<> keep_unreadable_file(std::filesystem::path const& path)
     auto read = read_settings_file(path);
     if (read)
         return {};
-    auto aside = keep_beside(path);
+    auto aside = runtime::keep_beside(path);
     if (!aside)
         return runtime::fail("could not keep the unreadable settings file: " + aside.error());
     runtime::log::warn(log_target,
@@ -173,12 +174,12 @@ runtime::Result<> save_config(runtime::App const& app, AppConfig const& config)
 
 runtime::Result<> write_settings_file(std::filesystem::path const& folder, std::string_view text)
 {
-    auto lock = FolderLock::take(folder);
+    auto lock = runtime::FolderLock::take(folder);
     if (!lock)
         return runtime::fail("could not lock the settings folder: " + lock.error());
     auto path = folder / settings_file_name;
     TRY_VOID(keep_unreadable_file(path));
-    return replace_file(path, text);
+    return runtime::replace_file(path, text);
 }
 
 runtime::Result<std::size_t> remove_stale_settings_temporaries(std::filesystem::path const& folder)
@@ -186,10 +187,10 @@ runtime::Result<std::size_t> remove_stale_settings_temporaries(std::filesystem::
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))
         return 0;
-    auto lock = FolderLock::take(folder);
+    auto lock = runtime::FolderLock::take(folder);
     if (!lock)
         return runtime::fail("could not lock the settings folder: " + lock.error());
-    return remove_stale_temporaries(folder / settings_file_name);
+    return runtime::remove_stale_temporaries(folder / settings_file_name);
 }
 
 runtime::Result<> delete_saved_cookies_file(runtime::App const& app)

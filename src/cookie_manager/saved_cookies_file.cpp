@@ -1,7 +1,7 @@
 #include "cookie_manager/saved_cookies_file.hpp"
 
 #include "config/config_store.hpp"
-#include "config/file_io.hpp"
+#include "runtime/file_io.hpp"
 #include "cookie_manager/cookie_file_text.hpp"
 
 #include "runtime/log.hpp"
@@ -46,7 +46,7 @@ Found inspect(runtime::App const& app, std::filesystem::path const& path, bool c
     auto unreadable = [&](std::string cause, bool sealed = false) {
         return Found { Found::Kind::Unreadable, sealed, keepable, std::move(cause) };
     };
-    auto bytes = read_regular_file(path, saved_cookies_size_limit);
+    auto bytes = runtime::read_regular_file(path, saved_cookies_size_limit);
     if (!bytes)
         return unreadable(bytes.error());
     std::string plain;
@@ -82,10 +82,10 @@ runtime::Result<> remove_leftovers(std::filesystem::path const& path, bool kept_
     std::error_code error;
     if (!std::filesystem::is_directory(path.parent_path(), error))
         return {};
-    auto lock = FolderLock::take(path.parent_path());
+    auto lock = runtime::FolderLock::take(path.parent_path());
     if (!lock)
         return runtime::fail("could not lock the folder: " + lock.error());
-    if (auto removed = remove_stale_temporaries(path); removed > 0)
+    if (auto removed = runtime::remove_stale_temporaries(path); removed > 0)
         runtime::log::info(log_target, fmt::format("Removed {} temporary files of interrupted cookie saves", removed));
     if (!kept_files_too)
         return {};
@@ -118,7 +118,7 @@ runtime::Result<std::optional<std::string>> SavedCookiesFile::read(runtime::App 
 {
     if (!exists_as_entry(path))
         return std::optional<std::string>();
-    auto bytes = read_regular_file(path, saved_cookies_size_limit);
+    auto bytes = runtime::read_regular_file(path, saved_cookies_size_limit);
     if (!bytes)
         return runtime::fail("Failed to read cookies file: " + bytes.error());
     if (!runtime::is_protected_data(*bytes))
@@ -143,7 +143,7 @@ runtime::Result<bool> SavedCookiesFile::write(runtime::App const& app, std::file
     if (!sealed)
         return runtime::fail("Failed to write cookies: " + sealed.error());
 
-    auto lock = FolderLock::take(path.parent_path());
+    auto lock = runtime::FolderLock::take(path.parent_path());
     if (!lock)
         return runtime::fail("Failed to write cookies: could not lock the folder: " + lock.error());
     auto found = inspect(app, path, sealed->has_value());
@@ -160,7 +160,7 @@ runtime::Result<bool> SavedCookiesFile::write(runtime::App const& app, std::file
             return false;
         }
         if (found.keepable) {
-            auto aside = keep_beside(path);
+            auto aside = runtime::keep_beside(path);
             if (!aside)
                 return runtime::fail("Failed to write cookies: the unreadable file in its place: " + aside.error());
             runtime::log::warn(log_target,
@@ -172,7 +172,7 @@ runtime::Result<bool> SavedCookiesFile::write(runtime::App const& app, std::file
         runtime::log::warn(log_target,
             "No secret store is available: saved cookies are written unprotected, readable by this user only");
     auto const& content = *sealed ? **sealed : text;
-    if (auto written = replace_file(path, content, FileAccess::OwnerOnly); !written)
+    if (auto written = runtime::replace_file(path, content, runtime::FileAccess::OwnerOnly); !written)
         return runtime::fail("Failed to write cookies: " + written.error());
     return true;
 }

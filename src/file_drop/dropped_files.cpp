@@ -1,6 +1,6 @@
 #include "file_drop/dropped_files.hpp"
 
-#include "config/file_io.hpp"
+#include "runtime/utf8.hpp"
 #include "file_drop/file_drop.hpp"
 #include "file_drop/mime_types.hpp"
 
@@ -20,7 +20,7 @@ namespace {
 std::string display_name(std::filesystem::path const& path)
 {
     auto name = path.filename().string();
-    return name.empty() || !is_valid_utf8(name) ? "unknown" : name;
+    return name.empty() || !runtime::is_valid_utf8(name) ? "unknown" : name;
 }
 
 runtime::Result<std::string> read_whole(std::filesystem::path const& path)

@@ -1,6 +1,6 @@
 #include "logs_export/logs_export.hpp"
 
-#include "config/file_io.hpp"
+#include "runtime/utf8.hpp"
 #include "download_manager/downloads.hpp"
 #include "download_manager/part_file.hpp"
 #include "logs_export/system_info.hpp"
@@ -143,7 +143,7 @@ runtime::Result<> add_directory_to_zip(zip* archive, std::filesystem::path const
         if (relative.empty() || relative.native().starts_with(".."))
             return runtime::fail("Failed to get relative path: " + item.path().string() + " is not below " + base.string());
         auto name = relative.generic_string();
-        if (!is_valid_utf8(name))
+        if (!runtime::is_valid_utf8(name))
             return runtime::fail(std::string("Invalid file name"));
         auto* source = zip_source_file(archive, item.path().c_str(), 0, -1);
         if (!source)

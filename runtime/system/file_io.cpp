@@ -1,4 +1,4 @@
-#include "config/file_io.hpp"
+#include "runtime/file_io.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -15,7 +15,7 @@
 #include <utility>
 #include <unistd.h>
 
-namespace velk {
+namespace runtime {
 
 namespace {
 
@@ -24,17 +24,17 @@ std::string system_error_text(int code)
     return std::strerror(code);
 }
 
-runtime::Result<> sync_folder(std::filesystem::path const& folder)
+Result<> sync_folder(std::filesystem::path const& folder)
 {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return runtime::fail(system_error_text(errno));
+        return fail(system_error_text(errno));
     int result = ::fsync(fd);
     int code = errno;
     ::close(fd);
     // Some file systems cannot sync a folder; there is nothing more to do for them.
     if (result != 0 && code != EINVAL)
-        return runtime::fail(system_error_text(code));
+        return fail(system_error_text(code));
     return {};
 }
 
@@ -81,25 +81,25 @@ std::string utc_stamp()
 
 } // namespace
 
-runtime::Result<std::string> read_regular_file(std::filesystem::path const& path, std::size_t limit)
+Result<std::string> read_regular_file(std::filesystem::path const& path, std::size_t limit)
 {
     // Without O_NONBLOCK the open of a FIFO waits for a writer that never comes.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return runtime::fail(system_error_text(errno));
+        return fail(system_error_text(errno));
     struct FdCloser {
         int fd;
         ~FdCloser() { ::close(fd); }
     } closer { fd };
     struct stat info {};
     if (::fstat(fd, &info) != 0)
-        return runtime::fail(system_error_text(errno));
+        return fail(system_error_text(errno));
     if (S_ISDIR(info.st_mode))
-        return runtime::fail(system_error_text(EISDIR));
+        return fail(system_error_text(EISDIR));
     if (!S_ISREG(info.st_mode))
-        return runtime::fail("not a regular file");
+        return fail("not a regular file");
     if (static_cast<std::uintmax_t>(info.st_size) > limit)
-        return runtime::fail("larger than " + std::to_string(limit) + " bytes");
+        return fail("larger than " + std::to_string(limit) + " bytes");
     std::string bytes;
     char buffer[8192];
     while (true) {
@@ -107,18 +107,18 @@ runtime::Result<std::string> read_regular_file(std::filesystem::path const& path
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            return runtime::fail(system_error_text(errno));
+            return fail(system_error_text(errno));
         }
         if (count == 0)
             return bytes;
         // The file may have grown since fstat.
         if (bytes.size() + static_cast<std::size_t>(count) > limit)
-            return runtime::fail("larger than " + std::to_string(limit) + " bytes");
+            return fail("larger than " + std::to_string(limit) + " bytes");
         bytes.append(buffer, static_cast<std::size_t>(count));
     }
 }
 
-runtime::Result<std::filesystem::path> keep_beside(std::filesystem::path const& path)
+Result<std::filesystem::path> keep_beside(std::filesystem::path const& path)
 {
     auto base = path.string() + ".unreadable-" + utc_stamp();
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -131,9 +131,9 @@ runtime::Result<std::filesystem::path> keep_beside(std::filesystem::path const& 
         if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
             return aside;
         if (errno != EEXIST)
-            return runtime::fail("could not keep it as " + aside.string() + ": " + system_error_text(errno));
+            return fail("could not keep it as " + aside.string() + ": " + system_error_text(errno));
     }
-    return runtime::fail("could not keep it: too many kept already");
+    return fail("could not keep it: too many kept already");
 }
 
 std::size_t remove_stale_temporaries(std::filesystem::path const& path)
@@ -150,11 +150,11 @@ std::size_t remove_stale_temporaries(std::filesystem::path const& path)
     return removed;
 }
 
-runtime::Result<std::string> read_file_bytes(std::filesystem::path const& path)
+Result<std::string> read_file_bytes(std::filesystem::path const& path)
 {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file)
-        return runtime::fail(system_error_text(errno));
+        return fail(system_error_text(errno));
     std::string bytes;
     char buffer[8192];
     while (true) {
@@ -162,33 +162,33 @@ runtime::Result<std::string> read_file_bytes(std::filesystem::path const& path)
         bytes.append(buffer, count);
         if (count < sizeof buffer) {
             if (std::ferror(file.get()))
-                return runtime::fail(system_error_text(errno));
+                return fail(system_error_text(errno));
             break;
         }
     }
     return bytes;
 }
 
-runtime::Result<> replace_file(std::filesystem::path const& path, std::string_view text, FileAccess access)
+Result<> replace_file(std::filesystem::path const& path, std::string_view text, FileAccess access)
 {
     // A name no other writer uses, in this process or another, so that two saves never
     // fill the same temporary file; always made new, so a stale one left by a crash (or a
     // link planted in its place) never lends the result its permissions.
     static std::atomic<unsigned> counter { 0 };
-    mode_t const mode = access == FileAccess::OwnerOnly ? 0600 : 0666;
+    mode_t const mode = access == FileAccess::OwnerOnly ? 0600 : access == FileAccess::OthersRead ? 0644 : 0666;
     std::filesystem::path temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         temporary = temporary_name(path, counter++);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && (errno != EEXIST || attempt >= 100))
-            return runtime::fail(system_error_text(errno));
+            return fail(system_error_text(errno));
     }
 
     auto abandon = [&](int code) {
         ::close(fd);
         ::unlink(temporary.c_str());
-        return runtime::fail(system_error_text(code));
+        return fail(system_error_text(code));
     };
     std::size_t written = 0;
     while (written < text.size()) {
@@ -205,29 +205,29 @@ runtime::Result<> replace_file(std::filesystem::path const& path, std::string_vi
     if (::close(fd) != 0) {
         int code = errno;
         ::unlink(temporary.c_str());
-        return runtime::fail(system_error_text(code));
+        return fail(system_error_text(code));
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         int code = errno;
         ::unlink(temporary.c_str());
-        return runtime::fail(system_error_text(code));
+        return fail(system_error_text(code));
     }
     // The rename lives in the folder: until the folder is on the disk, a power loss can
     // bring back the old file, or none.
     return sync_folder(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
 }
 
-runtime::Result<FolderLock> FolderLock::take(std::filesystem::path const& folder)
+Result<FolderLock> FolderLock::take(std::filesystem::path const& folder)
 {
     auto path = folder / ".lock";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return runtime::fail(system_error_text(errno));
+        return fail(system_error_text(errno));
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
             int code = errno;
             ::close(fd);
-            return runtime::fail(system_error_text(code));
+            return fail(system_error_text(code));
         }
     }
     return FolderLock(fd);
@@ -244,4 +244,4 @@ FolderLock::~FolderLock()
         ::close(m_fd);
 }
 
-} // namespace velk
+} // namespace runtime

@@ -1,7 +1,9 @@
-// The replacing write of the settings store, watched at the system calls: what reaches the
-// disk, in which order, so that a power loss right after a save keeps the new file.
+// The replacing write of every file the program keeps, watched at the system calls: what
+// reaches the disk, in which order, so that a power loss right after a save keeps the new
+// file; and the modes and links it meets.
 
-#include "config/file_io.hpp"
+#include "runtime/file_io.hpp"
+#include "system/text_file.hpp"
 
 #include "support/files.hpp"
 #include "support/test_app.hpp"
@@ -73,7 +75,7 @@ TEST(ReplaceFile, FlushesTheFileThenTheFolderAfterTheRename)
 
     calls().seen.clear();
     calls().watching = true;
-    auto replaced = velk::replace_file(file, "new");
+    auto replaced = runtime::replace_file(file, "new");
     calls().watching = false;
     ASSERT_TRUE(replaced) << replaced.error();
     EXPECT_EQ(testsupport::read_text(file), "new");
@@ -94,8 +96,8 @@ TEST(ReplaceFile, WritersNeverShareATemporaryFile)
     auto const file = dir.path() / "app-settings.json";
     calls().seen.clear();
     calls().watching = true;
-    ASSERT_TRUE(velk::replace_file(file, "a"));
-    ASSERT_TRUE(velk::replace_file(file, "b"));
+    ASSERT_TRUE(runtime::replace_file(file, "a"));
+    ASSERT_TRUE(runtime::replace_file(file, "b"));
     calls().watching = false;
     std::lock_guard lock(calls().mutex);
     std::vector<std::string> renames;
@@ -108,6 +110,69 @@ TEST(ReplaceFile, WritersNeverShareATemporaryFile)
     EXPECT_EQ(testsupport::read_text(file), "b");
 }
 
+TEST(ReplaceFile, TheSystemLayersFilesAreWrittenTheSameWay)
+{
+    testsupport::TempDir dir;
+    auto const folder = fs::canonical(dir.path());
+    auto const file = folder / "applications" / "velk-qv.desktop";
+
+    calls().seen.clear();
+    calls().watching = true;
+    auto written = runtime::system::write_text_file_atomic(file, "[Desktop Entry]\n");
+    calls().watching = false;
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(testsupport::read_text(file), "[Desktop Entry]\n");
+
+    std::lock_guard lock(calls().mutex);
+    ASSERT_EQ(calls().seen.size(), 3u);
+    EXPECT_TRUE(calls().seen[0].starts_with("fsync " + file.string() + ".")) << calls().seen[0];
+    EXPECT_TRUE(calls().seen[1].starts_with("rename velk-qv.desktop.")) << calls().seen[1];
+    EXPECT_EQ(calls().seen[2], "fsync " + file.parent_path().string());
+}
+
+TEST(ReplaceFile, ModesAreSetFromTheStart)
+{
+    struct Case {
+        runtime::FileAccess access;
+        mode_t umask;
+        unsigned mode;
+    };
+    Case const cases[] {
+        { runtime::FileAccess::Default, 0, 0666 },
+        { runtime::FileAccess::Default, 022, 0644 },
+        { runtime::FileAccess::OwnerOnly, 0, 0600 },
+        { runtime::FileAccess::OthersRead, 0, 0644 },
+        { runtime::FileAccess::OthersRead, 077, 0600 },
+    };
+    testsupport::TempDir dir;
+    auto const file = dir.path() / "saved_cookies.json";
+    for (auto const& c : cases) {
+        // Always a new file: the mode of the one it replaces is never taken over.
+        testsupport::write_text(file, "old");
+        ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+        auto const before = ::umask(c.umask);
+        auto written = runtime::replace_file(file, "new", c.access);
+        ::umask(before);
+        ASSERT_TRUE(written) << written.error();
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.mode) << static_cast<int>(c.access) << " umask " << c.umask;
+    }
+}
+
+TEST(ReplaceFile, ALinkInTheFilesPlaceIsReplacedNotWrittenThrough)
+{
+    testsupport::TempDir dir;
+    auto const target = dir.path() / "elsewhere";
+    auto const file = dir.path() / "app-settings.json";
+    testsupport::write_text(target, "not ours");
+    fs::create_symlink(target, file);
+    ASSERT_TRUE(runtime::replace_file(file, "ours"));
+    EXPECT_EQ(fs::symlink_status(file).type(), fs::file_type::regular);
+    EXPECT_EQ(testsupport::read_text(file), "ours");
+    EXPECT_EQ(testsupport::read_text(target), "not ours");
+}
+
 static std::string failure_of(runtime::Result<std::string> const& read)
 {
     return read ? "read" : read.error();
@@ -118,18 +183,18 @@ TEST(ReadRegularFile, RefusesWhatIsNoFileAndWhatIsTooLarge)
     testsupport::TempDir dir;
     auto const file = dir.path() / "saved_cookies.json";
     testsupport::write_text(file, "[]");
-    EXPECT_EQ(velk::read_regular_file(file, 2).value_or("failed"), "[]");
-    EXPECT_EQ(failure_of(velk::read_regular_file(file, 1)), "larger than 1 bytes");
+    EXPECT_EQ(runtime::read_regular_file(file, 2).value_or("failed"), "[]");
+    EXPECT_EQ(failure_of(runtime::read_regular_file(file, 1)), "larger than 1 bytes");
 
     // Neither a FIFO without a writer nor an endless device holds the reader.
     auto const fifo = dir.path() / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(failure_of(velk::read_regular_file(fifo, 1024)), "not a regular file");
+    EXPECT_EQ(failure_of(runtime::read_regular_file(fifo, 1024)), "not a regular file");
     auto const zero = dir.path() / "zero";
     fs::create_symlink("/dev/zero", zero);
-    EXPECT_EQ(failure_of(velk::read_regular_file(zero, 1024)), "not a regular file");
-    EXPECT_EQ(failure_of(velk::read_regular_file(dir.path(), 1024)), "Is a directory");
-    EXPECT_EQ(failure_of(velk::read_regular_file(dir.path() / "missing", 1024)), "No such file or directory");
+    EXPECT_EQ(failure_of(runtime::read_regular_file(zero, 1024)), "not a regular file");
+    EXPECT_EQ(failure_of(runtime::read_regular_file(dir.path(), 1024)), "Is a directory");
+    EXPECT_EQ(failure_of(runtime::read_regular_file(dir.path() / "missing", 1024)), "No such file or directory");
 }
 
 TEST(ReplaceFile, TemporariesLeftByKilledWritersAreRemovedByName)
@@ -143,7 +208,7 @@ TEST(ReplaceFile, TemporariesLeftByKilledWritersAreRemovedByName)
         testsupport::write_text(dir.path() / name, "left");
     for (auto const& name : others)
         testsupport::write_text(dir.path() / name, "kept");
-    EXPECT_EQ(velk::remove_stale_temporaries(file), leftovers.size());
+    EXPECT_EQ(runtime::remove_stale_temporaries(file), leftovers.size());
     for (auto const& name : leftovers)
         EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
     for (auto const& name : others)
