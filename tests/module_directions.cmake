@@ -1,19 +1,27 @@
 # Checks that each module of src/ includes only the modules below it, and that runtime/
-# includes nothing of src/. Run as a test: cmake -DROOT=<source dir> -P module_directions.cmake
-#
-# A module not listed may include every module but lib (the program's assembly) and
-# commands (the dispatcher over everything).
+# includes nothing of src/. Every module is listed with what it may include besides itself;
+# a module that is not listed fails the check, so that a new one is given its place.
+# Run as a test: cmake -DROOT=<source dir> -P module_directions.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
-set(allowed_window_manager window_manager)
-set(allowed_config config)
-set(allowed_manifest manifest)
-set(allowed_input input window_manager)
-# Shares the locked-cell helper that still lives in window_manager; reads addresses with
-# the navigation and manifest helpers.
-set(allowed_login_webview login_webview window_manager navigation manifest)
+# What several modules share: locks, ids, addresses.
+set(allowed_shared "")
+set(allowed_config "")
+set(allowed_manifest "")
+set(allowed_window_manager shared)
+set(allowed_navigation window_manager)
+set(allowed_input window_manager shared)
+set(allowed_file_drop window_manager)
+set(allowed_download_manager config shared)
+set(allowed_cookie_manager config)
+set(allowed_logs_export download_manager)
+set(allowed_login_webview manifest navigation shared)
+set(allowed_integration config login_webview window_manager shared)
+set(allowed_webview config login_webview navigation window_manager shared)
+# The dispatcher over everything.
 set(allowed_commands ALL_BUT_LIB)
+# The program's assembly.
 set(allowed_lib ALL)
 
 file(GLOB module_dirs LIST_DIRECTORIES true RELATIVE ${ROOT}/src ${ROOT}/src/*)
@@ -30,12 +38,12 @@ function(check_file file owner)
   foreach(line ${lines})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" included "${line}")
     string(REGEX MATCH "^[^/]+" first "${included}")
-    if(NOT first IN_LIST modules OR first STREQUAL included)
+    if(NOT first IN_LIST modules OR first STREQUAL included OR first STREQUAL owner)
       continue()
     endif()
     if(owner STREQUAL "runtime")
       set(ok FALSE)
-    elseif(DEFINED allowed_${owner})
+    else()
       set(list ${allowed_${owner}})
       if(list STREQUAL "ALL")
         set(ok TRUE)
@@ -50,10 +58,6 @@ function(check_file file owner)
       else()
         set(ok FALSE)
       endif()
-    elseif(first STREQUAL "lib" OR first STREQUAL "commands")
-      set(ok FALSE)
-    else()
-      set(ok TRUE)
     endif()
     if(NOT ok)
       file(RELATIVE_PATH shown ${ROOT} ${file})
@@ -61,6 +65,12 @@ function(check_file file owner)
     endif()
   endforeach()
 endfunction()
+
+foreach(module ${modules})
+  if(NOT DEFINED allowed_${module})
+    set(faults "${faults}\n  src/${module} is a module without a direction: list it above")
+  endif()
+endforeach()
 
 foreach(module ${modules})
   file(GLOB_RECURSE files ${ROOT}/src/${module}/*.hpp ${ROOT}/src/${module}/*.cpp)

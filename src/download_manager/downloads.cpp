@@ -3,7 +3,7 @@
 #include "download_manager/download_events.hpp"
 #include "download_manager/file_name.hpp"
 #include "download_manager/part_file.hpp"
-#include "window_manager/uuid.hpp"
+#include "shared/uuid.hpp"
 
 #include "runtime/log.hpp"
 #include "runtime/system.hpp"

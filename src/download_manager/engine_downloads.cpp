@@ -5,7 +5,7 @@
 #include "download_manager/downloads.hpp"
 #include "download_manager/file_name.hpp"
 #include "download_manager/part_file.hpp"
-#include "window_manager/uuid.hpp"
+#include "shared/uuid.hpp"
 
 #include "runtime/app.hpp"
 #include "runtime/log.hpp"

@@ -4,7 +4,7 @@
 // in the order last_key_time, pressed_keys, fired_actions, and none is held while the
 // recogniser calls into the application. Safe from any thread.
 
-#include "window_manager/locked.hpp"
+#include "shared/locked.hpp"
 
 #include <chrono>
 #include <set>

@@ -1,7 +1,7 @@
 #include "integration/relays.hpp"
 
 #include "login_webview/sign_in_urls.hpp"
-#include "login_webview/web_address.hpp"
+#include "shared/web_address.hpp"
 
 #include "config/notify.hpp"
 #include "window_manager/window_manager.hpp"

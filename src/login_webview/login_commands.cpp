@@ -1,7 +1,7 @@
 #include "login_webview/login_commands.hpp"
 
 #include "login_webview/login_navigation.hpp"
-#include "login_webview/web_address.hpp"
+#include "shared/web_address.hpp"
 
 #include "runtime/log.hpp"
 

@@ -3,7 +3,7 @@
 #include "login_webview/login_webview_state.hpp"
 #include "login_webview/oauth_redirect.hpp"
 #include "login_webview/sign_in_urls.hpp"
-#include "login_webview/web_address.hpp"
+#include "shared/web_address.hpp"
 
 #include "runtime/log.hpp"
 

@@ -4,7 +4,7 @@
 // record of the pending hand-over. Two cells with their own locks; when both are held,
 // last_browser_url is taken first. Safe from any thread.
 
-#include "window_manager/locked.hpp"
+#include "shared/locked.hpp"
 
 #include "runtime/json.hpp"
 

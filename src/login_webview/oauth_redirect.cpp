@@ -3,7 +3,7 @@
 #include "navigation/deep_link_text.hpp"
 #include "login_webview/form_query.hpp"
 #include "login_webview/sign_in_hosts.hpp"
-#include "login_webview/web_address.hpp"
+#include "shared/web_address.hpp"
 
 #include "runtime/log.hpp"
 

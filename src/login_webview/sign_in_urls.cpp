@@ -1,7 +1,7 @@
 #include "login_webview/sign_in_urls.hpp"
 
 #include "login_webview/sign_in_hosts.hpp"
-#include "login_webview/web_address.hpp"
+#include "shared/web_address.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "webview/tab_address.hpp"
 
-#include "login_webview/web_address.hpp"
+#include "shared/web_address.hpp"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "webview/tab_guard.hpp"
 
 #include "login_webview/login_navigation.hpp"
-#include "login_webview/web_address.hpp"
+#include "shared/web_address.hpp"
 #include "navigation/allowed_url.hpp"
 #include "navigation/navigation_relays.hpp"
 

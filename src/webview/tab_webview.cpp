@@ -1,6 +1,6 @@
 #include "webview/tab_webview.hpp"
 
-#include "login_webview/web_address.hpp"
+#include "shared/web_address.hpp"
 #include "webview/kept_webviews.hpp"
 #include "webview/tab_address.hpp"
 #include "webview/tab_guard.hpp"

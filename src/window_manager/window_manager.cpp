@@ -3,7 +3,7 @@
 #include "runtime/json.hpp"
 #include "runtime/log.hpp"
 #include "window_manager/tab_events.hpp"
-#include "window_manager/uuid.hpp"
+#include "shared/uuid.hpp"
 #include "window_manager/window_definitions.hpp"
 
 #include <fmt/format.h>

@@ -8,7 +8,7 @@
 #include "login_webview/form_query.hpp"
 #include "login_webview/oauth_redirect.hpp"
 #include "login_webview/sign_in_urls.hpp"
-#include "login_webview/web_address.hpp"
+#include "shared/web_address.hpp"
 
 #include "runtime/log.hpp"
 

@@ -1,6 +1,7 @@
 #pragma once
 // A value behind its own mutex, reachable only through a guard that holds the lock. The
-// window manager keeps each of its cells in one, so that no code can touch a cell unlocked.
+// window manager, the shortcuts and the sign-in keep their cells in one, so that no code
+// can touch a cell unlocked.
 
 #include <mutex>
 #include <utility>

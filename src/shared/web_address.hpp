@@ -1,9 +1,10 @@
 #pragma once
-// The parts of an absolute address as the sign-in needs them. The engine hands its
-// addresses over already serialised (WHATWG rules), which may keep characters such as "|"
-// or "{" raw that a strict RFC 3986 parser refuses; this reader splits such a text
-// without judging it, so that no real navigation is missed. What a page may choose freely
-// (a redirect address) is judged strictly elsewhere. Pure functions; safe from any thread.
+// The parts of an absolute address as the sign-in, the tabs and the relays need them. The
+// engine hands its addresses over already serialised (WHATWG rules), which may keep
+// characters such as "|" or "{" raw that a strict RFC 3986 parser refuses; this reader
+// splits such a text without judging it, so that no real navigation is missed. What a page
+// may choose freely (a redirect address) is judged strictly elsewhere. Pure functions; safe
+// from any thread.
 
 #include "runtime/result.hpp"
 

@@ -1,4 +1,4 @@
-#include "window_manager/uuid.hpp"
+#include "shared/uuid.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "login_webview/web_address.hpp"
+#include "shared/web_address.hpp"
 
 #include <algorithm>
 
