@@ -7,8 +7,8 @@ source "$(dirname "$0")/lib.sh"
 install_dependencies
 # The tested program trusts the project's test release key, so that the end-to-end tests
 # can offer it releases they sign themselves; scripts/make-release.sh refuses to release
-# such a build.
-build -DVELK_UPDATE_PUBKEY="$(base64 -w0 "$ROOT/tests/fixtures/updater/test.pub")"
+# such a build. Warnings fail this build.
+build -DVELK_WARNINGS_AS_ERRORS=ON -DVELK_UPDATE_PUBKEY="$(base64 -w0 "$ROOT/tests/fixtures/updater/test.pub")"
 say "Fuzzing the readers for a minute"
 "$ROOT/scripts/fuzz.sh" 60
 say "C++ tests"

@@ -280,6 +280,7 @@ Result<> AppCore::move_child_webview(std::string const& label, std::string const
     if (auto size = m_backend->webview_size(new_label)) {
         auto cut = child_size(window_label, *size);
         if (cut.width != size->width || cut.height != size->height)
+            // Only a cut to fit; the move itself has happened.
             (void)m_backend->set_webview_size(new_label, cut);
     }
     return {};
@@ -460,6 +461,7 @@ Responder AppCore::responder_for(std::string const& webview_label, std::uint64_t
             if (reply)
                 reply(text);
             else
+                // A page that went meanwhile has no one left to answer.
                 (void)core->m_backend->deliver_to_page(webview_label, text);
         };
         if (core->on_main_thread())
@@ -632,6 +634,7 @@ void AppCore::on_window_event(std::string const& window_label, WindowEvent const
         if (has_listener(window_label, "velk://close-requested"))
             window_event_to_page(window_label, event);
         else
+            // A window that is gone already needs no closing.
             (void)m_backend->destroy_window(window_label);
         return;
     }

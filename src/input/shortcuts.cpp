@@ -81,6 +81,7 @@ void emit_to_every_window(runtime::App const& app, std::vector<runtime::Window> 
     std::string const& side)
 {
     for (auto const& window : windows)
+        // A window that closed meanwhile misses the shortcut; the others still get it.
         (void)emit_keyboard_shortcut(app, ShortcutPayload { action, window.label(), side });
 }
 

@@ -45,6 +45,7 @@ void handle_window_event(runtime::Window const& window, runtime::WindowEvent con
     save_before_exit(app);
     for (auto const& other : app.windows())
         if (other.label() != "main")
+            // The program is leaving: a window that is gone already needs no closing.
             (void)other.close();
     // The close requests are queued on this loop; the exit queued behind them lets them run
     // first.

@@ -68,6 +68,7 @@ runtime::Result<> create_login_webview(runtime::App const& app, LoginWebviewPlac
 
     if (auto existing = app.get_webview(login_webview_label)) {
         runtime::log::debug(log_target, "[LoginWebview] Closing existing webview");
+        // One that is gone already needs no closing.
         (void)existing->close();
     }
     reset_sign_in_state(app);

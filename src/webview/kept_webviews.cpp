@@ -39,6 +39,7 @@ void close_if_never_taken(runtime::App const& app, std::string const& tab_id, st
     if (!webview || webview->window_label() != window_label)
         return;
     runtime::log::info(log_target, "[TabWebview] Closing " + tab_id + ": the page of " + window_label + " never asked for it");
+    // One that is gone already needs no closing.
     (void)webview->close();
 }
 
@@ -104,6 +105,7 @@ runtime::Result<> keep_tab_webview(runtime::App const& app, std::string const& t
         return runtime::fail("Failed to move webview " + tab_id + ": " + moved.error());
     }
     if (new_tab_id != tab_id)
+        // The document's next load sets the id from its document script all the same.
         (void)moved->eval(tab_id_script(new_tab_id));
     runtime::log::info(log_target,
         "[TabWebview] Moved " + tab_id + " with its page to " + window_label + " as " + new_tab_id);

@@ -79,6 +79,7 @@ runtime::Result<> change_webview_themes(runtime::App const& app, WindowManager c
         [&](runtime::Webview const& webview) {
             // The next documents of the tab start in the new theme.
             if (auto filled = fill_tab_script(webview.label(), theme))
+                // A view that went meanwhile has no next document.
                 (void)webview.set_document_script(*filled);
         });
 }

@@ -44,6 +44,7 @@ runtime::Result<> place_kept_webview(runtime::Window const& window, TabWebviewPl
         placed = webview.set_size({ placement.width, placement.height });
     if (!placed)
         return runtime::fail("Failed to create webview '" + id + "': " + placed.error());
+    // Its tab shows it when chosen; a refused hide leaves it placed all the same.
     (void)webview.hide();
     runtime::log::info(log_target, "[TabWebview] Placed " + id + " with the page it kept");
     return {};
@@ -66,6 +67,7 @@ runtime::Result<> create_tab_webview(runtime::App const& app, TabWebviewPlacemen
         return place_kept_webview(*window, placement);
     if (auto existing = app.get_webview(id)) {
         runtime::log::debug(log_target, "[TabWebview] Closing existing webview " + id);
+        // One that is gone already needs no closing.
         (void)existing->close();
     }
     TRY_VOID(check_tab_address(placement.url));
@@ -84,6 +86,7 @@ runtime::Result<> create_tab_webview(runtime::App const& app, TabWebviewPlacemen
     auto added = app.add_child_webview(placement.window_label, std::move(def));
     if (!added)
         return runtime::fail("Failed to create webview '" + id + "': " + added.error());
+    // Made hidden already; this only keeps a view that a backend showed anyway out of sight.
     (void)added->hide();
     runtime::log::info(log_target, "[TabWebview] Created " + id + " successfully");
     return {};

@@ -108,6 +108,7 @@ Result<> WindowManager::apply(Effects const& effects)
             TRY_VOID(close_window(close->label));
         } else if (auto const* webview = std::get_if<CloseWebview>(&effect)) {
             if (auto found = m_app.get_webview(webview->label))
+                // One that went meanwhile needs no closing.
                 (void)found->close();
         } else if (auto const* keep = std::get_if<KeepWebview>(&effect)) {
             keep_webview(*keep);
@@ -140,6 +141,7 @@ void WindowManager::keep_webview(KeepWebview const& keep)
             fmt::format("The web view of tab {} could not move to {}: {}", keep.label, keep.window, kept.error()));
     }
     if (keep.close_if_left)
+        // One that went meanwhile needs no closing.
         (void)webview->close();
 }
 

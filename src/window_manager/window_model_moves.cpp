@@ -125,6 +125,7 @@ Result<TabConfig> WindowModel::detachable_tab(std::string const& window_id, std:
 Result<Effects> WindowModel::detach_tab(std::string const& window_id, std::string const& tab_id,
     std::string const& new_window, TabConfig moved)
 {
+    // Only the check: the tab is taken below, once the target is known.
     (void)TRY(detachable_tab(window_id, tab_id));
     auto* target = TRY(this->entry(new_window));
     auto* entry = TRY(this->entry(window_id));

@@ -127,7 +127,9 @@ void PageBodies::keep(std::string key, MessageBody body)
     // behind it.
     while (m_held.size() >= max_held)
         m_held.pop_front();
-    m_held.push_back(Held { std::move(key), std::move(body) });
+    // Built in place: a temporary Held here makes g++ 12 warn, wrongly, that its moved-from
+    // body frees memory it never allocated (-Wfree-nonheap-object).
+    m_held.emplace_back(std::move(key), std::move(body));
 }
 
 void PageBodies::hand_on_ready()

@@ -445,6 +445,7 @@ Result<> HeadlessBackend::create_child_webview(std::string const& window_label, 
         m_state->navigation[def.label] = def.on_navigation;
     }
     // The first load goes through the navigation callback like any other.
+    // A refused first load leaves the view blank; the view itself was made.
     (void)navigate_top_frame(*m_state, def.label, { absolute_url(m_state->local_scheme, def.url) });
     return {};
 }
@@ -516,6 +517,7 @@ Result<> HeadlessBackend::navigate(std::string const& label, std::string const& 
         if (!m_state->webviews.contains(label))
             return fail("webview not found: " + label);
     }
+    // As in a real engine, a refused navigation is the callback's answer, not the call's.
     (void)navigate_top_frame(*m_state, label, { absolute_url(m_state->local_scheme, url) });
     return {};
 }

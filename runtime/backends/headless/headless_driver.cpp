@@ -72,6 +72,7 @@ void HeadlessDriver::listen(std::string const& webview, std::string const& event
 {
     // The driver's handlers are anonymous: what arrives is recorded by event name.
     auto handler = m_state->next_call_id++;
+    // A refused listen shows in the test as events that never arrive.
     (void)invoke(webview, "plugin:event|listen", { { "event", event }, { "target", { { "kind", "Any" } } }, { "handler", handler } });
 }
 

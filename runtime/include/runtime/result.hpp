@@ -7,8 +7,27 @@
 
 namespace runtime {
 
+// A std::expected the compiler will not let a caller drop: the attribute sits on the type,
+// so every function that returns one is covered. Where dropping one is right, a (void) cast
+// with a comment beside it says why.
 template<typename T = void>
-using Result = std::expected<T, std::string>;
+class [[nodiscard]] Result : public std::expected<T, std::string> {
+    using Base = std::expected<T, std::string>;
+
+public:
+    using Base::Base;
+    using Base::operator=;
+
+    Result() = default;
+    Result(Base const& base)
+        : Base(base)
+    {
+    }
+    Result(Base&& base)
+        : Base(std::move(base))
+    {
+    }
+};
 
 inline std::unexpected<std::string> fail(std::string message)
 {
