@@ -8,28 +8,19 @@
 
 namespace runtime::system {
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-struct VariantUnref {
-    void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-struct StringFree {
-    void operator()(gchar* text) const { g_free(text); }
-};
-struct HashTableUnref {
-    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+// Lets go of a pointer with `release`, the library's own unref or free function.
+template<auto release>
+struct ReleaseWith {
+    template<typename T>
+    void operator()(T* pointer) const { release(pointer); }
 };
 
 // Any GObject: a SoupSession, a GInputStream, a GDBusConnection.
 template<typename T>
-using Owned = std::unique_ptr<T, ObjectUnref>;
-using Error = std::unique_ptr<GError, ErrorFree>;
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
-using String = std::unique_ptr<gchar, StringFree>;
-using HashTable = std::unique_ptr<GHashTable, HashTableUnref>;
+using Owned = std::unique_ptr<T, ReleaseWith<&g_object_unref>>;
+using Error = std::unique_ptr<GError, ReleaseWith<&g_error_free>>;
+using Variant = std::unique_ptr<GVariant, ReleaseWith<&g_variant_unref>>;
+using String = std::unique_ptr<gchar, ReleaseWith<&g_free>>;
+using HashTable = std::unique_ptr<GHashTable, ReleaseWith<&g_hash_table_unref>>;
 
 } // namespace runtime::system

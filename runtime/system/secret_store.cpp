@@ -15,13 +15,9 @@ namespace runtime::system {
 
 namespace {
 
-struct SecretFree {
-    // Secrets come back in non-pageable memory that libsecret wipes when it frees it.
-    void operator()(gchar* secret) const { secret_password_free(secret); }
-};
-
 using Attributes = HashTable;
-using Secret = std::unique_ptr<gchar, SecretFree>;
+// Secrets come back in non-pageable memory that libsecret wipes when it frees it.
+using Secret = std::unique_ptr<gchar, ReleaseWith<&secret_password_free>>;
 
 constexpr char const service_name[] = "org.freedesktop.secrets";
 constexpr int call_timeout = 5000;

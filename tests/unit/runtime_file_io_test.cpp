@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <dlfcn.h>
+#include <functional>
 #include <mutex>
 #include <sys/stat.h>
 #include <string>
@@ -68,26 +69,38 @@ extern "C" int rename(char const* from, char const* to)
 
 TEST(ReplaceFile, FlushesTheFileThenTheFolderAfterTheRename)
 {
-    testsupport::TempDir dir;
-    auto const folder = fs::canonical(dir.path());
-    auto const file = folder / "app-settings.json";
-    testsupport::write_text(file, "old");
+    // The settings store's write and the system layer's text files go the same way.
+    struct Case {
+        char const* name;
+        std::function<runtime::Result<>(fs::path const&, std::string const&)> write;
+    };
+    Case const cases[] {
+        { "app-settings.json", [](auto const& path, auto const& text) { return runtime::replace_file(path, text); } },
+        { "velk-qv.desktop",
+            [](auto const& path, auto const& text) { return runtime::system::write_text_file_atomic(path, text); } },
+    };
+    for (auto const& c : cases) {
+        testsupport::TempDir dir;
+        auto const folder = fs::canonical(dir.path());
+        auto const file = folder / c.name;
+        testsupport::write_text(file, "old");
 
-    calls().seen.clear();
-    calls().watching = true;
-    auto replaced = runtime::replace_file(file, "new");
-    calls().watching = false;
-    ASSERT_TRUE(replaced) << replaced.error();
-    EXPECT_EQ(testsupport::read_text(file), "new");
+        calls().seen.clear();
+        calls().watching = true;
+        auto replaced = c.write(file, "new");
+        calls().watching = false;
+        ASSERT_TRUE(replaced) << c.name << ": " << replaced.error();
+        EXPECT_EQ(testsupport::read_text(file), "new");
 
-    std::lock_guard lock(calls().mutex);
-    ASSERT_EQ(calls().seen.size(), 3u);
-    // The temporary file, under a name of its own beside the file.
-    EXPECT_TRUE(calls().seen[0].starts_with("fsync " + file.string() + ".")) << calls().seen[0];
-    EXPECT_TRUE(calls().seen[0].ends_with(".tmp")) << calls().seen[0];
-    EXPECT_TRUE(calls().seen[1].starts_with("rename app-settings.json.")) << calls().seen[1];
-    EXPECT_TRUE(calls().seen[1].ends_with(".tmp " + file.string())) << calls().seen[1];
-    EXPECT_EQ(calls().seen[2], "fsync " + folder.string());
+        std::lock_guard lock(calls().mutex);
+        ASSERT_EQ(calls().seen.size(), 3u) << c.name;
+        // The temporary file, under a name of its own beside the file.
+        EXPECT_TRUE(calls().seen[0].starts_with("fsync " + file.string() + ".")) << calls().seen[0];
+        EXPECT_TRUE(calls().seen[0].ends_with(".tmp")) << calls().seen[0];
+        EXPECT_TRUE(calls().seen[1].starts_with(std::string("rename ") + c.name + ".")) << calls().seen[1];
+        EXPECT_TRUE(calls().seen[1].ends_with(".tmp " + file.string())) << calls().seen[1];
+        EXPECT_EQ(calls().seen[2], "fsync " + folder.string());
+    }
 }
 
 TEST(ReplaceFile, WritersNeverShareATemporaryFile)
@@ -108,26 +121,6 @@ TEST(ReplaceFile, WritersNeverShareATemporaryFile)
     ASSERT_EQ(renames.size(), 2u);
     EXPECT_NE(renames[0], renames[1]);
     EXPECT_EQ(testsupport::read_text(file), "b");
-}
-
-TEST(ReplaceFile, TheSystemLayersFilesAreWrittenTheSameWay)
-{
-    testsupport::TempDir dir;
-    auto const folder = fs::canonical(dir.path());
-    auto const file = folder / "applications" / "velk-qv.desktop";
-
-    calls().seen.clear();
-    calls().watching = true;
-    auto written = runtime::system::write_text_file_atomic(file, "[Desktop Entry]\n");
-    calls().watching = false;
-    ASSERT_TRUE(written) << written.error();
-    EXPECT_EQ(testsupport::read_text(file), "[Desktop Entry]\n");
-
-    std::lock_guard lock(calls().mutex);
-    ASSERT_EQ(calls().seen.size(), 3u);
-    EXPECT_TRUE(calls().seen[0].starts_with("fsync " + file.string() + ".")) << calls().seen[0];
-    EXPECT_TRUE(calls().seen[1].starts_with("rename velk-qv.desktop.")) << calls().seen[1];
-    EXPECT_EQ(calls().seen[2], "fsync " + file.parent_path().string());
 }
 
 TEST(ReplaceFile, ModesAreSetFromTheStart)
