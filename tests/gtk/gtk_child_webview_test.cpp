@@ -130,7 +130,7 @@ TEST(GtkChildWebview, FramesInsideThePageNeverReachTheNavigationCallbackButRedir
     ASSERT_TRUE(child->eval("location.href = '/frames/to-blocked.html';"));
     ASSERT_TRUE(session.wait_until([&] { return seen->read(&Observed::navigations).size() == 5; }));
     ASSERT_TRUE(ask_page(*child, "after", "setTimeout(() => report({ href: location.href }), 500);"));
-    EXPECT_EQ(child->url().value_or("failed"), origin + "/frames/next.html");
+    EXPECT_EQ(child->url(), runtime::Result<std::string>(origin + "/frames/next.html"));
     EXPECT_FALSE(session.wait_report([](Report const& r) { return r.payload.value("kind", "") == "blocked-ran"; }, 0ms));
     EXPECT_EQ(seen->read(&Observed::page_loads).size(), 4u);
     ASSERT_TRUE(child->close());
@@ -190,7 +190,7 @@ TEST(GtkChildWebview, ANavigationRefusedLateLeavesThePageWhereItWas)
         auto settled = ask_page(*child, "settled-again", "setTimeout(() => report({ href: location.href }), 500);");
         ASSERT_TRUE(settled) << "the page no longer answers; the web view is at " << child->url().value_or("?");
         EXPECT_EQ(settled->payload.value("href", ""), origin + "/late/page.html");
-        EXPECT_EQ(child->url().value_or("failed"), origin + "/late/page.html");
+        EXPECT_EQ(child->url(), runtime::Result<std::string>(origin + "/late/page.html"));
         EXPECT_EQ(seen->read(&Observed::page_loads),
             (std::vector<std::string> { "committed " + origin + "/late/page.html", "dom-ready " + origin + "/late/page.html" }));
         EXPECT_FALSE(session.wait_report([](Report const& r) { return r.payload.value("kind", "") == "late-refused-ran"; }, 0ms));
@@ -259,7 +259,7 @@ TEST(GtkChildWebview, NewWindowRequestsReachTheProgramInsteadOfOpeningNothing)
     ASSERT_TRUE(session.wait_until([&] { return seen->read(&Observed::new_windows).size() == 2; }));
     EXPECT_EQ(seen->read(&Observed::new_windows), (std::vector<std::string> { origin + "/windows/target.html", "https://app.velk.example/popup" }));
     // The page itself stayed.
-    EXPECT_EQ(child->url().value_or("failed"), origin + "/windows/page.html");
+    EXPECT_EQ(child->url(), runtime::Result<std::string>(origin + "/windows/page.html"));
     EXPECT_EQ(session.app().windows().size(), 1u);
     ASSERT_TRUE(child->close());
 }

@@ -61,7 +61,7 @@ TEST(GtkEngineDownload, AnAttachmentLandsUnderTheProgramsNameThroughAPartFile)
     // for while its load is still under way, so only the tab script's call once the page
     // has rendered tells.
     ASSERT_TRUE(PageCalls::get().wait_for("tab_engine_download", "show_webview"));
-    ASSERT_EQ(tab->url().value_or("failed"), origin + "/engine/page.html");
+    ASSERT_EQ(tab->url(), runtime::Result<std::string>(origin + "/engine/page.html"));
 
     ASSERT_TRUE(tab->navigate(origin + "/engine/get"));
     EXPECT_TRUE(session.wait_until([&] { return contents(folder / "offer (2).txt") == body; }, 30s));

@@ -73,7 +73,7 @@ TEST(GtkSignIn, SignInViewSitsBelowTheTitleBarAndHandsTheAuthorisationRequestOve
     auto view = app.get_webview("velk-login");
     ASSERT_TRUE(view);
     EXPECT_EQ(view->position()->y, 40);
-    EXPECT_EQ(view->is_visible().value_or(false), true);
+    EXPECT_EQ(view->is_visible(), runtime::Result<bool>(true));
 
     auto external = session.wait_report([](Report const& r) { return has_kind(r, "external"); });
     ASSERT_TRUE(external);
@@ -82,7 +82,7 @@ TEST(GtkSignIn, SignInViewSitsBelowTheTitleBarAndHandsTheAuthorisationRequestOve
         "&redirect_uri=velk-qv-desktop%3A%2F%2Fportal.velk.example%2Fsignin-oidc&state=st1");
     EXPECT_EQ(external->payload["payload"]["state"]["originalRedirectUri"], "https://portal.velk.example/signin-oidc");
     // The request never left: the view still shows the portal.
-    EXPECT_EQ(view->url().value_or("failed"), "app://localhost/portal.html");
+    EXPECT_EQ(view->url(), runtime::Result<std::string>("app://localhost/portal.html"));
 
     auto const shot = shot_file("sign-in-shot");
     std::filesystem::remove(shot);

@@ -34,11 +34,11 @@ TEST(GtkTabScript, RevealsTheHiddenWebviewAndASecondEvaluationIsHarmless)
     auto navigations = std::make_shared<Navigations>();
     auto tab = open_tab({ .id = "tab_reveal", .url = session.https_origin() + "/tab/reveal.html" }, navigations);
     ASSERT_TRUE(tab) << tab.error();
-    EXPECT_EQ(tab->is_visible().value_or(true), false);
+    EXPECT_EQ(tab->is_visible(), runtime::Result<bool>(false));
 
     // Created hidden, the page asks to be shown once it has rendered.
     ASSERT_TRUE(calls.wait_for_args("tab_reveal", "show_webview", { { "webviewId", "tab_reveal" } }));
-    EXPECT_EQ(tab->is_visible().value_or(false), true);
+    EXPECT_EQ(tab->is_visible(), runtime::Result<bool>(true));
     EXPECT_TRUE(calls.wait_for_args("tab_reveal", "update_tab_title", { { "tabId", "tab_reveal" }, { "title", "Reveal" } }));
 
     // The same script once more in the same document: the marker holds, the reveal is asked
@@ -78,7 +78,7 @@ TEST(GtkTabScript, TitleIsTrackedThroughANavigationSlowerThanTheFirstReinjection
     // from its start, however long the answer took.
     EXPECT_TRUE(calls.wait_for_args("tab_title", "request_reinject_scripts", { { "tabId", "tab_title" } }));
     ASSERT_TRUE(calls.wait_for_args("tab_title", "update_tab_title", { { "tabId", "tab_title" }, { "title", "Slow page" } }));
-    EXPECT_EQ(tab->url().value_or("failed"), session.https_origin() + "/tab/slow.html");
+    EXPECT_EQ(tab->url(), runtime::Result<std::string>(session.https_origin() + "/tab/slow.html"));
 
     ASSERT_TRUE(tab->eval("document.title = 'Renamed';"));
     EXPECT_TRUE(calls.wait_for_args("tab_title", "update_tab_title", { { "tabId", "tab_title" }, { "title", "Renamed" } }));
@@ -96,7 +96,7 @@ TEST(GtkTabScript, ZoomIndicatorShowsTheLevelAndFullScreenMaximisesTheWindowOnce
     ASSERT_TRUE(calls.wait_for("tab_zoom", "show_webview"));
 
     ASSERT_TRUE(tab->set_zoom(1.25));
-    EXPECT_EQ(tab->zoom().value_or(0.0), 1.25);
+    EXPECT_EQ(tab->zoom(), runtime::Result<double>(1.25));
     ASSERT_TRUE(tab->eval("if (window.__showZoomIndicator) { window.__showZoomIndicator(1.25); }"));
     auto shown = ask_page(*tab, "zoom", R"(const element = document.querySelector('.velk-zoom-indicator');
         report({ count: document.querySelectorAll('.velk-zoom-indicator').length,

@@ -92,7 +92,7 @@ TEST(GtkTabWebview, CreatedHiddenThroughTheCommandAndGuardedNatively)
     ASSERT_TRUE(ask_page(*tab, "settled", "setTimeout(() => report(), 300);"));
     EXPECT_EQ(calls.count("tab_native", "emit_open_new_tab"), 0u);
     EXPECT_EQ(calls.count("tab_native", "emit_open_external_url"), 0u);
-    EXPECT_EQ(tab->url().value_or("failed"), url);
+    EXPECT_EQ(tab->url(), runtime::Result<std::string>(url));
     auto shot = std::filesystem::path(velk::build::binary_dir) / "tab-webview-shot.png";
     std::filesystem::remove(shot);
     EXPECT_EQ(shell(screenshot_command(shot.string())), 0);

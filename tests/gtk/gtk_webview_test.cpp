@@ -70,11 +70,11 @@ TEST(GtkWebview, ChildWebviewShowsItsPageAtItsRectangleAndACancelledNavigationDo
     EXPECT_EQ(loaded->webview, "child");
     EXPECT_EQ(loaded->payload.value("href", ""), "app://localhost/child.html");
     EXPECT_TRUE(seen->contains("/child.html"));
-    EXPECT_EQ(child->is_visible().value_or(true), false);
+    EXPECT_EQ(child->is_visible(), runtime::Result<bool>(false));
     EXPECT_EQ(child->position()->x, 100);
     EXPECT_EQ(child->position()->y, 120);
     ASSERT_TRUE(child->show());
-    EXPECT_EQ(child->is_visible().value_or(false), true);
+    EXPECT_EQ(child->is_visible(), runtime::Result<bool>(true));
     // Once shown, the page is laid out at the size asked for (scale 1 under Xvfb).
     EXPECT_TRUE(session.wait_report([](Report const& r) {
         return has_kind(r, "size") && r.payload.value("width", 0) == 400 && r.payload.value("height", 0) == 300;
@@ -86,7 +86,7 @@ TEST(GtkWebview, ChildWebviewShowsItsPageAtItsRectangleAndACancelledNavigationDo
     auto second = session.wait_report([](Report const& r) { return has_kind(r, "second"); });
     ASSERT_TRUE(second);
     EXPECT_EQ(second->webview, "child");
-    EXPECT_EQ(child->url().value_or("failed"), "app://localhost/second.html");
+    EXPECT_EQ(child->url(), runtime::Result<std::string>("app://localhost/second.html"));
     // The engine tells a top-level navigation from a frame's only once its request has
     // started, so the origin may have been asked; the cancelled page never ran.
     EXPECT_FALSE(session.wait_report([](Report const& r) { return has_kind(r, "forbidden"); }, std::chrono::milliseconds(0)));

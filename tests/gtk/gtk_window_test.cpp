@@ -190,14 +190,14 @@ TEST(GtkWindow, WindowIsBuiltFromItsDefinition)
     def.decorations = false;
     auto window = session.app().create_window(def);
     ASSERT_TRUE(window) << window.error();
-    EXPECT_EQ(window->is_visible().value_or(true), false);
+    EXPECT_EQ(window->is_visible(), runtime::Result<bool>(false));
     auto size = window->inner_size();
     ASSERT_TRUE(size);
     EXPECT_EQ(size->width, 640u);
     EXPECT_EQ(size->height, 420u);
     ASSERT_TRUE(window->show());
-    EXPECT_EQ(window->is_visible().value_or(false), true);
-    EXPECT_EQ(window->scale_factor().value_or(0.0), 1.0);
+    EXPECT_EQ(window->is_visible(), runtime::Result<bool>(true));
+    EXPECT_EQ(window->scale_factor(), runtime::Result<double>(1.0));
     ASSERT_TRUE(window->destroy());
     EXPECT_TRUE(session.wait_window_event("sized", runtime::WindowEventKind::Destroyed));
 }

@@ -139,7 +139,7 @@ TEST(ChildWebview, SizeIsCutToTheWindowAndZoomReadsBack)
     EXPECT_EQ(webview.size()->height, 810u);
 
     ASSERT_TRUE(webview.set_zoom(1.25));
-    EXPECT_EQ(webview.zoom().value_or(0.0), 1.25);
+    EXPECT_EQ(webview.zoom(), runtime::Result<double>(1.25));
 }
 
 TEST(ChildWebview, TheEngineRefusesPagesOfOtherOriginsWhatItGivesTheProgramsOwn)

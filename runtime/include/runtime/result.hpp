@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace runtime {
@@ -26,6 +27,15 @@ public:
     Result(Base&& base)
         : Base(std::move(base))
     {
+    }
+
+    // Two results compare as the expected values they are (std::expected's own operator
+    // would take a Result for a value and recurse).
+    template<typename Left, typename Right>
+        requires std::is_same_v<Left, Result> && std::is_same_v<Right, Result>
+    friend bool operator==(Left const& a, Right const& b)
+    {
+        return static_cast<Base const&>(a) == static_cast<Base const&>(b);
     }
 };
 
