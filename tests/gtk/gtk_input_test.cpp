@@ -103,28 +103,43 @@ std::string key_went_to(std::size_t before)
     return keys.back().payload.value("where", "");
 }
 
-TEST(GtkInput, HidingTheChildWebviewThatHasTheKeysHandsThemToTheWindowsOwnPage)
+// Hidden or closed (a tab closed with Ctrl+W), the child web view that had the keys hands
+// them to the window's own page: GTK would leave the window with no focus at all.
+TEST(GtkInput, AChildWebviewThatHadTheKeysHandsThemToTheWindowsOwnPageWhenItGoes)
 {
+    struct Case {
+        char const* name;
+        bool (*leave)(runtime::Webview const&);
+    };
+    Case const cases[] = {
+        { "hidden", [](runtime::Webview const& child) { return bool(child.hide()); } },
+        { "closed", [](runtime::Webview const& child) { return bool(child.close()); } },
+    };
     auto& session = Session::get();
     auto const& app = session.app();
-    auto child = open_reporters(key_reporter, "keys", "keyed");
-    ASSERT_TRUE(child);
-    auto window = app.get_window("main");
-    ASSERT_TRUE(window->set_focus());
-    auto origin = window->inner_position();
-    ASSERT_TRUE(origin);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto child = open_reporters(key_reporter, "keys", "keyed");
+        ASSERT_TRUE(child);
+        auto window = app.get_window("main");
+        ASSERT_TRUE(window->set_focus());
+        auto origin = window->inner_position();
+        ASSERT_TRUE(origin);
 
-    // A click gives the child the keys, as the sign-in page has them while the user types.
-    ASSERT_EQ(shell(fmt::format("{} mousemove {} {} click 1", input_tool(), origin->x + 100, origin->y + 100)), 0);
-    auto keys_before = count_kind("key");
-    ASSERT_EQ(shell(fmt::format("{} key a", input_tool())), 0);
-    ASSERT_EQ(key_went_to(keys_before), "child");
+        // A click gives the child the keys, as the sign-in page has them while the user types.
+        ASSERT_EQ(shell(fmt::format("{} mousemove {} {} click 1", input_tool(), origin->x + 100, origin->y + 100)), 0);
+        auto keys_before = count_kind("key");
+        ASSERT_EQ(shell(fmt::format("{} key a", input_tool())), 0);
+        ASSERT_EQ(key_went_to(keys_before), "child");
 
-    ASSERT_TRUE(child->hide());
-    keys_before = count_kind("key");
-    ASSERT_EQ(shell(fmt::format("{} key b", input_tool())), 0);
-    EXPECT_EQ(key_went_to(keys_before), "main");
-    ASSERT_TRUE(child->close());
+        ASSERT_TRUE(c.leave(*child));
+        keys_before = count_kind("key");
+        ASSERT_EQ(shell(fmt::format("{} key b", input_tool())), 0);
+        EXPECT_EQ(key_went_to(keys_before), "main");
+        if (auto still = app.get_webview(child->label())) {
+            ASSERT_TRUE(still->close());
+        }
+    }
 }
 
 TEST(GtkInput, PressThatStartsDraggingMovesTheWindowWithThePointer)

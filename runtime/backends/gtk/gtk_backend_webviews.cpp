@@ -74,7 +74,11 @@ Result<> GtkBackend::close_webview(std::string const& label)
     auto* webview = TRY(find_webview(label));
     if (is_main(*webview))
         return destroy_window(label);
+    bool const had_focus = gtk_widget_is_focus(webview->widget());
+    auto window = find_window(webview->window_label());
     m_webviews.erase(label);
+    if (had_focus && window)
+        (*window)->give_focus_to_page();
     return {};
 }
 

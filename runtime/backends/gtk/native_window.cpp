@@ -169,8 +169,17 @@ void NativeWindow::remove_child(NativeWebview& webview)
     // Held across the removal whatever else holds it: the container's reference goes with
     // it, and the engine's view, its document and its web process must outlive the move.
     g_object_ref(webview.widget());
+    bool const had_focus = gtk_widget_is_focus(webview.widget());
     gtk_container_remove(GTK_CONTAINER(m_overlay), webview.widget());
     g_object_unref(webview.widget());
+    if (had_focus)
+        give_focus_to_page();
+}
+
+void NativeWindow::give_focus_to_page()
+{
+    if (auto* page = gtk_bin_get_child(GTK_BIN(m_overlay)))
+        gtk_widget_grab_focus(page);
 }
 
 void NativeWindow::place_child(NativeWebview& webview)
@@ -193,12 +202,10 @@ void NativeWindow::set_child_visible(NativeWebview& webview, bool visible)
         // A place or size given while hidden reaches the engine only with a new layout pass.
         gtk_widget_queue_resize(webview.widget());
     } else {
-        // GTK leaves a window whose focus widget goes away with no focus at all, and its
-        // keys then reach no page until a click: the window's own page takes them instead.
         bool const had_focus = gtk_widget_is_focus(webview.widget());
         gtk_widget_hide(webview.widget());
-        if (auto* page = gtk_bin_get_child(GTK_BIN(m_overlay)); had_focus && page)
-            gtk_widget_grab_focus(page);
+        if (had_focus)
+            give_focus_to_page();
     }
 }
 

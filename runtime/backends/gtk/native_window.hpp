@@ -41,6 +41,10 @@ public:
     void remove_child(NativeWebview& webview);
     void place_child(NativeWebview& webview);
     void set_child_visible(NativeWebview& webview, bool visible);
+    // GTK leaves a window whose focus widget goes away (hidden, moved or closed) with no
+    // focus at all, and its keys then reach no page until a click: the window's own page
+    // takes them instead.
+    void give_focus_to_page();
 
     void show();
     void set_size(double width, double height);
