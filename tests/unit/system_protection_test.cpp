@@ -158,8 +158,11 @@ TEST(LinuxProtection, AStoreThatHoldsItsPromptsIsGivenUpOnInTime)
     EXPECT_EQ(run_probe({ "seal", "nl.velk.test", "text", file }, session.env()), "sealed");
     EXPECT_TRUE(recorded("completed new-keyring"));
 
+    // Twice in one process, as above: a process that ends right after a time-out may end
+    // before the cancel reaches the store, and only the first call's dismissal is looked for.
     write_text(hold, "");
-    EXPECT_EQ(run_probe({ "open", "nl.velk.test", file }, session.env()), "error: the secret store did not answer within 15 s");
+    EXPECT_EQ(run_probe({ "open", "nl.velk.test", file, "2" }, session.env()),
+        "error: the secret store did not answer within 15 s\nerror: the secret store did not answer within 15 s");
     EXPECT_TRUE(recorded("dismissed unlock"));
     fs::remove(hold);
     EXPECT_EQ(run_probe({ "open", "nl.velk.test", file }, session.env()), "plain: text");
