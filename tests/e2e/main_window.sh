@@ -102,13 +102,17 @@ open_settings() {
 }
 
 # click_in_settings X Y: a click at X, Y of the settings window (900 x 600). Without a
-# window manager the main window can cover it; a user would bring it to the front first.
+# window manager the main window can cover it, and the keys can stay with the main window:
+# the program's own request for the focus, made as the window opens, does not always take
+# on a bare X server (about one run in six kept the main window's focus). A user would
+# bring the window to the front first, which gives it the keys as well.
 click_in_settings() {
   local window
   window="$(settings_window)"
   [ -n "$window" ] || return 1
   eval "$(xdotool getwindowgeometry --shell "$window")"
   rig_xdotool windowraise "$window"
+  xdotool windowfocus "$window"
   rig_xdotool mousemove "$((X + $1))" "$((Y + $2))" click 1
 }
 

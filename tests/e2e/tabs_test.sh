@@ -163,8 +163,12 @@ check "Ctrl+T opens a new tab" rig_wait 60 tabs_opened 3
 check "... whose web view the interface makes" rig_wait 60 views_made 3
 check "... and which shows its page" rig_wait 60 layouts_above "$home" "$home_layouts"
 rig_screenshot "$shots/three-tabs.png"
+# The switch shows in the page, which reports its layout each time it is shown again; not
+# in the window title: a background tab's title report, which can come after the click,
+# names its own page there.
+links_layouts="$(layouts_of "$links")"
 click_first_tab
-check "a click on the first tab switches back to it" rig_wait 60 titled "Links"
+check "a click on the first tab switches back to it" rig_wait 60 layouts_above "$links" "$links_layouts"
 check "... without loading its page again" [ "$(requests cluster.velk.example /links)" = "$loads" ]
 
 rig_xdotool key --clearmodifiers ctrl+equal
