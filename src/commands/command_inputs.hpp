@@ -135,6 +135,7 @@ inline constexpr ArgSpec change_webview_themes_inputs[] {
 
 inline constexpr ArgSpec show_webview_inputs[] {
     { "webviewId", ArgKind::String, Names::Webview },
+    { "windowManager", ArgKind::WindowManagerState },
 };
 
 inline constexpr ArgSpec set_focused_webview_inputs[] {

@@ -56,6 +56,15 @@ Result<Json> change_webview_themes(CommandCall const& call)
 Result<Json> show_webview(CommandCall const& call)
 {
     auto webview_id = TRY(call.string("webviewId"));
+    auto manager = TRY(call.state<WindowManager>("windowManager"));
+    // A tab's page asks to be shown once each of its documents has rendered; one in a tab
+    // behind another (it reloaded, or a script sent it elsewhere) waits until the user
+    // switches to it, when the interface shows it, instead of covering the tab in front.
+    if (!is_shell_page(call.caller())) {
+        auto tab = manager->find_tab(webview_id);
+        if (tab && !tab->active)
+            return Json(nullptr);
+    }
     return null_reply(velk::show_webview(call.app(), webview_id));
 }
 

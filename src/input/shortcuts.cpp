@@ -106,17 +106,20 @@ std::optional<bool> main_has_multiple_tabs(WindowManager& window_manager)
 }
 
 std::optional<std::string> process_key_event(ShortcutState& state, runtime::App const& app, std::string const& code,
-    bool released, ShortcutState::Clock::time_point now)
+    bool released, std::optional<ShortcutState::KeyTime> at)
 {
-    {
+    if (at) {
+        // The pause is the user's, between the key events' own times: a program busy for a
+        // while sees a chord's keys late, but they were pressed together. A clock that went
+        // back (it wraps after 49 days) counts no pause.
         auto last = state.last_key_time();
-        auto since = now > *last ? now - *last : ShortcutState::Clock::duration::zero();
+        auto since = *last && *at > **last ? *at - **last : ShortcutState::KeyTime::zero();
         // A long pause forgets keys whose release we never saw (it happened elsewhere).
         if (since >= std::chrono::seconds(2)) {
             state.pressed_keys()->clear();
             state.fired_actions()->clear();
         }
-        *last = now;
+        *last = *at;
     }
 
     std::optional<Match> chord;

@@ -25,9 +25,10 @@ struct ShortcutPayload {
 
 [[nodiscard]] runtime::Json shortcut_payload_to_json(ShortcutPayload const& payload);
 
-// Feeds one key event to the recogniser; the action it sent, if any.
+// Feeds one key event to the recogniser; the action it sent, if any. `at` is when the key
+// moved, by the desktop's clock; without it the event counts no pause.
 std::optional<std::string> process_key_event(ShortcutState& state, runtime::App const& app, std::string const& code,
-    bool released, ShortcutState::Clock::time_point now = ShortcutState::Clock::now());
+    bool released, std::optional<ShortcutState::KeyTime> at);
 
 // Whether "main" holds more than one tab in its two panes together; nothing when the table
 // has no entry "main".

@@ -60,7 +60,8 @@ constexpr char const field_probe[] = R"JS((() => {
   const field = document.getElementById('note');
   if (!field) return null;
   const r = field.getBoundingClientRect();
-  return { value: field.value, x: r.left + r.width / 2, y: r.top + r.height / 2, scale: devicePixelRatio };
+  return { value: field.value, focused: document.activeElement === field, x: r.left + r.width / 2,
+           y: r.top + r.height / 2, scale: devicePixelRatio };
 })())JS";
 
 runtime::Json window_state(runtime::Window const& window)

@@ -209,6 +209,9 @@ typed="kept across windows"
 check "the page of the tab to tear off has its field" rig_wait 20 ask field-at main tab_dnd_1
 read -r fx fy <<<"$(ask field-at main tab_dnd_1)"
 rig_xdotool mousemove "$fx" "$fy" click 1
+# The engine takes clicks and keys in queues of their own: keys typed before the click has
+# reached the page would go elsewhere.
+check "... the click puts the focus in it" expect focused field-focused main tab_dnd_1
 rig_xdotool type "$typed"
 check "... typed into" expect "$typed" field main tab_dnd_1
 check "... its page asked for once" asked_once /titles

@@ -165,19 +165,37 @@ TEST(Shortcuts, TargetAndPane)
     EXPECT_EQ(h.play({ "+ControlLeft", "+Tab" }), (std::vector<Json> { shortcut("next-tab", "main", "LEFT") }));
 }
 
-TEST(Shortcuts, ALongPauseForgetsHeldKeys)
+TEST(Shortcuts, APauseIsCountedBetweenTheKeysOwnTimes)
 {
-    Fixture f;
-    auto state = f.t.app().state<ShortcutState>();
-    auto start = ShortcutState::Clock::now();
-    std::optional<std::string> action;
-    ASSERT_TRUE(f.t.app().run_on_main([&] {
-        velk::process_key_event(*state, f.t.app(), "ControlLeft", false, start);
-        // Control's release happened in another program; 2 s later T alone is no chord.
-        action = velk::process_key_event(*state, f.t.app(), "KeyT", false, start + std::chrono::seconds(2));
-    }));
-    EXPECT_FALSE(action);
-    EXPECT_EQ(*state->pressed_keys(), (std::set<std::string> { "KeyT" }));
+    using ms = ShortcutState::KeyTime;
+    struct Case {
+        char const* name;
+        std::optional<ms> control_at;
+        std::optional<ms> t_at;
+        bool fires;
+    };
+    // However late the program sees them, keys pressed together are a chord; a pause of 2 s
+    // between them forgets Control, whose release happened in another program.
+    Case const cases[] {
+        { "pressed together", ms(1000), ms(1050), true },
+        { "2 s apart", ms(1000), ms(3000), false },
+        { "T without a time counts no pause", ms(1000), std::nullopt, true },
+        { "the desktop's clock went back", ms(5000), ms(100), true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        auto state = f.t.app().state<ShortcutState>();
+        std::optional<std::string> action;
+        ASSERT_TRUE(f.t.app().run_on_main([&] {
+            (void)velk::process_key_event(*state, f.t.app(), "ControlLeft", false, c.control_at);
+            action = velk::process_key_event(*state, f.t.app(), "KeyT", false, c.t_at);
+        }));
+        EXPECT_EQ(action.has_value(), c.fires);
+        if (!c.fires) {
+            EXPECT_EQ(*state->pressed_keys(), (std::set<std::string> { "KeyT" }));
+        }
+    }
 }
 
 TEST(Shortcuts, IgnoredBeforeSetup)

@@ -125,6 +125,27 @@ TEST_F(TabWebviewTest, CreatesAHiddenWebviewWithTheScriptForEveryDocument)
     EXPECT_EQ(m_app.driver().webview("tab_1")->url, "https://crm.velk.example/again");
 }
 
+TEST_F(TabWebviewTest, ATabsPageIsShownAtItsOwnRequestOnlyWhileItsTabIsInFront)
+{
+    open("tab_back");
+    open("tab_front"); // the new tab takes the front of the pane
+    ASSERT_TRUE(create("tab_back").ok);
+    ASSERT_TRUE(create("tab_front").ok);
+    auto visible = [&](char const* id) { return m_app.driver().webview(id)->visible; };
+
+    // The page behind, done rendering a new document, asks in vain and is not told so.
+    auto asked = invoke("show_webview", { { "webviewId", "tab_back" } }, "tab_back");
+    ASSERT_TRUE(asked.ok) << asked.value.dump();
+    EXPECT_FALSE(visible("tab_back"));
+    ASSERT_TRUE(invoke("show_webview", { { "webviewId", "tab_front" } }, "tab_front").ok);
+    EXPECT_TRUE(visible("tab_front"));
+
+    // The interface shows whichever tab the user switched to.
+    ASSERT_TRUE(invoke("set_active_tab", { { "windowId", "main" }, { "tabId", "tab_back" } }).ok);
+    ASSERT_TRUE(invoke("show_webview", { { "webviewId", "tab_back" } }).ok);
+    EXPECT_TRUE(visible("tab_back"));
+}
+
 TEST_F(TabWebviewTest, RefusesIdsAndAddressesATabMayNotHave)
 {
     ASSERT_TRUE(create("tab_kept").ok);

@@ -337,6 +337,7 @@ void NativeWindow::connect_events()
         m_host.on_device_event(DeviceEvent {
             .key_code = std::string(*code),
             .state = event->type == GDK_KEY_PRESS ? KeyState::Pressed : KeyState::Released,
+            .time = event->time != GDK_CURRENT_TIME ? std::optional(std::chrono::milliseconds(event->time)) : std::nullopt,
         });
     };
     m_connections.push_back(SignalConnection::connect<gboolean(GtkWidget*, GdkEventKey*)>(

@@ -3,6 +3,7 @@
 
 #include "runtime/json.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -164,6 +165,10 @@ enum class KeyState {
 struct DeviceEvent {
     std::string key_code;
     KeyState state { KeyState::Pressed };
+    // When the key moved, in milliseconds of the clock the desktop stamps its events with
+    // (not the program's clock); nothing when the event carries no time. A loaded program
+    // can see a key long after it moved: this is when the user pressed it.
+    std::optional<std::chrono::milliseconds> time;
 };
 
 struct EngineInfo {

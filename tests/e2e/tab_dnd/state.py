@@ -15,6 +15,7 @@
   state.py STATE_FILE zoom WINDOW LABEL           a child web view's zoom factor, to one decimal
   state.py STATE_FILE field WINDOW LABEL          the text in the field of a child web view's page
   state.py STATE_FILE field-at WINDOW LABEL       the centre of that field on the screen: "X Y"
+  state.py STATE_FILE field-focused WINDOW LABEL  that field has its page's focus
   state.py STATE_FILE gone WINDOW                 the window is no more
   state.py STATE_FILE dragging WINDOW             its page body is marked as dragging
   state.py STATE_FILE selected WINDOW             the text selected in its page
@@ -106,13 +107,15 @@ def answer(windows, question, args):
     if question == "zoom":
         view = next((v for v in children if v["label"] == args[1] and "zoom" in v), None)
         return f"{view['zoom']:.1f}" if view else None
-    if question in ("field", "field-at"):
+    if question in ("field", "field-at", "field-focused"):
         view = next((v for v in children if v["label"] == args[1] and "field" in v), None)
         if not view:
             return None
         field = view["field"]
         if question == "field":
             return field["value"]
+        if question == "field-focused":
+            return "focused" if field.get("focused") else None
         return f"{round(win['x'] + view['x'] + field['x'] * field['scale'])} {round(win['y'] + view['y'] + field['y'] * field['scale'])}"
     if question == "dragging":
         return "dragging" if page.get("dragging") else None
