@@ -10,11 +10,7 @@
 #   bridge_test.sh DRIVER PROGRAM [SCREENSHOT_DIR]   (DRIVER: build/tests/velk_bridge_driver)
 set -euo pipefail
 
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-if [ -z "${RIG_DIR:-}" ]; then
-  exec "$here/../rig/with-rig" bash "$0" "$@"
-fi
-. "$RIG_ROOT/rig.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/under_rig.sh" "$@"
 . "$here/main_window.sh"
 
 driver="$1"

@@ -9,11 +9,7 @@
 #   hostile_storm_test.sh DRIVER [SCREENSHOT_DIR]   (DRIVER: build/tests/velk_hostile_driver)
 set -euo pipefail
 
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-if [ -z "${RIG_DIR:-}" ]; then
-  exec "$here/../rig/with-rig" bash "$0" "$@"
-fi
-. "$RIG_ROOT/rig.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/under_rig.sh" "$@"
 
 driver="$1"
 shots="${2:-}"

@@ -7,11 +7,7 @@
 #   log_test.sh PROGRAM [SCREENSHOT]
 set -euo pipefail
 
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-if [ -z "${RIG_DIR:-}" ]; then
-  exec "$here/../rig/with-rig" bash "$0" "$@"
-fi
-. "$RIG_ROOT/rig.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/under_rig.sh" "$@"
 
 program="$1"
 screenshot="${2:-}"

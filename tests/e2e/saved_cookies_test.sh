@@ -9,11 +9,7 @@
 #   saved_cookies_test.sh PROGRAM [SCREENSHOT_FOLDER]
 set -euo pipefail
 
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-if [ -z "${RIG_DIR:-}" ]; then
-  exec "$here/../rig/with-rig" bash "$0" "$@"
-fi
-. "$RIG_ROOT/rig.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/under_rig.sh" "$@"
 . "$here/main_window.sh"
 RIG_HOMES="$(find "$RIG_DIR" -maxdepth 1 -name 'home-*' | wc -l)"
 
@@ -69,9 +65,10 @@ not_signed_in() { # what
   check "$1: the home page does not open" bash -c "[ \"\$(grep -cF '[Login] Signed in, going to the home page' '$(log)')\" = $HOME_BEFORE ]"
 }
 start() { mark; rig_start_program "$program"; }
+no_program_window() { ! rig_xdotool search --onlyvisible --name '^VELK QV' >/dev/null 2>&1; }
 stop() {
   rig_stop_program
-  rig_wait 60 bash -c "! timeout 5 xdotool search --onlyvisible --name '^VELK QV' >/dev/null 2>&1"
+  rig_wait 60 no_program_window
 }
 settle_last_opened() {
   /usr/bin/python3 - "$(rig_settings_file)" <<'PY'

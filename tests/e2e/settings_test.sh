@@ -8,11 +8,7 @@
 #   settings_test.sh PROGRAM [SCREENSHOT_FOLDER]
 set -euo pipefail
 
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-if [ -z "${RIG_DIR:-}" ]; then
-  exec "$here/../rig/with-rig" bash "$0" "$@"
-fi
-. "$RIG_ROOT/rig.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/under_rig.sh" "$@"
 . "$here/main_window.sh"
 
 program="$(readlink -f "$1")"

@@ -11,11 +11,7 @@
 #   tab_dnd_test.sh DRIVER [SCREENSHOT_FOLDER]   (DRIVER: build/tests/velk_tab_dnd_driver)
 set -euo pipefail
 
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-if [ -z "${RIG_DIR:-}" ]; then
-  exec "$here/../rig/with-rig" bash "$0" "$@"
-fi
-. "$RIG_ROOT/rig.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/under_rig.sh" "$@"
 
 driver="$1"
 shots="${2:-$RIG_DIR/shots}"

@@ -17,11 +17,8 @@
 #   tabs_test.sh DRIVER PROGRAM [SHOTS]   (DRIVER: build/tests/velk_tab_driver)
 set -euo pipefail
 
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-if [ -z "${RIG_DIR:-}" ]; then
-  exec "$here/../rig/with-rig" --keyring bash "$0" "$@"
-fi
-. "$RIG_ROOT/rig.sh"
+RIG_WITH=(--keyring)
+. "$(dirname "${BASH_SOURCE[0]}")/under_rig.sh" "$@"
 . "$here/main_window.sh"
 # The rig made the first home before this shell sourced its helpers: count it, so that a
 # fresh home is a new one.

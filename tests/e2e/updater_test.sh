@@ -28,10 +28,7 @@ if [ "$trusted" != "$(base64 -w0 "$test_pub")" ]; then
   echo "skipped: $build_dir does not trust the test release key (configure it with -DVELK_UPDATE_PUBKEY=\$(base64 -w0 $test_pub))"
   exit 77
 fi
-if [ -z "${RIG_DIR:-}" ]; then
-  exec "$here/../rig/with-rig" bash "$0" "$@"
-fi
-. "$RIG_ROOT/rig.sh"
+. "$here/under_rig.sh" "$@"
 [ -z "$shots" ] || mkdir -p "$shots"
 
 running="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")"

@@ -190,9 +190,25 @@ rig_drag_files() {
 }
 
 # rig_xdotool ARG...: xdotool, given at most 5 s; on Wayland the rig's input helper, which
-# takes the same commands (with-wayland says which).
+# takes the same commands (with-wayland says which). A window that goes while xdotool walks
+# the window tree (a tooltip, say) ends it with an X error, BadWindow, before it has said
+# anything: the command is then made again, up to five times.
 rig_xdotool() {
-  if rig_wayland; then timeout 5 "$VELK_WL_INPUT_PROGRAM" "$@"; else timeout 5 xdotool "$@"; fi
+  if rig_wayland; then
+    timeout 5 "$VELK_WL_INPUT_PROGRAM" "$@"
+    return
+  fi
+  local errors out status attempt
+  errors="$(mktemp)"
+  for attempt in 1 2 3 4 5; do
+    status=0
+    out="$(timeout 5 xdotool "$@" 2>"$errors")" || status=$?
+    [ "$status" -ne 0 ] && grep -qF BadWindow "$errors" && [ "$attempt" -lt 5 ] || break
+  done
+  [ -z "$out" ] || printf '%s\n' "$out"
+  cat "$errors" >&2
+  rm -f "$errors"
+  return "$status"
 }
 
 # rig_end PID: ends a process this test started, forcibly when it does not end in 2 s.
