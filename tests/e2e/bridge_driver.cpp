@@ -124,7 +124,13 @@ void drive(runtime::App const& app, std::stop_token const& stop)
     say("tabs ready");
 
     for (int drop = 1; drop <= drops; ++drop) {
-        auto point = drop_point(app, *seen);
+        // The page may still be loading again: the home page can make the tab's web view
+        // anew once it has the tab in its bar, and the new one's drop zone comes with its load.
+        std::optional<std::pair<int, int>> point;
+        e2e::wait_until(stop, 60s, [&] {
+            point = drop_point(app, *seen);
+            return point.has_value();
+        });
         if (!point) {
             say("no drop zone");
             return;
