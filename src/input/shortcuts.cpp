@@ -105,6 +105,12 @@ std::optional<bool> main_has_multiple_tabs(WindowManager& window_manager)
     return *count > 1;
 }
 
+void forget_held_keys(ShortcutState& state)
+{
+    state.pressed_keys()->clear();
+    state.fired_actions()->clear();
+}
+
 std::optional<std::string> process_key_event(ShortcutState& state, runtime::App const& app, std::string const& code,
     bool released, std::optional<ShortcutState::KeyTime> at)
 {
@@ -115,10 +121,8 @@ std::optional<std::string> process_key_event(ShortcutState& state, runtime::App 
         auto last = state.last_key_time();
         auto since = *last && *at > **last ? *at - **last : ShortcutState::KeyTime::zero();
         // A long pause forgets keys whose release we never saw (it happened elsewhere).
-        if (since >= std::chrono::seconds(2)) {
-            state.pressed_keys()->clear();
-            state.fired_actions()->clear();
-        }
+        if (since >= std::chrono::seconds(2))
+            forget_held_keys(state);
         *last = *at;
     }
 

@@ -30,6 +30,11 @@ struct ShortcutPayload {
 std::optional<std::string> process_key_event(ShortcutState& state, runtime::App const& app, std::string const& code,
     bool released, std::optional<ShortcutState::KeyTime> at);
 
+// Forgets the keys held and the actions sent: the window that had the keyboard lost it or
+// went, and the releases of the keys held there go elsewhere or nowhere (a Control whose
+// release went with a window closed by Ctrl+W would make the next W close a tab).
+void forget_held_keys(ShortcutState& state);
+
 // Whether "main" holds more than one tab in its two panes together; nothing when the table
 // has no entry "main".
 [[nodiscard]] std::optional<bool> main_has_multiple_tabs(WindowManager& window_manager);

@@ -3,6 +3,7 @@
 #include "config/config_saver.hpp"
 #include "config/config_state.hpp"
 #include "file_drop/file_drop.hpp"
+#include "input/shortcuts.hpp"
 #include "window_manager/window_manager.hpp"
 
 #include "runtime/log.hpp"
@@ -34,6 +35,10 @@ void handle_window_event(runtime::Window const& window, runtime::WindowEvent con
 {
     if (event.kind == runtime::WindowEventKind::DragDrop)
         file_drop::take_native_drop(window.app(), window.label(), event);
+    if (event.kind == runtime::WindowEventKind::Unfocused || event.kind == runtime::WindowEventKind::Destroyed) {
+        if (auto shortcuts = window.app().state<ShortcutState>())
+            forget_held_keys(*shortcuts);
+    }
     if (event.kind != runtime::WindowEventKind::Destroyed)
         return;
     auto const& app = window.app();

@@ -5,6 +5,7 @@
 
 #include "input/shortcuts.hpp"
 #include "lib/device_events.hpp"
+#include "lib/window_events.hpp"
 #include "window_manager/window_manager.hpp"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,23 @@ TEST(Shortcuts, APauseIsCountedBetweenTheKeysOwnTimes)
         if (!c.fires) {
             EXPECT_EQ(*state->pressed_keys(), (std::set<std::string> { "KeyT" }));
         }
+    }
+}
+
+TEST(Shortcuts, KeysHeldInAWindowThatLostTheKeyboardAreForgotten)
+{
+    // Ctrl+W closed the window that had the keys, so Control's release went with it; the
+    // next W, typed in another window, is a W.
+    for (auto kind : { runtime::WindowEventKind::Unfocused, runtime::WindowEventKind::Destroyed }) {
+        SCOPED_TRACE(kind == runtime::WindowEventKind::Unfocused ? "unfocused" : "destroyed");
+        Fixture f;
+        f.add_tabs("main", 2, 0);
+        f.t.driver().set_foreground("main");
+        EXPECT_EQ(f.play({ "+ControlLeft", "+KeyW", "-KeyW" }), (std::vector<Json> { shortcut("close-tab") }));
+        auto window = f.t.app().get_window("detached_1");
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(f.t.app().run_on_main([&] { velk::handle_window_event(*window, runtime::WindowEvent { .kind = kind }); }));
+        EXPECT_EQ(f.play({ "+KeyW" }), (std::vector<Json> { shortcut("close-tab") }));
     }
 }
 
