@@ -55,16 +55,19 @@ public:
     // How many requests for `path` the HTTPS server has had.
     [[nodiscard]] std::size_t https_requests(std::string const& path) const;
 
+    // The waits below end as soon as what they wait for is there; their default limit only
+    // says when it is taken to be lost, and a machine full of other work can take 20 s over
+    // a page's load or a click's way to the page.
     // Waits for a report that `match` accepts.
-    std::optional<Report> wait_report(std::function<bool(Report const&)> match, std::chrono::milliseconds timeout = 20s);
+    std::optional<Report> wait_report(std::function<bool(Report const&)> match, std::chrono::milliseconds timeout = 60s);
     std::optional<runtime::DeviceEvent> wait_device_event(std::function<bool(runtime::DeviceEvent const&)> match,
-        std::chrono::milliseconds timeout = 20s);
+        std::chrono::milliseconds timeout = 60s);
     [[nodiscard]] std::size_t count_device_events(std::function<bool(runtime::DeviceEvent const&)> match) const;
-    bool wait_window_event(std::string const& window, runtime::WindowEventKind kind, std::chrono::milliseconds timeout = 20s);
+    bool wait_window_event(std::string const& window, runtime::WindowEventKind kind, std::chrono::milliseconds timeout = 60s);
     // The events of `window` the hook has heard so far, in order.
     [[nodiscard]] std::vector<runtime::WindowEvent> window_events(std::string const& window) const;
     // Waits until `condition` holds, checking whenever anything was recorded.
-    bool wait_until(std::function<bool()> condition, std::chrono::milliseconds timeout = 20s);
+    bool wait_until(std::function<bool()> condition, std::chrono::milliseconds timeout = 60s);
 
     [[nodiscard]] std::vector<Report> reports() const;
     [[nodiscard]] std::vector<std::string> asset_requests() const;
