@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +191,47 @@ TEST(GtkBridge, RepliesAndEventsCarryEveryTextUnchanged)
         ASSERT_TRUE(report) << "no echo of a text of " << text.size() << " bytes";
         EXPECT_EQ(report->payload["reply"], runtime::Json(text)) << text.substr(0, 40);
     }
+}
+
+TEST(GtkBridge, EventsDeliveredToAPageAreLetGoOnceItHasThem)
+{
+    // 64 events of 256 KiB: were each delivered message kept, the heap would hold 16 MiB
+    // more once the page has them all.
+    constexpr int events = 64;
+    std::string const text(256 * 1024, 'e');
+    auto& session = Session::get();
+    session.add_page("/bulk.html", R"(<!doctype html><script>
+        const round = location.search.slice(1);
+        let heard = 0;
+        window.__VELK__.listen('bulk-event', (e) => {
+          heard += 1;
+          if (e.payload.last) window.__VELK__.invoke('report', { kind: 'bulk-heard', heard, round });
+        }).then(() => window.__VELK__.invoke('report', { kind: 'bulk-listening', round }));
+        </script>)");
+    // The reports of this run, not of an earlier one in the same session.
+    static int runs = 0;
+    auto const round = std::to_string(++runs);
+    ASSERT_TRUE(session.app().get_webview("main")->navigate("/bulk.html?" + round));
+    auto const heard = [round](int count) {
+        return [round, count](Report const& r) {
+            return has_kind(r, "bulk-heard") && r.payload["round"] == round && r.payload["heard"] == count;
+        };
+    };
+    auto const event = [&](bool last) { return runtime::Json { { "text", text }, { "last", last } }; };
+    ASSERT_TRUE(session.wait_report(
+        [round](Report const& r) { return has_kind(r, "bulk-listening") && r.payload["round"] == round; }));
+    // One event first, so that what the first delivery sets up for good is there before.
+    ASSERT_TRUE(session.app().emit("bulk-event", event(true)));
+    ASSERT_TRUE(session.wait_report(heard(1)));
+    auto const before = ::mallinfo2().uordblks;
+
+    for (int i = 1; i <= events; ++i)
+        ASSERT_TRUE(session.app().emit("bulk-event", event(i == events)));
+    ASSERT_TRUE(session.wait_report(heard(events + 1)));
+    auto const after = ::mallinfo2().uordblks;
+    EXPECT_LT(after, before + events * text.size() / 4)
+        << "the heap held " << (after - before) / 1024 << " KiB more after " << events << " events of "
+        << text.size() / 1024 << " KiB";
 }
 
 } // namespace

@@ -170,8 +170,12 @@ void NativeWebview::deliver(std::string const& message)
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert_value(&arguments, "m", g_variant_new_string(message.c_str()));
-    webkit_web_view_call_async_javascript_function(m_view.get(), PageBridge::receive_function, -1,
-        g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+    // The engine reads the arguments but does not take their floating reference: held here
+    // and let go after the call, or every message ever delivered would stay in memory.
+    GVariant* held = g_variant_ref_sink(g_variant_dict_end(&arguments));
+    webkit_web_view_call_async_javascript_function(
+        m_view.get(), PageBridge::receive_function, -1, held, nullptr, nullptr, nullptr, nullptr, nullptr);
+    g_variant_unref(held);
 }
 
 std::string NativeWebview::url() const
