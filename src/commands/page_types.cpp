@@ -2,6 +2,7 @@
 
 #include "commands/command_call.hpp"
 #include "commands/command_table.hpp"
+#include "commands/event_types.hpp"
 #include "commands/navigation_action.hpp"
 #include "config/app_config.hpp"
 #include "window_manager/tab_config.hpp"
@@ -90,7 +91,7 @@ std::string page_types_declaration()
     for (auto const& command : command_table())
         out += fmt::format("  {}: {};\n", command.name, command_arguments(command));
     out += "}\n\nexport type NativeCommandName = keyof CommandArgs;\n";
-    return out;
+    return out + native_events_declaration();
 }
 
 } // namespace velk

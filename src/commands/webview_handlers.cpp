@@ -1,4 +1,5 @@
 #include "commands/caller_policy.hpp"
+#include "commands/command_events.hpp"
 #include "commands/handlers.hpp"
 #include "commands/reply.hpp"
 
@@ -70,7 +71,7 @@ Result<Json> show_webview(CommandCall const& call)
 
 Result<Json> close_share_dialog_on_webview_click(CommandCall const& call)
 {
-    if (auto emitted = call.app().emit("close-share-dialog", nullptr); !emitted)
+    if (auto emitted = call.app().emit(std::string(close_share_dialog.name), nullptr); !emitted)
         return runtime::fail(emitted.error());
     return Json(nullptr);
 }

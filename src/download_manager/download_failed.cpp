@@ -13,14 +13,6 @@ constexpr char const log_target[] = "app_lib::navigation";
 
 } // namespace
 
-runtime::Json failed_payload(std::string const& url, std::string const& error)
-{
-    auto payload = runtime::Json::object();
-    payload["url"] = url;
-    payload["error"] = error;
-    return payload;
-}
-
 runtime::Result<> emit_download_failed(runtime::App const& app, std::string const& url, std::string const& error)
 {
     // The notification service answers over the session bus, and this runs on the main
@@ -32,7 +24,7 @@ runtime::Result<> emit_download_failed(runtime::App const& app, std::string cons
     });
     if (!app.get_window("main"))
         return runtime::fail("Main window not found");
-    if (auto emitted = app.emit("download-failed", failed_payload(url, error)); !emitted)
+    if (auto emitted = app.emit(std::string(download_failed.name), events::payload_of(download_failed, DownloadFailed { url, error })); !emitted)
         return runtime::fail("Failed to emit event: " + emitted.error());
     return {};
 }

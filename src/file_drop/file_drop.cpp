@@ -43,6 +43,11 @@ void take_native_drop(runtime::App const& app, std::string const& window, runtim
     runtime::log::debug(log_target, "Files dropped on tab " + event.webview + " in window " + window + ", now the focused tab");
 }
 
+runtime::Json drop_position(WebviewFileDrop const& drop)
+{
+    return drop.position;
+}
+
 runtime::Result<> process_file_drop(runtime::App const& app, WindowManager const& manager, std::string const& window_id,
     std::vector<std::string> const& paths, runtime::Json const& position)
 {
@@ -54,12 +59,8 @@ runtime::Result<> process_file_drop(runtime::App const& app, WindowManager const
     auto webview = tab ? app.get_webview(*tab) : std::nullopt;
     if (!webview || webview->window_label() != window_id)
         return runtime::fail(std::string("No focused tab found"));
-    runtime::Json payload = runtime::Json::object();
-    payload["paths"] = paths;
-    payload["position"] = position;
-    payload["tabId"] = *tab;
-    payload["windowId"] = window_id;
-    if (auto sent = app.emit("webview-file-drop", std::move(payload)); !sent)
+    auto payload = events::payload_of(webview_file_drop, WebviewFileDrop { paths, position, *tab, window_id });
+    if (auto sent = app.emit(std::string(webview_file_drop.name), std::move(payload)); !sent)
         return runtime::fail("Failed to emit webview-file-drop event: " + sent.error());
     runtime::log::debug(log_target, "Emitted webview-file-drop event for tab: " + *tab + " in window: " + window_id);
     return {};

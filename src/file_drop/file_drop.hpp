@@ -3,6 +3,8 @@
 // that window's focused tab: the window's interface announces the drop for the tab
 // ("webview-file-drop"), and the tab's window then hands the files to the page.
 
+#include "shared/native_event.hpp"
+
 #include "runtime/app.hpp"
 #include "runtime/json.hpp"
 #include "runtime/result.hpp"
@@ -26,6 +28,23 @@ inline constexpr char log_target[] = "app_lib::webview";
 // hears of it): their paths may be read for a while, and a tab of that window that they
 // landed on is remembered as the drop's tab and becomes the focused tab.
 void take_native_drop(runtime::App const& app, std::string const& window, runtime::WindowEvent const& event);
+
+// A drop for the tab `tab_id` of `window_id`; `position` is as the window's own page gave it
+// to process_file_drop.
+struct WebviewFileDrop {
+    std::vector<std::string> paths;
+    runtime::Json position;
+    std::string tab_id;
+    std::string window_id;
+};
+[[nodiscard]] runtime::Json drop_position(WebviewFileDrop const& drop);
+inline constexpr events::Field<WebviewFileDrop> webview_file_drop_fields[] {
+    events::member<&WebviewFileDrop::paths>("paths"),
+    { "position", drop_position, "PositionArg" },
+    events::member<&WebviewFileDrop::tab_id>("tabId"),
+    events::member<&WebviewFileDrop::window_id>("windowId"),
+};
+inline constexpr events::Event<WebviewFileDrop> webview_file_drop { "webview-file-drop", webview_file_drop_fields };
 
 // Names the tab the native drop of `paths` fell on, or else the focused tab, when it lies in
 // `window_id`, and emits "webview-file-drop".

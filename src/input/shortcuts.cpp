@@ -87,14 +87,9 @@ void emit_to_every_window(runtime::App const& app, std::vector<runtime::Window> 
 
 } // namespace
 
-runtime::Json shortcut_payload_to_json(ShortcutPayload const& payload)
-{
-    return runtime::Json { { "action", payload.action }, { "window_id", payload.window_id }, { "tab_side", payload.tab_side } };
-}
-
 runtime::Result<> emit_keyboard_shortcut(runtime::App const& app, ShortcutPayload const& payload)
 {
-    return app.emit("keyboard-shortcut", shortcut_payload_to_json(payload));
+    return app.emit(std::string(keyboard_shortcut.name), events::payload_of(keyboard_shortcut, payload));
 }
 
 std::optional<bool> main_has_multiple_tabs(WindowManager& window_manager)

@@ -5,6 +5,8 @@
 // the window manager's, one window-manager lock at a time.
 
 #include "input/shortcut_state.hpp"
+#include "shared/native_event.hpp"
+
 #include "runtime/app.hpp"
 #include "runtime/json.hpp"
 #include "runtime/result.hpp"
@@ -22,8 +24,12 @@ struct ShortcutPayload {
     std::string window_id;
     std::string tab_side; // "LEFT" or "RIGHT"
 };
-
-[[nodiscard]] runtime::Json shortcut_payload_to_json(ShortcutPayload const& payload);
+inline constexpr events::Field<ShortcutPayload> keyboard_shortcut_fields[] {
+    events::member<&ShortcutPayload::action>("action"),
+    events::member<&ShortcutPayload::window_id>("window_id"),
+    events::member<&ShortcutPayload::tab_side>("tab_side"),
+};
+inline constexpr events::Event<ShortcutPayload> keyboard_shortcut { "keyboard-shortcut", keyboard_shortcut_fields };
 
 // Feeds one key event to the recogniser; the action it sent, if any. `at` is when the key
 // moved, by the desktop's clock; without it the event counts no pause.

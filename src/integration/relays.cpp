@@ -20,11 +20,11 @@ namespace {
 constexpr char const log_target[] = "app_lib::integration";
 
 // The window "main" is only the handle through which the event goes to every listener.
-runtime::Result<> relay(runtime::App const& app, std::string const& event, runtime::Json payload)
+runtime::Result<> relay(runtime::App const& app, events::PlainEvent const& event, runtime::Json payload)
 {
     if (!app.get_window("main"))
         return {};
-    if (auto emitted = app.emit(event, std::move(payload)); !emitted)
+    if (auto emitted = app.emit(std::string(event.name), std::move(payload)); !emitted)
         return runtime::fail("Failed to emit event: " + emitted.error());
     return {};
 }
@@ -34,7 +34,7 @@ runtime::Result<> relay(runtime::App const& app, std::string const& event, runti
 runtime::Result<> send_kanto_apps(runtime::App const& app, std::optional<std::string> const& data)
 {
     runtime::log::info(log_target, "Sending kanto apps data to frontend");
-    return relay(app, "kanto-apps-received", data ? runtime::Json(*data) : runtime::Json(nullptr));
+    return relay(app, kanto_apps_received, data ? runtime::Json(*data) : runtime::Json(nullptr));
 }
 
 runtime::Result<> save_environment_url(runtime::App const& app, std::string const& environment_url)
@@ -49,7 +49,7 @@ runtime::Result<> save_environment_url(runtime::App const& app, std::string cons
     // user signs in.
     if (!app.get_window("main"))
         return {};
-    if (auto emitted = app.emit_to("main", "environment-selected", environment_url); !emitted)
+    if (auto emitted = app.emit_to("main", std::string(environment_selected.name), environment_url); !emitted)
         return runtime::fail("Failed to emit event: " + emitted.error());
     return {};
 }
@@ -57,7 +57,7 @@ runtime::Result<> save_environment_url(runtime::App const& app, std::string cons
 runtime::Result<> send_subscription_list(runtime::App const& app, std::string const& subscriptions)
 {
     runtime::log::info(log_target, "Sending subscription list to frontend");
-    return relay(app, "subscription-list-received", subscriptions);
+    return relay(app, subscription_list_received, subscriptions);
 }
 
 runtime::Result<> show_notification(runtime::App const& app, std::string const& title, std::string const& state)

@@ -3,6 +3,8 @@
 // window's interface receives, so that a page inside a child web view can reach the main
 // window's. Nothing is sent while there is no window "main". Safe from any thread.
 
+#include "shared/native_event.hpp"
+
 #include "runtime/app.hpp"
 #include "runtime/result.hpp"
 
@@ -12,6 +14,10 @@
 namespace velk {
 
 class WindowManager;
+
+inline constexpr events::PlainEvent kanto_apps_received { "kanto-apps-received", "string | null" };
+inline constexpr events::PlainEvent environment_selected { "environment-selected", "string" };
+inline constexpr events::PlainEvent subscription_list_received { "subscription-list-received", "string" };
 
 // "kanto-apps-received" with `data` (the sign-in page's application list as JSON text), or
 // null without one.

@@ -22,7 +22,7 @@ void on_second_instance(runtime::App const& app, std::vector<std::string> const&
     auto const& link = argv[1];
     runtime::log::info(log_target, "[SingleInstance] Deep link detected: " + without_query_and_fragment(link));
 
-    if (auto emitted = app.emit("deep-link://new-url", runtime::Json::array({ link })); !emitted)
+    if (auto emitted = app.emit(std::string(deep_link_new_url.name), runtime::Json::array({ link })); !emitted)
         runtime::log::error(log_target, "[SingleInstance] Failed to emit deep-link event: " + emitted.error());
 
     if (auto main = app.get_window("main")) {

@@ -35,18 +35,17 @@ HandOver record_hand_over(runtime::App const& app, LoginRedirect const& redirect
     return HandOver::New;
 }
 
-runtime::Json hand_over_payload(LoginRedirect const& redirect)
+// Emission failures are dropped: the navigation is decided all the same.
+void emit(runtime::App const& app, events::Event<SignInHandOver> const& event, LoginRedirect const& redirect,
+    std::string tab_id = {})
 {
-    runtime::Json payload = runtime::Json::object();
-    payload["modifiedUrl"] = redirect.desktop_authorize_url;
-    payload["state"] = login_redirect_state_to_json(redirect.state);
-    return payload;
+    (void)app.emit(std::string(event.name), events::payload_of(event,
+        SignInHandOver { redirect.desktop_authorize_url, redirect.state, std::move(tab_id) }));
 }
 
-// Emission failures are dropped: the navigation is decided all the same.
-void emit(runtime::App const& app, std::string const& event, runtime::Json payload)
+void emit(runtime::App const& app, events::PlainEvent const& event, std::string const& url)
 {
-    (void)app.emit(event, runtime::sorted_keys(payload));
+    (void)app.emit(std::string(event.name), url);
 }
 
 template<typename Decide>
@@ -63,6 +62,11 @@ runtime::NavigationCallback weakly_bound(runtime::App const& app, Decide decide)
 
 } // namespace
 
+runtime::Json hand_over_state_json(SignInHandOver const& hand_over)
+{
+    return login_redirect_state_to_json(hand_over.state);
+}
+
 runtime::NavigationDecision on_login_navigation(runtime::App const& app, std::string const& url)
 {
     runtime::log::debug(log_target, "[LoginWebview] Navigation: " + truncate_url_for_log(url));
@@ -74,7 +78,7 @@ runtime::NavigationDecision on_login_navigation(runtime::App const& app, std::st
                 runtime::log::debug(log_target, "[LoginWebview] Skipping duplicate browser open");
                 return runtime::NavigationDecision::Cancel;
             }
-            emit(app, "login-external-redirect", hand_over_payload(*redirect));
+            emit(app, login_external_redirect, *redirect);
             return runtime::NavigationDecision::Cancel;
         }
     }
@@ -90,11 +94,11 @@ void on_login_document(runtime::App const& app, runtime::PageLoadEvent const& ev
         return;
     if (is_apps_page_url(event.url)) {
         runtime::log::info(log_target, "[LoginWebview] Apps page reached - login complete");
-        emit(app, "login-apps-page-reached", event.url);
+        emit(app, login_apps_page_reached, event.url);
     }
     if (is_kanto_app_url(event.url)) {
         runtime::log::info(log_target, "[LoginWebview] Kanto app reached - app login complete");
-        emit(app, "login-app-ready", event.url);
+        emit(app, login_app_ready, event.url);
     }
 }
 
@@ -113,9 +117,7 @@ runtime::NavigationDecision on_tab_navigation(runtime::App const& app, std::stri
         runtime::log::debug(log_target, tag + " Skipping duplicate browser open");
         return runtime::NavigationDecision::Cancel;
     }
-    auto payload = hand_over_payload(*redirect);
-    payload["tabId"] = tab_id;
-    emit(app, "tab-external-redirect", std::move(payload));
+    emit(app, tab_external_redirect, *redirect, tab_id);
     return runtime::NavigationDecision::Cancel;
 }
 

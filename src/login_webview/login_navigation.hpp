@@ -7,6 +7,9 @@
 // arrived (a request may still end at a sign-in form). The handlers run on the main
 // thread, inside the engine's callbacks; they hold no lock while they emit.
 
+#include "login_webview/login_webview_state.hpp"
+#include "shared/native_event.hpp"
+
 #include "runtime/app.hpp"
 #include "runtime/types.hpp"
 
@@ -15,6 +18,31 @@
 namespace velk {
 
 inline constexpr char const login_webview_label[] = "velk-login";
+
+// A hand-over to the system browser: the desktop authorisation address and its record; a
+// tab's names the tab.
+struct SignInHandOver {
+    std::string modified_url;
+    LoginRedirectState state;
+    std::string tab_id;
+};
+[[nodiscard]] runtime::Json hand_over_state_json(SignInHandOver const& hand_over);
+inline constexpr events::Field<SignInHandOver> login_external_redirect_fields[] {
+    events::member<&SignInHandOver::modified_url>("modifiedUrl"),
+    { "state", hand_over_state_json, "LoginRedirectStateRecord" },
+};
+inline constexpr events::Event<SignInHandOver> login_external_redirect { "login-external-redirect",
+    login_external_redirect_fields, events::KeyOrder::Sorted };
+inline constexpr events::Field<SignInHandOver> tab_external_redirect_fields[] {
+    events::member<&SignInHandOver::modified_url>("modifiedUrl"),
+    { "state", hand_over_state_json, "LoginRedirectStateRecord" },
+    events::member<&SignInHandOver::tab_id>("tabId"),
+};
+inline constexpr events::Event<SignInHandOver> tab_external_redirect { "tab-external-redirect",
+    tab_external_redirect_fields, events::KeyOrder::Sorted };
+// The address of the document that arrived.
+inline constexpr events::PlainEvent login_apps_page_reached { "login-apps-page-reached", "string" };
+inline constexpr events::PlainEvent login_app_ready { "login-app-ready", "string" };
 
 // For the sign-in web view. The handler keeps only a weak hold on the application, so
 // that the web view it belongs to does not keep the application alive.

@@ -5,6 +5,7 @@
 // last_browser_url is taken first. Safe from any thread.
 
 #include "shared/locked.hpp"
+#include "shared/native_event.hpp"
 
 #include "runtime/json.hpp"
 
@@ -23,16 +24,18 @@ struct LoginRedirectState {
     bool operator==(LoginRedirectState const&) const = default;
 };
 
+inline constexpr events::Field<LoginRedirectState> login_redirect_state_fields[] {
+    events::member<&LoginRedirectState::original_authorize_url>("originalAuthorizeUrl"),
+    events::member<&LoginRedirectState::desktop_authorize_url>("desktopAuthorizeUrl"),
+    events::member<&LoginRedirectState::original_redirect_uri>("originalRedirectUri"),
+    events::member<&LoginRedirectState::desktop_redirect_uri>("desktopRedirectUri"),
+};
+
 // The record as itself: camelCase keys in declared order. Payloads built as maps pass it
 // through runtime::sorted_keys().
 [[nodiscard]] inline runtime::Json login_redirect_state_to_json(LoginRedirectState const& state)
 {
-    runtime::Json json = runtime::Json::object();
-    json["originalAuthorizeUrl"] = state.original_authorize_url;
-    json["desktopAuthorizeUrl"] = state.desktop_authorize_url;
-    json["originalRedirectUri"] = state.original_redirect_uri;
-    json["desktopRedirectUri"] = state.desktop_redirect_uri;
-    return json;
+    return events::write_fields<LoginRedirectState>(login_redirect_state_fields, state);
 }
 
 class LoginWebviewState {

@@ -2,11 +2,16 @@
 // How deep links and argument lists appear in the log: a link's query and fragment can
 // carry sign-in codes, so they are cut off. Pure functions.
 
+#include "shared/native_event.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velk {
+
+// A deep link that a second start was given, for the pages: the link alone in a list.
+inline constexpr events::PlainEvent deep_link_new_url { "deep-link://new-url", "string[]" };
 
 // "velk-qv-desktop://": the prefix every deep link of the program begins with.
 [[nodiscard]] std::string deep_link_prefix();

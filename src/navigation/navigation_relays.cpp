@@ -13,11 +13,11 @@ namespace {
 
 constexpr char const log_target[] = "app_lib::navigation";
 
-runtime::Result<> relay_to_main(runtime::App const& app, std::string const& event, std::string const& url)
+runtime::Result<> relay_to_main(runtime::App const& app, events::PlainEvent const& event, std::string const& url)
 {
     if (!app.get_window("main"))
         return runtime::fail("Main window not found");
-    if (auto emitted = app.emit(event, url); !emitted)
+    if (auto emitted = app.emit(std::string(event.name), url); !emitted)
         return runtime::fail("Failed to emit event: " + emitted.error());
     return {};
 }
@@ -32,12 +32,12 @@ void erase_all(std::string& text, std::string_view what)
 
 runtime::Result<> emit_open_new_tab(runtime::App const& app, std::string const& url)
 {
-    return relay_to_main(app, "open-new-tab", url);
+    return relay_to_main(app, open_new_tab, url);
 }
 
 runtime::Result<> emit_open_external_url(runtime::App const& app, std::string const& url)
 {
-    return relay_to_main(app, "open-external-url", url);
+    return relay_to_main(app, open_external_url, url);
 }
 
 runtime::Result<std::optional<std::string>> check_oauth_redirect(runtime::App const& app, std::string const& url)
@@ -49,7 +49,7 @@ runtime::Result<std::optional<std::string>> check_oauth_redirect(runtime::App co
     // (the prefix leaves no room for user info).
     runtime::log::info(log_target, "User reached Apps page: " + without_query_and_fragment(url));
     if (app.get_window("main")) {
-        if (auto emitted = app.emit("apps-page-reached", url); !emitted)
+        if (auto emitted = app.emit(std::string(apps_page_reached.name), url); !emitted)
             return runtime::fail("Failed to emit event: " + emitted.error());
     }
     return std::optional<std::string>("APPS_PAGE_REACHED");

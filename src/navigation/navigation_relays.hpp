@@ -3,6 +3,8 @@
 // hands addresses to the system browser, and the tab's address and link as the interface
 // asks for them. Safe from any thread.
 
+#include "shared/native_event.hpp"
+
 #include "runtime/app.hpp"
 #include "runtime/result.hpp"
 #include "window_manager/tab_config.hpp"
@@ -13,6 +15,11 @@
 namespace velk {
 
 class WindowManager;
+
+// Each with the address.
+inline constexpr events::PlainEvent open_new_tab { "open-new-tab", "string" };
+inline constexpr events::PlainEvent open_external_url { "open-external-url", "string" };
+inline constexpr events::PlainEvent apps_page_reached { "apps-page-reached", "string" };
 
 // "open-new-tab" / "open-external-url" with the address, to every listener. "Main window
 // not found" while there is none; "Failed to emit event: " + cause.

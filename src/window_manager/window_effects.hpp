@@ -5,6 +5,7 @@
 // lock; WindowManager carries them out in order. Plain values.
 
 #include "runtime/json.hpp"
+#include "shared/native_event.hpp"
 
 #include <optional>
 #include <string>
@@ -67,5 +68,24 @@ using Effects = std::vector<Effect>;
 [[nodiscard]] Emit emit_or_fail(std::string event, runtime::Json payload, std::string window, std::string failure_text);
 [[nodiscard]] Emit emit_or_log(std::string event, runtime::Json payload, std::string window, std::string failure_text);
 [[nodiscard]] Emit emit_quietly(std::string event, runtime::Json payload, std::string window);
+
+// The same for a declared event, its payload written from its record.
+template<typename Payload>
+[[nodiscard]] Emit emit_or_fail(events::Event<Payload> const& event, Payload const& payload, std::string window,
+    std::string failure_text)
+{
+    return emit_or_fail(std::string(event.name), events::payload_of(event, payload), std::move(window), std::move(failure_text));
+}
+template<typename Payload>
+[[nodiscard]] Emit emit_or_log(events::Event<Payload> const& event, Payload const& payload, std::string window,
+    std::string failure_text)
+{
+    return emit_or_log(std::string(event.name), events::payload_of(event, payload), std::move(window), std::move(failure_text));
+}
+template<typename Payload>
+[[nodiscard]] Emit emit_quietly(events::Event<Payload> const& event, Payload const& payload, std::string window)
+{
+    return emit_quietly(std::string(event.name), events::payload_of(event, payload), std::move(window));
+}
 
 } // namespace velk

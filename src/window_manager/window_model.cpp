@@ -99,7 +99,7 @@ void WindowModel::append_tab(std::string const& window_id, WindowEntry& entry, T
     tabs.push_back(tab);
     if (pane == Pane::Left)
         effects.push_back(SetTitle { window_id, tab.title });
-    effects.push_back(emit_or_fail("tab-opened", tab_config_to_json(tab), window_id, "Failed to emit tab-opened event: "));
+    effects.push_back(emit_or_fail(std::string(tab_opened.name), tab_config_to_json(tab), window_id, "Failed to emit tab-opened event: "));
 }
 
 Result<Effects> WindowModel::open_tab(std::string const& window_id, TabConfig tab)
@@ -120,7 +120,7 @@ Result<Effects> WindowModel::close_tab(std::string const& window_id, std::string
     if (auto const* successor = removed.successor) {
         // The tab now at the closed one's place takes over, and with it the focus.
         m_focused_tab_id = successor->id;
-        effects.push_back(emit_or_log("tab-activated", tab_activated_payload(successor->id), window_id,
+        effects.push_back(emit_or_log(tab_activated, TabActivated { successor->id }, window_id,
             "Failed to emit tab-activated event: "));
         if (position.pane == Pane::Left)
             effects.push_back(SetTitle { window_id, successor->title });
@@ -130,7 +130,7 @@ Result<Effects> WindowModel::close_tab(std::string const& window_id, std::string
             m_focused_tab_id.reset();
     }
 
-    effects.push_back(emit_or_fail("tab-closed", Json(tab_id), window_id, "Failed to emit tab-closed event: "));
+    effects.push_back(emit_or_fail(std::string(tab_closed.name), Json(tab_id), window_id, "Failed to emit tab-closed event: "));
     settle_window_tabs(window_id, *entry, effects);
     if (entry->tabs.empty() && !has_tabs(entry->right_tabs)) {
         if (window_id == "main")
@@ -146,13 +146,13 @@ Result<Effects> WindowModel::close_all_tabs(std::string const& window_id)
     auto* entry = TRY(this->entry(window_id));
     Effects effects;
     for (auto const& tab : entry->tabs)
-        effects.push_back(emit_or_fail("tab-closed", Json(tab.id), window_id, "Failed to emit tab-closed event: "));
+        effects.push_back(emit_or_fail(std::string(tab_closed.name), Json(tab.id), window_id, "Failed to emit tab-closed event: "));
     if (entry->right_tabs) {
         for (auto const& tab : *entry->right_tabs)
-            effects.push_back(emit_or_fail("tab-closed", Json(tab.id), window_id, "Failed to emit tab-closed event: "));
+            effects.push_back(emit_or_fail(std::string(tab_closed.name), Json(tab.id), window_id, "Failed to emit tab-closed event: "));
     }
     if (entry->split_view) {
-        effects.push_back(emit_or_log("split-view-disabled", split_view_disabled_payload(window_id, "all_tabs_closed"),
+        effects.push_back(emit_or_log(split_view_disabled, SplitViewChange { window_id, false, "all_tabs_closed" },
             window_id, "Failed to emit split-view-disabled event: "));
     }
     entry->split_view = false;
@@ -189,7 +189,7 @@ Result<Effects> WindowModel::update_tab_title(std::string const& tab_id, std::st
             continue;
         pane_tabs(entry, position->pane)[position->index].title = title;
         Effects effects;
-        effects.push_back(Emit { "tab-title-updated", tab_title_updated_payload(tab_id, title, label), std::nullopt,
+        effects.push_back(Emit { std::string(tab_title_updated.name), events::payload_of(tab_title_updated, TabTitleUpdated { tab_id, title, label }), std::nullopt,
             OnFailure::EndWithError, "Failed to emit tab-title-updated event: " });
         effects.push_back(SetTitle { label, title, window_manager_target });
         return effects;
@@ -205,12 +205,9 @@ Result<Effects> WindowModel::set_tab_current_url(std::string const& window_id, s
     if (!position)
         return runtime::fail("Tab not found: " + tab_id);
     pane_tabs(*entry, position->pane)[position->index].current_url = url;
-    // Keys in byte order, as the page has always received them.
-    runtime::Json payload = runtime::Json::object();
-    payload["currentUrl"] = url;
-    payload["tabId"] = tab_id;
     Effects effects;
-    effects.push_back(Emit { "tab-url-updated", std::move(payload), std::nullopt, OnFailure::EndWithError,
+    effects.push_back(Emit { std::string(tab_url_updated.name), events::payload_of(tab_url_updated, TabUrlUpdated { tab_id, url }),
+        std::nullopt, OnFailure::EndWithError,
         "Failed to emit tab-url-updated event: ", "app_lib::navigation" });
     return effects;
 }
@@ -230,15 +227,15 @@ void WindowModel::settle_window_tabs(std::string const& window_id, WindowEntry& 
             entry.tabs.front().active = true;
         entry.split_view = false;
         auto const& active = *std::find_if(entry.tabs.begin(), entry.tabs.end(), [](auto const& tab) { return tab.active; });
-        effects.push_back(emit_quietly("split-view-disabled", split_view_disabled_payload(window_id, "left_empty"), window_id));
-        effects.push_back(emit_quietly("tab-activated", tab_activated_payload(active.id), window_id));
-        effects.push_back(emit_quietly("tabs-updated", window_tabs_payload(entry), window_id));
+        effects.push_back(emit_quietly(split_view_disabled, SplitViewChange { window_id, false, "left_empty" }, window_id));
+        effects.push_back(emit_quietly(tab_activated, TabActivated { active.id }, window_id));
+        effects.push_back(emit_quietly(std::string(tabs_updated.name), window_tabs_payload(entry), window_id));
         effects.push_back(SetTitle { window_id, active.title, window_manager_target, false });
         return;
     }
     if (right_empty) {
         entry.split_view = false;
-        effects.push_back(emit_quietly("split-view-disabled", split_view_disabled_payload(window_id, "right_empty"), window_id));
+        effects.push_back(emit_quietly(split_view_disabled, SplitViewChange { window_id, false, "right_empty" }, window_id));
     }
 }
 

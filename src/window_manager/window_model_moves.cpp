@@ -22,7 +22,7 @@ void activate_first(std::string const& window_id, std::vector<TabConfig>& tabs, 
 {
     auto& first = tabs.front();
     first.active = true;
-    effects.push_back(emit_or_log("tab-activated", tab_activated_payload(first.id), window_id,
+    effects.push_back(emit_or_log(tab_activated, TabActivated { first.id }, window_id,
         "Failed to emit tab-activated event: "));
     if (pane == Pane::Left)
         effects.push_back(SetTitle { window_id, first.title });
@@ -45,7 +45,7 @@ Result<Effects> WindowModel::reorder_pane_tabs(std::string const& window_id, std
     tabs.insert(tabs.begin() + static_cast<std::ptrdiff_t>(to), std::move(moved));
 
     Effects effects;
-    effects.push_back(emit_or_fail("tabs-reordered", tabs_to_json(tabs), window_id, "Failed to emit tabs-reordered event: "));
+    effects.push_back(emit_or_fail(std::string(tabs_reordered.name), tabs_to_json(tabs), window_id, "Failed to emit tabs-reordered event: "));
     return effects;
 }
 
@@ -78,7 +78,7 @@ Result<Effects> WindowModel::move_tab_to_pane(std::string const& window_id, std:
     if (target == Pane::Right) {
         if (destination_was_empty) {
             entry->split_view = true;
-            effects.push_back(emit_quietly("split-view-enabled", split_view_enabled_payload(window_id), window_id));
+            effects.push_back(emit_quietly(split_view_enabled, SplitViewChange { window_id, true }, window_id));
         }
         if (was_active && !entry->tabs.empty())
             activate_first(window_id, entry->tabs, Pane::Left, effects);
@@ -88,9 +88,9 @@ Result<Effects> WindowModel::move_tab_to_pane(std::string const& window_id, std:
             activate_first(window_id, *entry->right_tabs, Pane::Right, effects);
     }
 
-    effects.push_back(emit_or_fail("tab-moved-to-pane", tab_moved_to_pane_payload(moved, window_id, target == Pane::Right),
+    effects.push_back(emit_or_fail(tab_moved_to_pane, TabMovedToPane { moved, window_id, target == Pane::Right },
         window_id, "Failed to emit tab-moved-to-pane event: "));
-    effects.push_back(emit_or_log("tab-activated", tab_activated_payload(tab_id), window_id,
+    effects.push_back(emit_or_log(tab_activated, TabActivated { tab_id }, window_id,
         "Failed to emit tab-activated event for moved tab: "));
     settle_window_tabs(window_id, *entry, effects);
     return effects;
@@ -134,7 +134,7 @@ Result<Effects> WindowModel::detach_tab(std::string const& window_id, std::strin
 
     // The tab lives on elsewhere, so the focus stays where it was.
     if (auto const* successor = remove_tab(*entry, position).successor) {
-        effects.push_back(emit_quietly("tab-activated", tab_activated_payload(successor->id), window_id));
+        effects.push_back(emit_quietly(tab_activated, TabActivated { successor->id }, window_id));
         if (position.pane == Pane::Left)
             effects.push_back(SetTitle { window_id, successor->title });
     }
@@ -142,7 +142,7 @@ Result<Effects> WindowModel::detach_tab(std::string const& window_id, std::strin
     effects.push_back(KeepWebview { tab_id, new_window, moved.id });
 
     append_tab(new_window, *target, std::move(moved), effects);
-    effects.push_back(emit_or_fail("tab-detached", tab_detached_payload(new_window, tab_id), window_id,
+    effects.push_back(emit_or_fail(tab_detached, TabWindowMove { tab_id, new_window }, window_id,
         "Failed to emit tab-detached event: "));
     return effects;
 }
@@ -160,7 +160,7 @@ Result<Effects> WindowModel::attach_tab(std::string const& source, std::string c
             tabs.erase(tabs.begin() + static_cast<std::ptrdiff_t>(at->index));
         }
     }
-    effects.push_back(emit_quietly("tab-window-changed", tab_window_changed_payload(target, source, tab.id), source));
+    effects.push_back(emit_quietly(tab_window_changed, TabWindowMove { tab.id, target, source }, source));
 
     auto* entry = TRY(this->entry(target));
     auto const tab_id = tab.id;
@@ -179,9 +179,9 @@ Result<Effects> WindowModel::attach_tab(std::string const& source, std::string c
 
     if (source.starts_with(detached_prefix))
         effects.push_back(CloseWindow { source });
-    effects.push_back(emit_or_fail("tab-attached", tab_attached_payload(source, tab_id), target,
+    effects.push_back(emit_or_fail(tab_attached, TabWindowMove { tab_id, target, source }, target,
         "Failed to emit tab-attached event: "));
-    effects.push_back(emit_quietly("tabs-updated", window_tabs_payload(*entry), target));
+    effects.push_back(emit_quietly(std::string(tabs_updated.name), window_tabs_payload(*entry), target));
     return effects;
 }
 

@@ -4,64 +4,26 @@
 
 import { emit, listen, listenAll } from './event';
 import type { NativeEvent, UnlistenFn } from './core';
-import type { LoginRedirectState, TabConfig } from '$lib/types';
+import type { NativeEventPayloads } from '$native/native';
 
+// What the native side sends is declared by the native build, from each event's own
+// declaration: a listener that expects another name, key or type fails the type check.
+// What a shortcut handler takes: the native payload, or one that names no window or side.
 export interface ShortcutPayload {
   action: string;
   window_id?: string | null;
   tab_side?: string | null;
 }
+export type WebviewFileDrop = NativeEventPayloads['webview-file-drop'];
 
 export interface ZoomLevelChanged {
   zoomLevel: number;
   sourceWindow: string;
 }
 
-export interface WebviewFileDrop {
-  tabId: string;
-  windowId: string;
-  paths: string[];
-  position: { x: number; y: number };
-}
-
-export interface SplitViewChanged {
-  window_id: string;
-  split_view: boolean;
-  reason?: 'left_empty' | 'right_empty' | 'all_tabs_closed';
-}
-
-export interface EventPayloads {
-  // tabs and panes
-  'tab-opened': TabConfig;
-  'tab-closed': string;
-  'tab-activated': { tabId: string };
-  'tab-title-updated': { window_id: string; tab_id: string; title: string };
-  'tab-window-changed': { tabId: string; newWindowId: string };
-  'tab-detached': { tabId: string; newWindowId: string };
-  'tab-attached': unknown;
-  'tabs-reordered': TabConfig[];
-  'tabs-updated': TabConfig[];
-  'tab-moved-to-pane': { tab_id: string; window_id: string; is_right_pane: boolean; tab: TabConfig };
-  'tab-url-updated': { tabId: string; currentUrl: string };
-  'split-view-enabled': SplitViewChanged;
-  'split-view-disabled': SplitViewChanged;
-  'keyboard-shortcut': ShortcutPayload;
-  // hosted pages and the sign-in
-  'deep-link://new-url': string[];
-  'login-external-redirect': { modifiedUrl: string; state: LoginRedirectState };
-  'tab-external-redirect': { tabId: string; modifiedUrl: string; state: LoginRedirectState };
-  'login-apps-page-reached': string;
-  'login-app-ready': string;
-  'kanto-apps-received': string | null;
-  'environment-selected': string;
-  'open-external-url': string;
-  'open-new-tab': string;
-  'download_started': { id: string; filename: string };
-  'download_completed': { id: string; filename: string; downloaded: number; total: number; status: 'completed' };
-  'download-failed': { url: string; error: string };
-  'close-share-dialog': unknown;
-  'webview-file-drop': WebviewFileDrop;
-  // between the interface's own windows
+// The events that the interface's own windows send each other, and those a sender outside
+// the program may use.
+interface InterfaceEventPayloads {
   'zoom-level-changed': ZoomLevelChanged;
   'refresh-webviews': null;
   'show-restricted-tab-warning': { tabId: string };
@@ -71,6 +33,8 @@ export interface EventPayloads {
   'start-update-download': unknown;
   'environment-url-changed': { url: string };
 }
+
+export interface EventPayloads extends NativeEventPayloads, InterfaceEventPayloads {}
 
 export type EventName = keyof EventPayloads;
 

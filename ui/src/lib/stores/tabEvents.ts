@@ -1,6 +1,7 @@
 // How the tab events of the native side change the page's mirror of all tabs. Pure:
 // each event yields a new list (or the same one when nothing changes).
 
+import type { EventPayloads } from '$lib/bridge/events';
 import type { TabConfig } from '$lib/types';
 
 export const TAB_EVENTS = [
@@ -44,59 +45,57 @@ function replaceWhere(tabs: TabConfig[], drop: (tab: TabConfig) => boolean, list
   return [...tabs.filter((tab) => !drop(tab)), ...list];
 }
 
-type Payload = Record<string, unknown>;
+// A tab event with its payload as the native side declares it.
+export type TabEventArgs = { [E in TabEventName]: [event: E, payload: EventPayloads[E]] }[TabEventName];
 
-export function reduceTabEvent(tabs: TabConfig[], event: TabEventName, payload: unknown): TabConfig[] {
-  const p = (payload ?? {}) as Payload;
+export function reduceTabEvent(tabs: TabConfig[], ...[event, payload]: TabEventArgs): TabConfig[] {
   switch (event) {
     case 'tab-opened': {
-      const tab = payload as TabConfig;
+      const tab: TabConfig = { ...payload };
       const right = isRightPane(tab);
       // A tab moved between windows is announced again under its id: it replaces its entry.
       const others = tabs
         .filter((t) => t.id !== tab.id)
         .map((t) => (samePane(t, tab.window_id, right) && t.active ? { ...t, active: false } : t));
-      return [...others, { ...tab }];
+      return [...others, tab];
     }
     case 'tab-window-changed':
-      return updateTab(tabs, p.tabId, { window_id: p.newWindowId as string });
+      return updateTab(tabs, payload.tabId, { window_id: payload.newWindowId });
     case 'tab-url-updated':
-      return updateTab(tabs, p.tabId, { current_url: p.currentUrl as string });
+      return updateTab(tabs, payload.tabId, { current_url: payload.currentUrl });
     case 'tab-title-updated':
-      return updateTab(tabs, p.tab_id, { title: p.title as string });
+      return updateTab(tabs, payload.tab_id, { title: payload.title });
     case 'tab-closed':
       return removeFirst(tabs, payload);
     case 'tabs-reordered': {
-      const list = payload as TabConfig[];
-      if (!Array.isArray(list) || list.length === 0) return tabs;
-      const { window_id: windowId } = list[0];
-      const right = isRightPane(list[0]);
-      return replaceWhere(tabs, (t) => samePane(t, windowId, right), list.map((t) => ({ ...t })));
+      if (!Array.isArray(payload) || payload.length === 0) return tabs;
+      const { window_id: windowId } = payload[0];
+      const right = isRightPane(payload[0]);
+      return replaceWhere(tabs, (t) => samePane(t, windowId, right), payload.map((t) => ({ ...t })));
     }
     case 'tab-detached':
-      return removeFirst(tabs, p.tabId);
+      return removeFirst(tabs, payload.tabId);
     case 'tab-activated': {
-      const tab = tabs.find((t) => t.id === p.tabId);
+      const tab = tabs.find((t) => t.id === payload.tabId);
       if (!tab) return tabs;
       const right = isRightPane(tab);
-      return tabs.map((t) => (samePane(t, tab.window_id, right) ? { ...t, active: t.id === p.tabId } : t));
+      return tabs.map((t) => (samePane(t, tab.window_id, right) ? { ...t, active: t.id === payload.tabId } : t));
     }
     case 'tab-attached':
       return tabs;
     case 'tabs-updated': {
-      const list = payload as TabConfig[];
-      if (!Array.isArray(list) || list.length === 0) return tabs;
-      const windowId = list[0].window_id;
-      return replaceWhere(tabs, (t) => t.window_id === windowId, list.map((t) => ({ ...t })));
+      if (!Array.isArray(payload) || payload.length === 0) return tabs;
+      const windowId = payload[0].window_id;
+      return replaceWhere(tabs, (t) => t.window_id === windowId, payload.map((t) => ({ ...t })));
     }
     case 'tab-moved-to-pane': {
-      const index = tabs.findIndex((t) => t.id === p.tab_id);
+      const index = tabs.findIndex((t) => t.id === payload.tab_id);
       if (index < 0) return tabs;
-      const moved = { ...tabs[index], ...(p.tab as TabConfig) };
-      const right = p.is_right_pane === true;
+      const moved = { ...tabs[index], ...payload.tab };
+      const right = payload.is_right_pane === true;
       return tabs.map((t, i) => {
         if (i === index) return moved;
-        if (moved.active && samePane(t, p.window_id as string, right)) return { ...t, active: false };
+        if (moved.active && samePane(t, payload.window_id, right)) return { ...t, active: false };
         return t;
       });
     }

@@ -7,7 +7,7 @@ import type { EventEntry } from '$lib/bridge';
 import { translate } from '$lib/i18n';
 import { getOrInitializeAppConfig } from '$lib/services/config';
 import type { TabConfig } from '$lib/types';
-import { TAB_EVENTS, isRightPane, reduceTabEvent } from './tabEvents';
+import { TAB_EVENTS, isRightPane, reduceTabEvent, type TabEventArgs } from './tabEvents';
 
 export const tabStore = $state({ tabs: [] as TabConfig[] });
 export const splitViewState = $state({ enabled: false });
@@ -48,8 +48,9 @@ export async function initTabListeners(windowLabel: string): Promise<void> {
     for (const name of TAB_EVENTS) {
       entries.push({
         event: name,
+        // Each listener hears its own event only: the payload is that event's.
         handler: (payload: unknown) => {
-          tabStore.tabs = reduceTabEvent(tabStore.tabs, name, payload);
+          tabStore.tabs = reduceTabEvent(tabStore.tabs, ...([name, payload] as TabEventArgs));
         }
       } as EventEntry);
     }
@@ -60,7 +61,7 @@ export async function initTabListeners(windowLabel: string): Promise<void> {
   ] as const) {
     entries.push({
       event: name,
-      handler: (payload) => {
+      handler: (payload: { window_id: string } | null) => {
         if (payload?.window_id === windowLabel) splitViewState.enabled = enabled;
       }
     });

@@ -2,7 +2,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { FakeBridge, flushPromises, installFakeBridge } from '$lib/bridge/testing';
 import { makeTab } from '$lib/testing/tabs';
 import type { TabConfig } from '$lib/types';
-import { reduceTabEvent, type TabEventName } from './tabEvents';
+import { reduceTabEvent, type TabEventArgs, type TabEventName } from './tabEvents';
 
 const tab = makeTab;
 
@@ -52,14 +52,14 @@ describe('tab event reducer', () => {
   ];
 
   it.each(cases)('%s', (_name, event, payload, expected) => {
-    expect(summary(reduceTabEvent(start(), event, payload))).toEqual(expected);
+    expect(summary(reduceTabEvent(start(), ...([event, payload] as TabEventArgs)))).toEqual(expected);
   });
 
   it.each([
     ['tab-url-updated', { tabId: 'a', currentUrl: 'https://app.velk.example/x' }, { current_url: 'https://app.velk.example/x' }],
     ['tab-title-updated', { window_id: 'main', tab_id: 'a', title: 'Facturen' }, { title: 'Facturen' }]
   ] as const)('%s updates one field of the tab', (event, payload, change) => {
-    const next = reduceTabEvent(start(), event, payload);
+    const next = reduceTabEvent(start(), ...([event, payload] as TabEventArgs));
     expect(next[0]).toEqual({ ...start()[0], ...change });
     expect(next.slice(1)).toEqual(start().slice(1));
   });
