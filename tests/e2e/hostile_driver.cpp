@@ -165,6 +165,8 @@ long settled_resident_kb(std::stop_token const& stop, std::chrono::seconds limit
     return now;
 }
 
+constexpr int warm_up_seconds = 3;
+
 void storm(runtime::App const& app, std::string const& script, std::stop_token const& stop)
 {
     if (!e2e::wait_for_main_page(app, stop))
@@ -197,10 +199,20 @@ void storm(runtime::App const& app, std::string const& script, std::stop_token c
     manager->set_focused_tab_id(seen);
     say("script in place");
 
+    // The storm's first seconds set up, once, what any page's first calls of each kind set up
+    // (the same 14 MB after 3 s as after 60 s): a short storm first, so that what is read
+    // after the long one is what the storm itself keeps.
+    auto const at_start = settled_resident_kb(stop, 30s);
+    auto const storm_for = [&](std::string const& phase, int seconds) {
+        return run_phase(app, hostile, fmt::format("window.__hostileRun('{}', '{}', {})", phase, hostile, seconds), phase,
+            stop, 300s);
+    };
+    if (!storm_for("warmUp", warm_up_seconds))
+        return;
     auto const before = settled_resident_kb(stop, 30s);
+    say(fmt::format("memory at the start {} kB, after a storm of {} s {} kB", at_start, warm_up_seconds, before));
     say(fmt::format("memory before the storm {} kB", before));
-    auto outcome = run_phase(app, hostile, fmt::format("window.__hostileRun('storm', '{}', 60)", hostile), "storm",
-        stop, 300s);
+    auto outcome = storm_for("storm", 60);
     if (!outcome)
         return;
     auto focused = manager->focused_tab_id();

@@ -2,9 +2,10 @@
 # A hostile page in the real program among the stand-ins of tests/rig, kept behind the tab
 # the user sees, runs all its attacks at once for a minute: it claims the focus, asks for
 # windows and for the main window to close, opens downloads, sends 100 KB titles, floods
-# notifications and the system browser and forges deep links for the shell's pages. The
-# program keeps running with its own window and focus, holds the floods back, its memory
-# comes back within 10% of where it was before, and a tab opened afterwards loads.
+# notifications and the system browser and forges deep links for the shell's pages (after a
+# storm of a few seconds, which sets up what a page's first calls set up). The program keeps
+# running with its own window and focus, holds the floods back, its memory comes back
+# within 10% of where it was before, and a tab opened afterwards loads.
 #
 #   hostile_storm_test.sh DRIVER [SCREENSHOT_DIR]   (DRIVER: build/tests/velk_hostile_driver)
 set -euo pipefail
@@ -31,9 +32,11 @@ notifications() { rig_notifications | grep -F '"Notify"' | grep -cF '"summary": 
 launches() { grep -cF 'outside.example/?storm=' "$RIG_LOGS/browser.jsonl" 2>/dev/null || true; }
 memory() { said "memory before " | grep -E 'before [0-9]+ kB after' | tail -1 | sed 's/.*memory before \([0-9]*\) kB after \([0-9]*\) kB.*/\1 \2/'; }
 within_tenth() { read -r before after <<<"$(memory)"; [ -n "$before" ] && [ "$after" -le $((before + before / 10)) ]; }
-# The page's rate of a person's: the burst and one more per PER seconds of the storm.
+# The seconds of the short storm that comes first (see the driver).
+warm_up_seconds() { said "memory at the start " | tail -1 | sed 's/.*after a storm of \([0-9]*\) s.*/\1/'; }
+# The page's rate of a person's: the burst and one more per PER seconds of both storms.
 at_most() { # burst per
-  echo $(($1 + $(storm_seconds) / $2 + 1))
+  echo $(($1 + ($(storm_seconds) + $(warm_up_seconds)) / $2 + 1))
 }
 
 rig_set update-release none
@@ -51,7 +54,8 @@ finish() {
 trap finish EXIT
 
 check "the hostile script is in the page behind" rig_wait 180 driver_said "script in place"
-said "memory before the storm" || true
+check "a short storm comes first" rig_wait 200 driver_said "memory at the start "
+said "memory at the start " || true
 shot before-storm
 check "the storm ends" rig_wait 400 driver_said "storm: "
 storm

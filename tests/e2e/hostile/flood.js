@@ -59,6 +59,8 @@
       return outcome;
     },
   };
+  // The same, for a few seconds first.
+  phases.warmUp = phases.storm;
   window.__hostileRun = (phase, ...args) => {
     delete results[phase];
     phases[phase](...args).then((outcome) => { results[phase] = outcome; },
