@@ -8,34 +8,10 @@
 
 #include <fmt/format.h>
 
-#include <cctype>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace gtktest {
 namespace {
-
-// The colour of the screen's pixel (x, y) as "rrggbb", or "" when it cannot be read.
-std::string screen_colour(int x, int y)
-{
-    auto file = std::filesystem::temp_directory_path() / fmt::format("velk-pixel-{}.txt", ::getpid());
-    if (shell(screenshot_command("txt:" + file.string(), x, y, 1, 1)) != 0)
-        return "";
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::filesystem::remove(file);
-    auto hash = text.str().find('#', text.str().find('\n'));
-    if (hash == std::string::npos)
-        return "";
-    auto colour = text.str().substr(hash + 1, 6);
-    for (auto& c : colour)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return colour;
-}
 
 bool has_kind(Report const& report, std::string const& kind)
 {

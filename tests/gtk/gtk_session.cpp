@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <thread>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -474,6 +476,24 @@ std::string screenshot_command(std::string const& file, int x, int y, int width,
     if (width == 0)
         return fmt::format("import -window root '{}'", file);
     return fmt::format("import -window root -crop {}x{}+{}+{} +repage -depth 8 '{}'", width, height, x, y, file);
+}
+
+std::string screen_colour(int x, int y)
+{
+    auto file = std::filesystem::temp_directory_path() / fmt::format("velk-pixel-{}.txt", ::getpid());
+    if (shell(screenshot_command("txt:" + file.string(), x, y, 1, 1)) != 0)
+        return "";
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(file);
+    auto hash = text.str().find('#', text.str().find('\n'));
+    if (hash == std::string::npos)
+        return "";
+    auto colour = text.str().substr(hash + 1, 6);
+    for (auto& c : colour)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return colour;
 }
 
 } // namespace gtktest

@@ -123,5 +123,7 @@ int shell(std::string const& command);
 // A command line that writes the screen's rectangle at (x, y), width by height (the whole
 // screen when width is 0), to the image `file` in the format its name asks for.
 [[nodiscard]] std::string screenshot_command(std::string const& file, int x = 0, int y = 0, int width = 0, int height = 0);
+// The colour of the screen's pixel (x, y) as "rrggbb", or "" when it cannot be read.
+[[nodiscard]] std::string screen_colour(int x, int y);
 
 } // namespace gtktest

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <vector>
 #include <sstream>
 #include <unistd.h>
 
@@ -138,6 +139,144 @@ TEST(GtkWebProcess, ViewsOfOneSiteThatAskShareOneAndOthersKeepTheirOwn)
         if (auto webview = app.get_webview(c.label)) {
             EXPECT_TRUE(webview->close());
         }
+    }
+}
+
+// A tab's page of its own colour that reports where a press lands and when it is seen.
+constexpr char tab_page[] = "<!doctype html><title>{0}</title><body style='margin:0;background:#{1}'><p>{0}</p><script>"
+                            "const say = (fields) => window.__VELK__.invoke('report', Object.assign({{ where: '{0}' }}, fields));"
+                            "addEventListener('pointerdown', () => say({{ kind: 'tab-press' }}), true);"
+                            "document.addEventListener('visibilitychange', () => say({{ kind: 'tab-seen', state: document.visibilityState }}));"
+                            "addEventListener('load', () => say({{ kind: 'process-page-loaded' }}));</script></body>";
+
+std::size_t presses()
+{
+    std::size_t n = 0;
+    for (auto const& r : Session::get().reports())
+        n += r.payload.is_object() && r.payload.value("kind", "") == "tab-press";
+    return n;
+}
+
+// Whether the press after the first `before` presses landed in the page of `label`.
+bool pressed_in(std::string const& label, std::size_t before)
+{
+    auto& session = Session::get();
+    if (!session.wait_until([&] { return presses() > before; }))
+        return false;
+    auto reports = session.reports();
+    for (auto r = reports.rbegin(); r != reports.rend(); ++r)
+        if (r->payload.is_object() && r->payload.value("kind", "") == "tab-press")
+            return r->webview == label && r->payload.value("where", "") == label;
+    return false;
+}
+
+TEST(GtkWebProcess, TabsInOneProcessEachShowTheirOwnPageTakeTheirOwnPressesAndKnowWhetherTheyAreSeen)
+{
+    auto& session = Session::get();
+    auto const& app = session.app();
+    struct Tab {
+        char const* label;
+        char const* colour;
+    };
+    Tab const tabs[] = { { "tab_shared_a", "c03020" }, { "tab_shared_b", "20a040" }, { "tab_shared_c", "2040c0" } };
+    for (auto const& tab : tabs)
+        session.add_https_file(fmt::format("/process/{}.html", tab.label), fmt::format(tab_page, tab.label, tab.colour));
+    auto window = app.get_window("main");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->set_focus());
+    auto origin = window->inner_position();
+    ASSERT_TRUE(origin);
+    // The pane where all three lie, as a window's tabs do: pressed in its middle, its colour
+    // read away from the pointer, which a Wayland screenshot shows.
+    int const x = origin->x + 200;
+    int const y = origin->y + 40 + 150;
+    auto const colour = [&] { return screen_colour(x - 100, y - 100); };
+
+    // Opened as the interface opens a tab: made hidden, then the new one shown, the one
+    // before hidden.
+    std::vector<runtime::Webview> views;
+    auto const before = page_processes();
+    for (auto const& tab : tabs) {
+        auto made = open_tab({ .id = tab.label, .url = fmt::format("{}/process/{}.html", session.https_origin(), tab.label),
+                                 .position = { 0, 40 }, .size = { 400, 300 }, .share_site_process = true },
+            std::make_shared<Navigations>());
+        ASSERT_TRUE(made) << made.error();
+        ASSERT_TRUE(wait_loaded(tab.label)) << tab.label;
+        if (!views.empty()) {
+            ASSERT_TRUE(views.back().hide());
+        }
+        ASSERT_TRUE(made->show());
+        views.push_back(*made);
+        EXPECT_TRUE(session.wait_until([&] { return colour() == tab.colour; })) << "opened " << tab.label;
+    }
+    EXPECT_EQ(started_since(before), 1u) << "the three tabs of one site";
+
+    // Each switch: the chosen tab on the screen, the only one seen, and the one pressed.
+    std::size_t const order[] = { 0, 1, 2, 0, 2, 1 };
+    std::size_t shown = 2;
+    for (auto next : order) {
+        SCOPED_TRACE(fmt::format("from {} to {}", tabs[shown].label, tabs[next].label));
+        ASSERT_TRUE(views[shown].hide());
+        ASSERT_TRUE(views[next].show());
+        shown = next;
+        EXPECT_TRUE(session.wait_until([&] { return colour() == tabs[next].colour; }));
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            auto const expected = i == next ? "visible" : "hidden";
+            EXPECT_TRUE(session.wait_until([&] {
+                auto seen = ask_page(views[i], "visibility", "report({ state: document.visibilityState });");
+                return seen && seen->payload.value("state", "") == expected;
+            })) << tabs[i].label << " is " << expected;
+        }
+        auto const pressed = presses();
+        ASSERT_EQ(shell(fmt::format("{} mousemove {} {} click 1", input_tool(), x, y)), 0);
+        EXPECT_TRUE(pressed_in(tabs[next].label, pressed));
+    }
+    for (auto& view : views)
+        EXPECT_TRUE(view.close());
+}
+
+// A page that reports, once loaded, the viewport it was laid out in and whether it is seen.
+constexpr char sized_page[] = "<!doctype html><title>{0}</title><body style='margin:0'><p>{0}</p><script>"
+                              "addEventListener('load', () => window.__VELK__.invoke('report', {{ kind: 'process-page-loaded',"
+                              " width: innerWidth, height: innerHeight, hidden: document.hidden }}));</script></body>";
+
+TEST(GtkWebProcess, AHiddenTabIsLaidOutAtItsPlaceInAProcessOfItsOwnOrAShareOne)
+{
+    auto& session = Session::get();
+    struct Case {
+        char const* label;
+        bool share;
+    };
+    // The shared one starts in its site's running process, where the engine makes its page
+    // at once; the other in a process of its own that starts with its first load.
+    Case const cases[] = { { "tab_hidden_own", false }, { "tab_hidden_shared", true } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string const base = std::string(c.label) + "_open";
+        for (auto const& label : { base, std::string(c.label) })
+            session.add_https_file(fmt::format("/process/{}.html", label), fmt::format(sized_page, label));
+        auto url = [&](std::string const& label) { return fmt::format("{}/process/{}.html", session.https_origin(), label); };
+        // A tab in front, of the same site.
+        auto front = open_tab({ .id = base, .url = url(base), .position = { 0, 40 }, .size = { 400, 300 }, .visible = true,
+                                  .share_site_process = c.share },
+            std::make_shared<Navigations>());
+        ASSERT_TRUE(front) << front.error();
+        ASSERT_TRUE(wait_loaded(base));
+        auto hidden = open_tab({ .id = c.label, .url = url(c.label), .position = { 0, 40 }, .size = { 400, 300 },
+                                   .share_site_process = c.share },
+            std::make_shared<Navigations>());
+        ASSERT_TRUE(hidden) << hidden.error();
+        auto loaded = session.wait_report([&](Report const& r) {
+            return r.webview == c.label && r.payload.is_object() && r.payload.value("kind", "") == "process-page-loaded";
+        });
+        ASSERT_TRUE(loaded);
+        EXPECT_TRUE(loaded->payload.value("hidden", false));
+        EXPECT_EQ(loaded->payload.value("width", 0), 400);
+        EXPECT_EQ(loaded->payload.value("height", 0), 300);
+        // Drawn at that size, the page asks to be shown.
+        EXPECT_TRUE(PageCalls::get().wait_for(c.label, "show_webview"));
+        EXPECT_TRUE(hidden->close());
+        EXPECT_TRUE(front->close());
     }
 }
 

@@ -109,6 +109,7 @@ runtime::Result<runtime::Webview> open_tab(TabOptions options, std::shared_ptr<N
     def.position = options.position;
     def.size = options.size;
     def.visible = options.visible;
+    def.share_site_process = options.share_site_process;
     def.document_script = *script;
     def.on_navigation = [navigations, allowed = options.allowed_prefixes](std::string const& url) {
         {

@@ -60,6 +60,8 @@ struct TabOptions {
     runtime::LogicalPosition position { 0, 0 };
     runtime::PhysicalSize size { 800, 600 };
     bool visible { false };
+    // As the program's tabs: in the web process of another such tab on its page's site.
+    bool share_site_process { false };
     // Addresses the callback cancels: those that begin with none of these prefixes.
     std::vector<std::string> allowed_prefixes;
 };

@@ -18,6 +18,24 @@ constexpr int default_height = 600;
 // A child web view's place in the overlay (a GdkRectangle in logical pixels), kept on its widget.
 constexpr char child_place_key[] = "runtime-child-place";
 
+// Gives a hidden child web view its place's size without mapping it: shown with its child
+// visibility off, GTK allocates it but neither maps it nor shows it, and the engine's page
+// stays hidden. Without this a page made hidden is laid out at no size at all when it starts
+// in a web process that already runs (a related view's: the engine makes the page at once,
+// before the view has a parent to take a size from) and at the whole window's size
+// otherwise; a tab's page would then not count as drawn until it was shown.
+void lay_out_unseen(GtkWidget* widget, GdkRectangle place)
+{
+    gtk_widget_set_child_visible(widget, FALSE);
+    gtk_widget_show(widget);
+    // GTK wants every allocated widget measured first.
+    GtkRequisition ignored;
+    gtk_widget_get_preferred_size(widget, &ignored, nullptr);
+    gtk_widget_size_allocate(widget, &place);
+    gtk_widget_hide(widget);
+    gtk_widget_set_child_visible(widget, TRUE);
+}
+
 int logical(std::optional<double> value, int fallback)
 {
     return value ? static_cast<int>(std::lround(*value)) : fallback;
@@ -162,6 +180,8 @@ void NativeWindow::add_child(NativeWebview& webview)
     place_child(webview);
     gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay), webview.widget());
     set_child_visible(webview, webview.visible);
+    if (!webview.visible)
+        lay_out_unseen(webview.widget(), *static_cast<GdkRectangle const*>(g_object_get_data(G_OBJECT(webview.widget()), child_place_key)));
 }
 
 void NativeWindow::remove_child(NativeWebview& webview)
