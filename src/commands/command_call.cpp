@@ -14,26 +14,6 @@ using runtime::Json;
 using runtime::Result;
 namespace reader = runtime::reader;
 
-namespace {
-
-// A point on the screen, in logical pixels.
-constexpr reader::Field<runtime::LogicalPosition> position_fields[] {
-    { "x", reader::into<&runtime::LogicalPosition::x> },
-    { "y", reader::into<&runtime::LogicalPosition::y> },
-};
-constexpr reader::RecordShape<runtime::LogicalPosition> screen_position_shape {
-    "struct Position",
-    "struct Position with 2 elements",
-    position_fields,
-};
-
-} // namespace
-
-reader::RecordShape<runtime::LogicalPosition> const& position_shape()
-{
-    return screen_position_shape;
-}
-
 CommandCall::CommandCall(runtime::App const& app, runtime::Invoke const& invoke, CommandSpec const& spec)
     : m_app(app)
     , m_invoke(invoke)
@@ -166,7 +146,7 @@ Result<CommandCall::Input> CommandCall::read_input(ArgSpec const& spec) const
         auto const* found = TRY(lookup(key));
         if (found == nullptr || found->is_null())
             return Input(std::optional<runtime::LogicalPosition> {});
-        auto position = reader::read_record(*found, screen_position_shape, repeated_members(key));
+        auto position = reader::read_record(*found, position_shape(), repeated_members(key));
         if (!position)
             return runtime::fail(wrap(key, position.error()));
         return Input(std::optional<runtime::LogicalPosition>(*position));
@@ -187,7 +167,7 @@ Result<CommandCall::Input> CommandCall::read_input(ArgSpec const& spec) const
     return runtime::fail(fmt::format("command {}: unknown kind of input {}", m_invoke.command, key));
 }
 
-Result<> CommandCall::read_inputs()
+Result<> CommandCall::read_inputs() const
 {
     m_inputs.clear();
     m_inputs.reserve(m_spec.inputs.size());

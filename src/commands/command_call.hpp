@@ -10,6 +10,7 @@
 // does not list, or one taken twice, is a programming error and fails. Usable on the thread
 // that delivered the call or on a task thread.
 
+#include "commands/arg_reader.hpp"
 #include "commands/command_spec.hpp"
 #include "commands/navigation_action.hpp"
 #include "config/app_config.hpp"
@@ -31,9 +32,6 @@
 
 namespace velk {
 
-// The field table of a screen position argument ({x, y}).
-[[nodiscard]] runtime::reader::RecordShape<runtime::LogicalPosition> const& position_shape();
-
 class ConfigState;
 class WindowManager;
 
@@ -49,7 +47,7 @@ public:
 
     // Reads every input of the command's table entry, in order; the first failure is the
     // call's answer.
-    [[nodiscard]] runtime::Result<> read_inputs();
+    [[nodiscard]] runtime::Result<> read_inputs() const;
 
     [[nodiscard]] runtime::Result<std::string> string(std::string_view key) const { return take<std::string>(key); }
     [[nodiscard]] runtime::Result<bool> boolean(std::string_view key) const { return take<bool>(key); }

@@ -1,12 +1,19 @@
 #pragma once
-// The handlers the command table routes to. Each takes its inputs from the call (read
-// already, as the table lists them), runs the command's body and gives its JSON reply or
-// its failure text.
+// The program's commands: each command's argument struct, the one declaration of its
+// inputs (command_args.hpp), and its handler, which gets the struct read from the call,
+// runs the command's body and gives its JSON reply or its failure text. A command without
+// inputs has a handler of the call alone.
 
+#include "commands/command_args.hpp"
 #include "commands/command_call.hpp"
+#include "config/app_config.hpp"
 #include "integration/page_rates.hpp"
 #include "runtime/json.hpp"
 #include "runtime/result.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace velk {
 
@@ -16,18 +23,60 @@ namespace handlers {
 // pages are not counted.
 runtime::Result<> admit(CommandCall const&, PageAction);
 
+// Commands of the window manager alone.
+struct ManagerArgs {
+    std::shared_ptr<WindowManager> manager;
+    static constexpr ArgField<ManagerArgs> fields[] {
+        arg<&ManagerArgs::manager>("windowManager"),
+    };
+};
+
+// Commands of one window.
+struct WindowArgs {
+    std::string window_id;
+    std::shared_ptr<WindowManager> manager;
+    static constexpr ArgField<WindowArgs> fields[] {
+        arg<&WindowArgs::window_id>("windowId", Names::Window),
+        arg<&WindowArgs::manager>("windowManager"),
+    };
+};
+
 // Settings.
-runtime::Result<runtime::Json> get_app_config(CommandCall const&);
-runtime::Result<runtime::Json> update_app_config(CommandCall const&);
-runtime::Result<runtime::Json> save_app_config_immediate(CommandCall const&);
+struct ConfigArgs {
+    std::shared_ptr<ConfigState> state;
+    static constexpr ArgField<ConfigArgs> fields[] {
+        arg<&ConfigArgs::state>("state"),
+    };
+};
+struct UpdateAppConfigArgs {
+    std::shared_ptr<ConfigState> state;
+    AppConfig config;
+    static constexpr ArgField<UpdateAppConfigArgs> fields[] {
+        arg<&UpdateAppConfigArgs::state>("state"),
+        arg<&UpdateAppConfigArgs::config>("config"),
+    };
+};
+runtime::Result<runtime::Json> get_app_config(CommandCall const&, ConfigArgs&);
+runtime::Result<runtime::Json> update_app_config(CommandCall const&, UpdateAppConfigArgs&);
+runtime::Result<runtime::Json> save_app_config_immediate(CommandCall const&, ConfigArgs&);
 
 // Windows.
-runtime::Result<runtime::Json> create_window(CommandCall const&);
-runtime::Result<runtime::Json> close_window(CommandCall const&);
-runtime::Result<runtime::Json> get_window_layout(CommandCall const&);
-runtime::Result<runtime::Json> open_settings_window(CommandCall const&);
-runtime::Result<runtime::Json> open_updater_window(CommandCall const&);
-runtime::Result<runtime::Json> close_updater_window(CommandCall const&);
+struct CreateWindowArgs {
+    std::string window_type;
+    std::optional<runtime::Json> options;
+    std::shared_ptr<WindowManager> manager;
+    static constexpr ArgField<CreateWindowArgs> fields[] {
+        arg<&CreateWindowArgs::window_type>("windowType"),
+        arg<&CreateWindowArgs::options>("options"),
+        arg<&CreateWindowArgs::manager>("windowManager"),
+    };
+};
+runtime::Result<runtime::Json> create_window(CommandCall const&, CreateWindowArgs&);
+runtime::Result<runtime::Json> close_window(CommandCall const&, WindowArgs&);
+runtime::Result<runtime::Json> get_window_layout(CommandCall const&, WindowArgs&);
+runtime::Result<runtime::Json> open_settings_window(CommandCall const&, ManagerArgs&);
+runtime::Result<runtime::Json> open_updater_window(CommandCall const&, ManagerArgs&);
+runtime::Result<runtime::Json> close_updater_window(CommandCall const&, ManagerArgs&);
 runtime::Result<runtime::Json> show_window(CommandCall const&);
 runtime::Result<runtime::Json> toggle_maximize(CommandCall const&);
 
