@@ -189,17 +189,4 @@ consteval CommandSpec command(std::string_view name, Runs runs, Senders senders)
     return { name, runs, senders, detail::arg_specs<Args>, run_command<Handler> };
 }
 
-// The row of a command whose handler still takes its inputs from the call by key.
-template<runtime::Result<runtime::Json> (*Handler)(CommandCall const&)>
-runtime::Result<runtime::Json> run_by_key(CommandCall const& call, ArgReader const&)
-{
-    TRY_VOID(call.read_inputs());
-    return Handler(call);
-}
-template<runtime::Result<runtime::Json> (*Handler)(CommandCall const&)>
-consteval CommandSpec command_by_key(std::string_view name, Runs runs, Senders senders, std::span<ArgSpec const> inputs)
-{
-    return { name, runs, senders, inputs, run_by_key<Handler> };
-}
-
 } // namespace velk

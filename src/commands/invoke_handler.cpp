@@ -15,7 +15,7 @@ void run_handler(runtime::App const& app, runtime::Invoke const& call, CommandSp
 {
     // The JSON library reports misuse by throwing; no exception may leave a call.
     try {
-        CommandCall command_call(app, call, spec);
+        CommandCall command_call(app, call);
         ArgReader reader(app, call);
         auto result = spec.run(command_call, reader);
         if (!result)
