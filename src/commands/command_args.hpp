@@ -79,11 +79,15 @@ struct ArgField {
     runtime::Result<> (*read)(ArgReader const& reader, ArgSpec const& spec, Args& args);
 };
 
+namespace detail {
+
 template<auto Member>
 runtime::Result<> read_into(ArgReader const& reader, ArgSpec const& spec, runtime::reader::RecordOf<Member>& args)
 {
     return reader.read(spec, args.*Member);
 }
+
+} // namespace detail
 
 // The row of the input stored in `Member`, under `key`. Only a string names a tab, a web
 // view or a window: the own-id rule compares the text.
@@ -93,7 +97,7 @@ consteval ArgField<runtime::reader::RecordOf<Member>> arg(std::string_view key, 
     using Value = typename runtime::reader::MemberTraits<decltype(Member)>::value;
     if (names != Names::Nothing && arg_kind_of<Value> != ArgKind::String)
         throw "only a string input names a tab, a web view or a window";
-    return { { key, arg_kind_of<Value>, names }, read_into<Member> };
+    return { { key, arg_kind_of<Value>, names }, detail::read_into<Member> };
 }
 
 // The arguments of a command that takes none.
@@ -118,13 +122,14 @@ consteval std::size_t member_count()
         return sizeof...(Filled);
 }
 
-template<typename Args>
-consteval bool keys_are_unique()
+// Whether no two rows share what `same` compares.
+template<typename Args, typename Same>
+consteval bool rows_are_distinct(Same same)
 {
     auto const& fields = Args::fields;
     for (std::size_t i = 0; i < std::size(fields); ++i)
         for (std::size_t j = i + 1; j < std::size(fields); ++j)
-            if (fields[i].spec.key == fields[j].spec.key)
+            if (same(fields[i], fields[j]))
                 return false;
     return true;
 }
@@ -167,7 +172,7 @@ template<auto Handler>
 runtime::Result<runtime::Json> run_command(CommandCall const& call, ArgReader const& reader)
 {
     using Args = typename detail::CommandHandlerTraits<decltype(Handler)>::args;
-    if constexpr (std::is_same_v<Args, NoArgs>) {
+    if constexpr (std::is_invocable_v<decltype(Handler), CommandCall const&>) {
         return Handler(call);
     } else {
         Args args {};
@@ -182,10 +187,15 @@ template<auto Handler>
 consteval CommandSpec command(std::string_view name, Runs runs, Senders senders)
 {
     using Args = typename detail::CommandHandlerTraits<decltype(Handler)>::args;
-    // A member left out of the table would reach the handler empty on every call.
+    using Field = ArgField<Args>;
+    // Each row reads its own member (its reader is that member's), so with as many rows as
+    // members none is left out, which would reach the handler empty on every call.
+    static_assert(detail::rows_are_distinct<Args>([](Field const& a, Field const& b) { return a.read == b.read; }),
+        "each member of a command's argument struct has one row in the struct's field table");
     static_assert(detail::member_count<Args>() == std::size(Args::fields),
         "every member of a command's argument struct has its row in the struct's field table");
-    static_assert(detail::keys_are_unique<Args>(), "each key of a command's argument struct is listed once");
+    static_assert(detail::rows_are_distinct<Args>([](Field const& a, Field const& b) { return a.spec.key == b.spec.key; }),
+        "each key of a command's argument struct is listed once");
     return { name, runs, senders, detail::arg_specs<Args>, run_command<Handler> };
 }
 
