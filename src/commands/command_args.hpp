@@ -4,7 +4,8 @@
 // parameter name) and what it names. The input's kind follows from the member's type; the
 // command table's row, its inputs as the page declaration and the caller checks read them,
 // and the reading of a call all come from that table, and the handler sees only the struct,
-// so it cannot take an input its command does not declare.
+// so it cannot take an input its command does not declare. Rows are in parameter order,
+// which is the order of reading: the first that fails is the call's answer.
 //
 //   struct CloseTabArgs {
 //       std::string window_id;

@@ -193,6 +193,7 @@ runtime::Result<runtime::Json> move_tab_to_pane(CommandCall const&, MoveTabToPan
 runtime::Result<runtime::Json> update_tab_pane(CommandCall const&, TabPaneArgs&);
 
 // Tab web views.
+
 // Commands of one tab's web view.
 struct TabArgs {
     std::string tab_id;
