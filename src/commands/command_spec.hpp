@@ -1,8 +1,8 @@
 #pragma once
 // What the command table says of one command: its name, where it runs, which pages may send
-// it, its inputs in parameter order and its handler. The inputs are the one description of
-// a command's arguments: the dispatcher reads them from it, and the caller checks read from
-// it which arguments name a tab, a web view or a window. Pure data.
+// it, its inputs in parameter order and how it runs. The inputs are written out of the
+// command's argument struct (command_args.hpp), which is their one declaration; the page
+// declaration and the caller checks read them here. Pure data.
 
 #include "runtime/json.hpp"
 #include "runtime/result.hpp"
@@ -12,9 +12,11 @@
 
 namespace velk {
 
+class ArgReader;
 class CommandCall;
 
-using CommandHandler = runtime::Result<runtime::Json> (*)(CommandCall const&);
+// Reads the command's arguments and runs its handler with them.
+using CommandRunner = runtime::Result<runtime::Json> (*)(CommandCall const&, ArgReader const&);
 
 enum class Runs {
     Call, // inside the call that delivers it, on the main thread
@@ -33,7 +35,8 @@ enum class Senders {
     SignInPage,
 };
 
-// The kinds of input, as the dispatcher reads them.
+// The kinds of input, as the dispatcher reads them; each is the kind of one member type
+// (arg_kind_of in command_args.hpp).
 enum class ArgKind {
     String,
     Boolean,
@@ -73,7 +76,7 @@ struct CommandSpec {
     Runs runs;
     Senders senders;
     std::span<ArgSpec const> inputs;
-    CommandHandler handler;
+    CommandRunner run;
 };
 
 } // namespace velk

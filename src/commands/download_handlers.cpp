@@ -9,39 +9,33 @@ namespace velk::handlers {
 using runtime::Json;
 using runtime::Result;
 
-Result<Json> init_chunked_download(CommandCall const& call)
+Result<Json> init_chunked_download(CommandCall const& call, InitDownloadArgs& args)
 {
-    auto filename = TRY(call.string("filename"));
     TRY_VOID(admit(call, PageAction::Download));
-    return Json(TRY(downloads::init_chunked_download(call.app(), call.caller().webview_label, filename)));
+    return Json(TRY(downloads::init_chunked_download(call.app(), call.caller().webview_label, args.filename)));
 }
 
-Result<Json> append_download_chunk(CommandCall const& call)
+Result<Json> append_download_chunk(CommandCall const& call, DownloadChunkArgs& args)
 {
-    auto id = TRY(call.string("downloadId"));
-    auto chunk = TRY(call.bytes("chunk"));
-    return null_reply(downloads::append_download_chunk(call.app(), call.caller().webview_label, id, chunk));
+    return null_reply(downloads::append_download_chunk(call.app(), call.caller().webview_label, args.download_id,
+        args.chunk.view()));
 }
 
-Result<Json> finalize_chunked_download(CommandCall const& call)
+Result<Json> finalize_chunked_download(CommandCall const& call, FinalizeDownloadArgs& args)
 {
-    auto id = TRY(call.string("downloadId"));
-    (void)TRY(call.string("filename"));
-    auto total = TRY(call.u64("totalBytes"));
-    return Json(TRY(downloads::finalize_chunked_download(call.app(), call.caller().webview_label, id, total)));
+    return Json(TRY(downloads::finalize_chunked_download(call.app(), call.caller().webview_label, args.download_id,
+        args.total_bytes)));
 }
 
-Result<Json> cancel_chunked_download(CommandCall const& call)
+Result<Json> cancel_chunked_download(CommandCall const& call, DownloadIdArgs& args)
 {
-    downloads::cancel_chunked_download(call.caller().webview_label, TRY(call.string("downloadId")));
+    downloads::cancel_chunked_download(call.caller().webview_label, args.download_id);
     return Json(nullptr);
 }
 
-Result<Json> save_download(CommandCall const& call)
+Result<Json> save_download(CommandCall const& call, SaveDownloadArgs& args)
 {
-    auto data = TRY(call.bytes("data"));
-    auto filename = TRY(call.string("filename"));
-    return Json(TRY(downloads::save_download(call.app(), data, filename)));
+    return Json(TRY(downloads::save_download(call.app(), args.data.view(), args.filename)));
 }
 
 Result<Json> open_downloads_folder(CommandCall const& call)
@@ -49,13 +43,11 @@ Result<Json> open_downloads_folder(CommandCall const& call)
     return null_reply(downloads::open_downloads_dir(call.app()));
 }
 
-Result<Json> emit_download_failed(CommandCall const& call)
+Result<Json> emit_download_failed(CommandCall const& call, DownloadFailedArgs& args)
 {
-    auto url = TRY(call.string("url"));
-    auto error = TRY(call.string("error"));
     // Its notification carries the page's own text under the program's name.
     TRY_VOID(admit(call, PageAction::Notification));
-    return null_reply(downloads::emit_download_failed(call.app(), url, error));
+    return null_reply(downloads::emit_download_failed(call.app(), args.url, args.error));
 }
 
 } // namespace velk::handlers

@@ -9,21 +9,14 @@ namespace velk::handlers {
 using runtime::Json;
 using runtime::Result;
 
-Result<Json> process_file_drop(CommandCall const& call)
+Result<Json> process_file_drop(CommandCall const& call, ProcessFileDropArgs& args)
 {
-    auto window = TRY(call.string("windowId"));
-    auto paths = TRY(call.strings("filePaths"));
-    auto position = TRY(call.value("position"));
-    auto manager = TRY(call.state<WindowManager>("windowManager"));
-    return null_reply(file_drop::process_file_drop(call.app(), *manager, window, paths, position));
+    return null_reply(file_drop::process_file_drop(call.app(), *args.manager, args.window_id, args.file_paths, args.position));
 }
 
-Result<Json> handle_file_drop(CommandCall const& call)
+Result<Json> handle_file_drop(CommandCall const& call, HandleFileDropArgs& args)
 {
-    auto webview = TRY(call.string("webviewId"));
-    auto paths = TRY(call.strings("filePaths"));
-    auto position = TRY(call.value("position"));
-    return file_drop::handle_file_drop(call.app(), webview, paths, position);
+    return file_drop::handle_file_drop(call.app(), args.webview_id, args.file_paths, args.position);
 }
 
 } // namespace velk::handlers

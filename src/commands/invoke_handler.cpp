@@ -1,5 +1,6 @@
 #include "commands/invoke_handler.hpp"
 
+#include "commands/arg_reader.hpp"
 #include "commands/caller_policy.hpp"
 #include "commands/command_call.hpp"
 #include "commands/command_table.hpp"
@@ -14,12 +15,9 @@ void run_handler(runtime::App const& app, runtime::Invoke const& call, CommandSp
 {
     // The JSON library reports misuse by throwing; no exception may leave a call.
     try {
-        CommandCall inputs(app, call, spec);
-        if (auto read = inputs.read_inputs(); !read) {
-            call.responder.reject(read.error());
-            return;
-        }
-        auto result = spec.handler(inputs);
+        CommandCall command_call(app, call);
+        ArgReader reader(app, call);
+        auto result = spec.run(command_call, reader);
         if (!result)
             call.responder.reject(result.error());
         else

@@ -1,6 +1,6 @@
 #include "commands/page_types.hpp"
 
-#include "commands/command_call.hpp"
+#include "commands/arg_reader.hpp"
 #include "commands/command_table.hpp"
 #include "commands/event_types.hpp"
 #include "commands/navigation_action.hpp"

@@ -21,58 +21,47 @@ Result<> admit(CommandCall const& call, PageAction action)
 
 // Integration and navigation relays.
 
-Result<Json> close_all_detached_windows(CommandCall const& call)
+Result<Json> close_all_detached_windows(CommandCall const&, ManagerArgs& args)
 {
-    auto manager = TRY(call.state<WindowManager>("windowManager"));
-    return null_reply(velk::close_all_detached_windows(*manager));
+    return null_reply(velk::close_all_detached_windows(*args.manager));
 }
 
-Result<Json> show_notification(CommandCall const& call)
+Result<Json> show_notification(CommandCall const& call, NotificationArgs& args)
 {
-    auto title = TRY(call.string("title"));
-    auto state = TRY(call.string("state"));
     TRY_VOID(admit(call, PageAction::Notification));
-    return null_reply(velk::show_notification(call.app(), title, state));
+    return null_reply(velk::show_notification(call.app(), args.title, args.state));
 }
 
-Result<Json> send_subscription_list(CommandCall const& call)
+Result<Json> send_subscription_list(CommandCall const& call, SubscriptionListArgs& args)
 {
-    auto subscriptions = TRY(call.string("subscriptions"));
-    return null_reply(velk::send_subscription_list(call.app(), subscriptions));
+    return null_reply(velk::send_subscription_list(call.app(), args.subscriptions));
 }
 
-Result<Json> emit_open_new_tab(CommandCall const& call)
+Result<Json> emit_open_new_tab(CommandCall const& call, UrlArgs& args)
 {
-    auto url = TRY(call.string("url"));
-    return null_reply(velk::emit_open_new_tab(call.app(), url));
+    return null_reply(velk::emit_open_new_tab(call.app(), args.url));
 }
 
-Result<Json> emit_open_external_url(CommandCall const& call)
+Result<Json> emit_open_external_url(CommandCall const& call, UrlArgs& args)
 {
-    auto url = TRY(call.string("url"));
     TRY_VOID(admit(call, PageAction::ExternalUrl));
-    return null_reply(velk::emit_open_external_url(call.app(), url));
+    return null_reply(velk::emit_open_external_url(call.app(), args.url));
 }
 
-Result<Json> check_oauth_redirect(CommandCall const& call)
+Result<Json> check_oauth_redirect(CommandCall const& call, UrlArgs& args)
 {
-    auto url = TRY(call.string("url"));
-    auto reached = TRY(velk::check_oauth_redirect(call.app(), url));
+    auto reached = TRY(velk::check_oauth_redirect(call.app(), args.url));
     return reached ? Json(*reached) : Json(nullptr);
 }
 
-Result<Json> get_current_url(CommandCall const& call)
+Result<Json> get_current_url(CommandCall const& call, WindowTabArgs& args)
 {
-    auto window_id = TRY(call.string("windowId"));
-    auto tab_id = TRY(call.string("tabId"));
-    auto manager = TRY(call.state<WindowManager>("windowManager"));
-    return Json(TRY(velk::get_current_url(call.app(), *manager, window_id, tab_id)));
+    return Json(TRY(velk::get_current_url(call.app(), *args.manager, args.window_id, args.tab_id)));
 }
 
-Result<Json> generate_deep_link(CommandCall const& call)
+Result<Json> generate_deep_link(CommandCall const&, DeepLinkArgs& args)
 {
-    auto tab = TRY(call.tab_config("tabConfig"));
-    return Json(velk::generate_deep_link(tab));
+    return Json(velk::generate_deep_link(args.tab));
 }
 
 } // namespace velk::handlers

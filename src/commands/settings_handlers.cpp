@@ -8,23 +8,19 @@ namespace velk::handlers {
 using runtime::Json;
 using runtime::Result;
 
-Result<Json> get_app_config(CommandCall const& call)
+Result<Json> get_app_config(CommandCall const&, ConfigArgs& args)
 {
-    auto state = TRY(call.state<ConfigState>("state"));
-    return velk::get_app_config(*state);
+    return velk::get_app_config(*args.state);
 }
 
-Result<Json> update_app_config(CommandCall const& call)
+Result<Json> update_app_config(CommandCall const&, UpdateAppConfigArgs& args)
 {
-    auto state = TRY(call.state<ConfigState>("state"));
-    auto config = TRY(call.app_config("config"));
-    return velk::update_app_config(*state, std::move(config));
+    return velk::update_app_config(*args.state, std::move(args.config));
 }
 
-Result<Json> save_app_config_immediate(CommandCall const& call)
+Result<Json> save_app_config_immediate(CommandCall const& call, ConfigArgs& args)
 {
-    auto state = TRY(call.state<ConfigState>("state"));
-    return velk::save_app_config_immediate(call.app(), *state);
+    return velk::save_app_config_immediate(call.app(), *args.state);
 }
 
 } // namespace velk::handlers

@@ -11,35 +11,31 @@ using runtime::Result;
 
 // Sign-in web view.
 
-Result<Json> create_login_webview(CommandCall const& call)
+Result<Json> create_login_webview(CommandCall const& call, CreateLoginWebviewArgs& args)
 {
     LoginWebviewPlacement placement;
-    placement.window_label = TRY(call.string("windowLabel"));
-    placement.initial_url = TRY(call.string("initialUrl"));
-    placement.x = TRY(call.number("x"));
-    placement.y = TRY(call.number("y"));
-    placement.width = TRY(call.u32("width"));
-    placement.height = TRY(call.u32("height"));
+    placement.window_label = std::move(args.window_label);
+    placement.initial_url = std::move(args.initial_url);
+    placement.x = args.x;
+    placement.y = args.y;
+    placement.width = args.width;
+    placement.height = args.height;
     return null_reply(velk::create_login_webview(call.app(), placement));
 }
 
-Result<Json> navigate_login_webview(CommandCall const& call)
+Result<Json> navigate_login_webview(CommandCall const& call, UrlArgs& args)
 {
-    auto url = TRY(call.string("url"));
-    return null_reply(velk::navigate_login_webview(call.app(), url));
+    return null_reply(velk::navigate_login_webview(call.app(), args.url));
 }
 
-Result<Json> navigate_login_callback(CommandCall const& call)
+Result<Json> navigate_login_callback(CommandCall const& call, CallbackArgs& args)
 {
-    auto callback_url = TRY(call.string("callbackUrl"));
-    return null_reply(velk::navigate_login_callback(call.app(), callback_url));
+    return null_reply(velk::navigate_login_callback(call.app(), args.callback_url));
 }
 
-Result<Json> navigate_tab_callback(CommandCall const& call)
+Result<Json> navigate_tab_callback(CommandCall const& call, TabCallbackArgs& args)
 {
-    auto tab_id = TRY(call.string("tabId"));
-    auto callback_url = TRY(call.string("callbackUrl"));
-    return null_reply(velk::navigate_tab_callback(call.app(), tab_id, callback_url));
+    return null_reply(velk::navigate_tab_callback(call.app(), args.tab_id, args.callback_url));
 }
 
 Result<Json> show_login_webview(CommandCall const& call)
@@ -73,16 +69,14 @@ Result<Json> clear_login_redirect_state(CommandCall const& call)
 
 // Relays of the sign-in.
 
-Result<Json> send_kanto_apps(CommandCall const& call)
+Result<Json> send_kanto_apps(CommandCall const& call, KantoAppsArgs& args)
 {
-    auto data = TRY(call.optional_string("data"));
-    return null_reply(velk::send_kanto_apps(call.app(), data));
+    return null_reply(velk::send_kanto_apps(call.app(), args.data));
 }
 
-Result<Json> save_environment_url(CommandCall const& call)
+Result<Json> save_environment_url(CommandCall const& call, EnvironmentUrlArgs& args)
 {
-    auto environment_url = TRY(call.string("environmentUrl"));
-    return null_reply(velk::save_environment_url(call.app(), environment_url));
+    return null_reply(velk::save_environment_url(call.app(), args.environment_url));
 }
 
 } // namespace velk::handlers

@@ -15,58 +15,50 @@ using runtime::Result;
 
 // Tab web views.
 
-Result<Json> create_tab_webview(CommandCall const& call)
+Result<Json> create_tab_webview(CommandCall const& call, CreateTabWebviewArgs& args)
 {
     TabWebviewPlacement placement;
-    placement.window_label = TRY(call.string("windowLabel"));
-    placement.tab_id = TRY(call.string("tabId"));
-    placement.url = TRY(call.string("url"));
-    placement.x = TRY(call.number("x"));
-    placement.y = TRY(call.number("y"));
-    placement.width = TRY(call.u32("width"));
-    placement.height = TRY(call.u32("height"));
+    placement.window_label = std::move(args.window_label);
+    placement.tab_id = std::move(args.tab_id);
+    placement.url = std::move(args.url);
+    placement.x = args.x;
+    placement.y = args.y;
+    placement.width = args.width;
+    placement.height = args.height;
     return null_reply(velk::create_tab_webview(call.app(), placement));
 }
 
-Result<Json> inject_webview_script(CommandCall const& call)
+Result<Json> inject_webview_script(CommandCall const& call, InjectScriptArgs& args)
 {
-    auto tab_id = TRY(call.string("tabId"));
-    auto script = TRY(call.optional_string("script"));
-    return null_reply(velk::inject_webview_script(call.app(), tab_id, script));
+    return null_reply(velk::inject_webview_script(call.app(), args.tab_id, args.script));
 }
 
-Result<Json> request_reinject_scripts(CommandCall const& call)
+Result<Json> request_reinject_scripts(CommandCall const& call, TabArgs& args)
 {
-    auto tab_id = TRY(call.string("tabId"));
-    return null_reply(velk::request_reinject_scripts(call.app(), tab_id));
+    return null_reply(velk::request_reinject_scripts(call.app(), args.tab_id));
 }
 
-Result<Json> get_webview_url(CommandCall const& call)
+Result<Json> get_webview_url(CommandCall const& call, WebviewArgs& args)
 {
-    auto webview_id = TRY(call.string("webviewId"));
-    return Json(TRY(velk::get_webview_url(call.app(), webview_id)));
+    return Json(TRY(velk::get_webview_url(call.app(), args.webview_id)));
 }
 
-Result<Json> change_webview_themes(CommandCall const& call)
+Result<Json> change_webview_themes(CommandCall const& call, ThemeArgs& args)
 {
-    auto theme = TRY(call.string("theme"));
-    auto manager = TRY(call.state<WindowManager>("windowManager"));
-    return null_reply(velk::change_webview_themes(call.app(), *manager, theme));
+    return null_reply(velk::change_webview_themes(call.app(), *args.manager, args.theme));
 }
 
-Result<Json> show_webview(CommandCall const& call)
+Result<Json> show_webview(CommandCall const& call, ShowWebviewArgs& args)
 {
-    auto webview_id = TRY(call.string("webviewId"));
-    auto manager = TRY(call.state<WindowManager>("windowManager"));
     // A tab's page asks to be shown once each of its documents has rendered; one in a tab
     // behind another (it reloaded, or a script sent it elsewhere) waits until the user
     // switches to it, when the interface shows it, instead of covering the tab in front.
     if (!is_shell_page(call.caller())) {
-        auto tab = manager->find_tab(webview_id);
+        auto tab = args.manager->find_tab(args.webview_id);
         if (tab && !tab->active)
             return Json(nullptr);
     }
-    return null_reply(velk::show_webview(call.app(), webview_id));
+    return null_reply(velk::show_webview(call.app(), args.webview_id));
 }
 
 Result<Json> close_share_dialog_on_webview_click(CommandCall const& call)
@@ -76,10 +68,8 @@ Result<Json> close_share_dialog_on_webview_click(CommandCall const& call)
     return Json(nullptr);
 }
 
-Result<Json> set_focused_webview(CommandCall const& call)
+Result<Json> set_focused_webview(CommandCall const& call, TabArgs& args)
 {
-    auto tab_id = TRY(call.string("tabId"));
-    auto manager = TRY(call.state<WindowManager>("windowManager"));
     // The focus says where shortcuts and drops go: a page kept out of sight behind the tab
     // the user works in may not claim it.
     if (!is_shell_page(call.caller())) {
@@ -87,36 +77,30 @@ Result<Json> set_focused_webview(CommandCall const& call)
         if (!own || !own->is_visible().value_or(false))
             return runtime::fail("Webview " + call.caller().webview_label + " is not shown");
     }
-    manager->set_focused_tab_id(std::move(tab_id));
+    args.manager->set_focused_tab_id(std::move(args.tab_id));
     return Json(nullptr);
 }
 
-Result<Json> show_zoom_indicator(CommandCall const& call)
+Result<Json> show_zoom_indicator(CommandCall const& call, ZoomArgs& args)
 {
-    auto level = TRY(call.number("zoomLevel"));
-    auto manager = TRY(call.state<WindowManager>("windowManager"));
-    return null_reply(velk::show_zoom_indicator(call.app(), *manager, level));
+    return null_reply(velk::show_zoom_indicator(call.app(), *args.manager, args.level));
 }
 
-Result<Json> refresh_webview(CommandCall const& call)
+Result<Json> refresh_webview(CommandCall const& call, WebviewArgs& args)
 {
-    auto webview_id = TRY(call.string("webviewId"));
-    return null_reply(velk::refresh_webview(call.app(), webview_id));
+    return null_reply(velk::refresh_webview(call.app(), args.webview_id));
 }
 
-Result<Json> navigate_webview(CommandCall const& call)
+Result<Json> navigate_webview(CommandCall const& call, NavigateWebviewArgs& args)
 {
-    auto webview_id = TRY(call.string("webviewId"));
-    auto action = TRY(call.navigation_action("action"));
-    if (action.type == NavigationAction::Type::Url)
-        return null_reply(velk::navigate_webview_to(call.app(), webview_id, action.value));
-    return null_reply(velk::navigate_webview_direction(call.app(), webview_id, action.value));
+    if (args.action.type == NavigationAction::Type::Url)
+        return null_reply(velk::navigate_webview_to(call.app(), args.webview_id, args.action.value));
+    return null_reply(velk::navigate_webview_direction(call.app(), args.webview_id, args.action.value));
 }
 
-Result<Json> inject_toggle_maximize(CommandCall const& call)
+Result<Json> inject_toggle_maximize(CommandCall const& call, ManagerArgs& args)
 {
-    auto manager = TRY(call.state<WindowManager>("windowManager"));
-    return null_reply(velk::inject_toggle_maximize(call.app(), *manager));
+    return null_reply(velk::inject_toggle_maximize(call.app(), *args.manager));
 }
 
 } // namespace velk::handlers

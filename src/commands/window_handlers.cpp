@@ -9,45 +9,35 @@ namespace velk::handlers {
 using runtime::Json;
 using runtime::Result;
 
-Result<Json> create_window(CommandCall const& call)
+Result<Json> create_window(CommandCall const&, CreateWindowArgs& args)
 {
-    auto window_type = TRY(call.string("windowType"));
-    auto options = TRY(call.optional_value("options"));
-    auto manager = TRY(call.state<WindowManager>("windowManager"));
-    auto parsed = window_options_from_json(window_type, options ? &*options : nullptr);
-    return Json(TRY(manager->create_window(window_type, parsed)));
+    auto parsed = window_options_from_json(args.window_type, args.options ? &*args.options : nullptr);
+    return Json(TRY(args.manager->create_window(args.window_type, parsed)));
 }
 
-Result<Json> close_window(CommandCall const& call)
+Result<Json> close_window(CommandCall const&, WindowArgs& args)
 {
-    auto window_id = TRY(call.string("windowId"));
-    auto manager = TRY(call.state<WindowManager>("windowManager"));
-    return null_reply(manager->close_window(window_id));
+    return null_reply(args.manager->close_window(args.window_id));
 }
 
-Result<Json> get_window_layout(CommandCall const& call)
+Result<Json> get_window_layout(CommandCall const&, WindowArgs& args)
 {
-    auto window_id = TRY(call.string("windowId"));
-    auto manager = TRY(call.state<WindowManager>("windowManager"));
-    return window_layout_to_json(TRY(manager->get_window_layout(window_id)));
+    return window_layout_to_json(TRY(args.manager->get_window_layout(args.window_id)));
 }
 
-Result<Json> open_settings_window(CommandCall const& call)
+Result<Json> open_settings_window(CommandCall const&, ManagerArgs& args)
 {
-    auto manager = TRY(call.state<WindowManager>("windowManager"));
-    return null_reply(open_settings_window_command(*manager));
+    return null_reply(open_settings_window_command(*args.manager));
 }
 
-Result<Json> open_updater_window(CommandCall const& call)
+Result<Json> open_updater_window(CommandCall const&, ManagerArgs& args)
 {
-    auto manager = TRY(call.state<WindowManager>("windowManager"));
-    return null_reply(open_updater_window_command(*manager));
+    return null_reply(open_updater_window_command(*args.manager));
 }
 
-Result<Json> close_updater_window(CommandCall const& call)
+Result<Json> close_updater_window(CommandCall const&, ManagerArgs& args)
 {
-    auto manager = TRY(call.state<WindowManager>("windowManager"));
-    return null_reply(velk::close_updater_window(*manager));
+    return null_reply(velk::close_updater_window(*args.manager));
 }
 
 Result<Json> show_window(CommandCall const& call)
