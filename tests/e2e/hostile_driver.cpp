@@ -100,12 +100,30 @@ std::optional<runtime::Json> run_phase(runtime::App const& app, std::string cons
     return outcome;
 }
 
+// The resident memory once two readings a second apart differ by at most 1%, or the last
+// reading after `limit`.
+long settled_resident_kb(std::stop_token const& stop, std::chrono::seconds limit)
+{
+    long last = resident_kb();
+    long now = last;
+    e2e::wait_until(stop, limit, [&] {
+        if (!e2e::pause(stop, 1s))
+            return true;
+        last = std::exchange(now, resident_kb());
+        return std::abs(now - last) * 100 <= last;
+    });
+    return now;
+}
+
 void drive(runtime::App const& app, std::string const& script, std::stop_token const& stop)
 {
     if (!e2e::wait_for_main_page(app, stop))
         return;
     auto const tab = std::string("tab_hostile");
-    if (!open_tab(app, tab, "https://app.velk.example/links") || !e2e::pause(stop, 4s))
+    // The hostile script calls the bridge the tab script puts into the page once it has loaded.
+    if (!open_tab(app, tab, "https://app.velk.example/links") || !e2e::wait_until(stop, 60s, [&] {
+            return e2e::page_value(app, tab, "typeof (window.__VELK__ && window.__VELK__.invoke)") == "function";
+        }))
         return;
     auto view = app.get_webview(tab);
     if (!view || !view->eval(script))
@@ -122,15 +140,18 @@ void drive(runtime::App const& app, std::string const& script, std::stop_token c
     say(fmt::format("second tab {}", second_ready ? "ready" : "not ready"));
 
     // The titles go to the home page's tab bar, where the user sees them.
-    if (auto main = app.get_webview("main"); !main || !main->navigate("/home") || !e2e::pause(stop, 6s))
+    if (auto main = app.get_webview("main"); !main || !main->navigate("/home") || !e2e::wait_until(stop, 60s, [&] {
+            return e2e::page_value(app, "main", "location.pathname") == "/home"
+                && e2e::page_value(app, "main", "document.readyState") == runtime::Json("complete");
+        }))
         return;
     // Titles: a first round lets the allocator and the engine settle, then the memory is read.
     auto titles = [&](int calls) {
         return run_phase(app, tab, fmt::format("window.__hostileRun('titles', '{}', {})", tab, calls), "titles", stop, 300s);
     };
-    if (!titles(1000) || !e2e::pause(stop, 3s))
+    if (!titles(1000))
         return;
-    auto const before = resident_kb();
+    auto const before = settled_resident_kb(stop, 30s);
     say(fmt::format("memory before titles {} kB", before));
     for (int round = 1; round <= 3; ++round) {
         if (!titles(1000))
@@ -148,21 +169,6 @@ void drive(runtime::App const& app, std::string const& script, std::stop_token c
     (void)run_phase(app, tab, "window.__hostileRun('notifications')", "notifications", stop, 120s);
     (void)run_phase(app, tab, "window.__hostileRun('browser')", "browser", stop, 120s);
     say("done");
-}
-
-// The resident memory once two readings a second apart differ by at most 1%, or the last
-// reading after `limit`.
-long settled_resident_kb(std::stop_token const& stop, std::chrono::seconds limit)
-{
-    long last = resident_kb();
-    long now = last;
-    e2e::wait_until(stop, limit, [&] {
-        if (!e2e::pause(stop, 1s))
-            return true;
-        last = std::exchange(now, resident_kb());
-        return std::abs(now - last) * 100 <= last;
-    });
-    return now;
 }
 
 constexpr int warm_up_seconds = 3;
