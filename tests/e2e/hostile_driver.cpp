@@ -217,7 +217,6 @@ void storm(runtime::App const& app, std::string const& script, std::stop_token c
         return;
     auto const before = settled_resident_kb(stop, 30s);
     say(fmt::format("memory at the start {} kB, after a storm of {} s {} kB", at_start, warm_up_seconds, before));
-    say(fmt::format("memory before the storm {} kB", before));
     auto outcome = storm_for("storm", 60);
     if (!outcome)
         return;
