@@ -83,9 +83,8 @@ runtime::Result<> create_tab_webview(runtime::App const& app, TabWebviewPlacemen
     def.on_new_window = std::move(callbacks.on_new_window);
     def.on_page_load = std::move(callbacks.on_page_load);
     def.document_script = std::move(script);
-    // Tabs of one site share a web process: a further tab costs a page, not a process. The
-    // sign-in view and the program's own pages never ask, so they keep their own.
-    def.share_site_process = true;
+    // Each tab keeps a web process of its own: tabs made at once in one shared process were
+    // seen to never load their pages (the engine's related views), so sharing stays off.
     auto added = app.add_child_webview(placement.window_label, std::move(def));
     if (!added)
         return runtime::fail("Failed to create webview '" + id + "': " + added.error());
