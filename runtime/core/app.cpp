@@ -2,7 +2,11 @@
 
 #include "core/app_core.hpp"
 
+#include <fmt/format.h>
+
+#include <chrono>
 #include <future>
+#include <mutex>
 
 namespace runtime {
 
@@ -337,25 +341,53 @@ Result<> Webview::set_document_script(std::string const& script) const
 
 namespace {
 
-// Cookie operations answer through a callback on the main thread. From a worker we wait for
-// it; on the main thread we can only take an answer that comes at once, since waiting there
-// would stop the loop that delivers it.
+// How long a worker waits for the engine's answer: a page stuck in a script, or an engine
+// process that hangs, must not hold the worker (and the command it serves) for good.
+constexpr std::chrono::seconds script_answer_limit { 10 };
+constexpr std::chrono::seconds cookie_answer_limit { 30 };
+
+// One answer of the engine, given once: by the engine, or by the time limit before it. The
+// engine's callbacks and the timer both run on the main thread, so the timer's id needs no lock.
+template<typename R>
+struct PendingAnswer {
+    std::promise<Result<R>> promise;
+    std::once_flag given;
+    TimerId limit { 0 };
+
+    void give(Result<R> result)
+    {
+        std::call_once(given, [&] { promise.set_value(std::move(result)); });
+    }
+};
+
+// Script evaluations and cookie operations answer through a callback on the main thread.
+// From a worker we wait for it, up to `limit`; on the main thread we can only take an answer
+// that comes at once, since waiting there would stop the loop that delivers it.
 template<typename R, typename Start>
-Result<R> await_backend_answer(App const& app, std::string const& label, std::string const& what, Start start)
+Result<R> await_backend_answer(App const& app, std::string const& label, std::string const& what,
+    std::chrono::seconds limit, Start start)
 {
     auto& core = *app.core();
-    auto promise = std::make_shared<std::promise<Result<R>>>();
-    auto future = promise->get_future();
+    auto pending = std::make_shared<PendingAnswer<R>>();
+    auto future = pending->promise.get_future();
     auto begun = core.sync<void>([&]() -> Result<> {
         if (!core.webview_record(label))
             return fail("webview not found: " + label);
-        start(core.backend(), [promise](Result<R> result) { promise->set_value(std::move(result)); });
+        pending->limit = app.set_timer(limit, [pending, what, limit] {
+            pending->give(fail(fmt::format("the web engine did not answer the {} within {} s", what, limit.count())));
+        });
+        start(core.backend(), [pending, app](Result<R> result) {
+            app.cancel_timer(pending->limit);
+            pending->give(std::move(result));
+        });
         return {};
     });
     if (!begun)
         return std::unexpected(begun.error());
-    if (core.on_main_thread() && future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    if (core.on_main_thread() && future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        app.cancel_timer(pending->limit);
         return fail(what + " from the main thread cannot wait for the web engine");
+    }
     try {
         return future.get();
     } catch (std::future_error const&) {
@@ -367,23 +399,23 @@ Result<R> await_backend_answer(App const& app, std::string const& label, std::st
 
 Result<Json> Webview::eval_for_result(std::string const& script) const
 {
-    return await_backend_answer<Json>(m_app, m_label, "script evaluation",
+    return await_backend_answer<Json>(m_app, m_label, "script evaluation", script_answer_limit,
         [&](Backend& b, auto done) { b.evaluate_script_for_result(m_label, script, done); });
 }
 
 Result<std::vector<Cookie>> Webview::cookies() const
 {
-    return await_backend_answer<std::vector<Cookie>>(m_app, m_label, "cookie access", [&](Backend& b, auto done) { b.cookies(m_label, done); });
+    return await_backend_answer<std::vector<Cookie>>(m_app, m_label, "cookie access", cookie_answer_limit, [&](Backend& b, auto done) { b.cookies(m_label, done); });
 }
 
 Result<> Webview::set_cookie(Cookie const& cookie) const
 {
-    return await_backend_answer<void>(m_app, m_label, "cookie access", [&](Backend& b, auto done) { b.set_cookie(m_label, cookie, done); });
+    return await_backend_answer<void>(m_app, m_label, "cookie access", cookie_answer_limit, [&](Backend& b, auto done) { b.set_cookie(m_label, cookie, done); });
 }
 
 Result<> Webview::delete_cookie(Cookie const& cookie) const
 {
-    return await_backend_answer<void>(m_app, m_label, "cookie access", [&](Backend& b, auto done) { b.delete_cookie(m_label, cookie, done); });
+    return await_backend_answer<void>(m_app, m_label, "cookie access", cookie_answer_limit, [&](Backend& b, auto done) { b.delete_cookie(m_label, cookie, done); });
 }
 
 } // namespace runtime

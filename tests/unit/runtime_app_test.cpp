@@ -9,7 +9,10 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -244,4 +247,66 @@ TEST(Log, TheLimitHoldsAtStartAndWhileRunning)
     runtime::log::clear_target();
     runtime::log::info("app_lib", "nowhere");
     EXPECT_LE(size(file), 50000u);
+}
+
+// A worker's wait for the engine has a limit: a page stuck in a script, or an engine process
+// that hangs, must not hold the worker for good; an answer within the limit is taken as is.
+TEST(AppEngineAnswers, AWorkerWaitsForTheEngineUpToItsLimit)
+{
+    struct Case {
+        char const* operation;
+        std::chrono::milliseconds limit;
+        std::function<runtime::Result<std::string>(runtime::Webview const&)> ask;
+        char const* answer;
+        char const* refusal;
+    };
+    auto evaluate = [](runtime::Webview const& view) -> runtime::Result<std::string> {
+        return TRY(view.eval_for_result("document.title")).dump();
+    };
+    auto list_cookies = [](runtime::Webview const& view) -> runtime::Result<std::string> {
+        return std::to_string(TRY(view.cookies()).size());
+    };
+    Case const cases[] {
+        { "evaluate_script_for_result", std::chrono::seconds(10), evaluate, "\"Tabs\"",
+            "the web engine did not answer the script evaluation within 10 s" },
+        { "cookies", std::chrono::seconds(30), list_cookies, "1", "the web engine did not answer the cookie access within 30 s" },
+    };
+    for (auto const& c : cases) {
+        for (bool answered_in_time : { false, true }) {
+            SCOPED_TRACE(fmt::format("{}, answered {}", c.operation, answered_in_time ? "in time" : "late"));
+            TestApp t;
+            ASSERT_TRUE(t.app().add_child_webview("main", { .label = "tab_1", .url = "https://hosted.example/" }));
+            t.driver().set_script_result("tab_1", "Tabs");
+            auto view = *t.app().get_webview("tab_1");
+            ASSERT_TRUE(view.set_cookie({ .name = "session", .value = "abc", .domain = ".hosted.example" }));
+            t.driver().withhold_answers(c.operation);
+            auto timers_before = t.driver().pending_timers();
+            auto asked = std::async(std::launch::async, [&] { return c.ask(view); });
+            // The question has reached the engine once its limit is set (a wait without one
+            // sets none, which fails here rather than hanging the test).
+            auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (t.driver().pending_timers() == timers_before && std::chrono::steady_clock::now() < give_up)
+                std::this_thread::yield();
+            if (t.driver().pending_timers() == timers_before) {
+                t.driver().release_answers();
+                FAIL() << "no time limit was set on the wait";
+            }
+            t.driver().advance(c.limit - std::chrono::milliseconds(1));
+            EXPECT_EQ(asked.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+            if (answered_in_time) {
+                t.driver().release_answers();
+                auto result = asked.get();
+                ASSERT_TRUE(result) << result.error();
+                EXPECT_EQ(*result, c.answer);
+                t.driver().advance(std::chrono::milliseconds(1));
+            } else {
+                t.driver().advance(std::chrono::milliseconds(1));
+                auto result = asked.get();
+                ASSERT_FALSE(result);
+                EXPECT_EQ(result.error(), c.refusal);
+                // The engine's late answer finds the question answered.
+                t.driver().release_answers();
+            }
+        }
+    }
 }

@@ -49,6 +49,18 @@ std::optional<std::string> HeadlessState::failure(std::string const& operation) 
     return it->second;
 }
 
+void HeadlessState::answer(std::string const& operation, std::function<void()> answer)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (withheld.contains(operation)) {
+            withheld_answers.push_back(std::move(answer));
+            return;
+        }
+    }
+    answer();
+}
+
 HeadlessBackend::HeadlessBackend()
     : m_state(std::make_shared<HeadlessState>())
 {
@@ -547,7 +559,7 @@ void HeadlessBackend::evaluate_script_for_result(std::string const& label, std::
         if (auto it = m_state->script_results.find(label); it != m_state->script_results.end())
             result = it->second;
     }
-    done(std::move(result));
+    m_state->answer("evaluate_script_for_result", [done = std::move(done), result = std::move(result)] { done(result); });
 }
 
 Result<> HeadlessBackend::evaluate_script(std::string const& label, std::string const& script)
@@ -654,7 +666,7 @@ void HeadlessBackend::cookies(std::string const& label, std::function<void(Resul
             return done(fail("webview not found: " + label));
         all = m_state->cookies;
     }
-    done(std::move(all));
+    m_state->answer("cookies", [done = std::move(done), all = std::move(all)] { done(all); });
 }
 
 void HeadlessBackend::set_cookie(std::string const& label, Cookie const& cookie, std::function<void(Result<>)> done)

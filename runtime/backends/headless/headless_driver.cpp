@@ -309,6 +309,25 @@ void HeadlessDriver::clear_failures()
     m_state->failures.clear();
 }
 
+void HeadlessDriver::withhold_answers(std::string const& operation)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->withheld.insert(operation);
+}
+
+void HeadlessDriver::release_answers()
+{
+    std::vector<std::function<void()>> answers;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->withheld.clear();
+        answers = std::exchange(m_state->withheld_answers, {});
+    }
+    for (auto& answer : answers)
+        m_state->post(std::move(answer));
+    wait_idle();
+}
+
 std::optional<HeadlessWindow> HeadlessDriver::window(std::string const& label) const
 {
     std::lock_guard lock(m_state->mutex);

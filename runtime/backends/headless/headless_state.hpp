@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +55,9 @@ struct HeadlessState {
     std::map<std::string, NavigationCallback> navigation;
     std::map<std::uint64_t, Reply> replies;
     std::map<std::string, std::string> failures;
+    // Operations whose answers are kept back, and the answers kept (each gives its answer).
+    std::set<std::string> withheld;
+    std::vector<std::function<void()>> withheld_answers;
     std::vector<Cookie> cookies;
     std::vector<std::string> clipboard;
     std::optional<std::string> foreground;
@@ -65,6 +69,8 @@ struct HeadlessState {
     bool run_and_wait(std::function<void()> work);
     bool post(std::function<void()> work);
     [[nodiscard]] std::optional<std::string> failure(std::string const& operation) const;
+    // Gives `answer` now, or keeps it back when the driver withholds `operation`'s answers.
+    void answer(std::string const& operation, std::function<void()> answer);
 };
 
 // A navigation of the top-level document of `label`, on the loop's thread: each hop asks

@@ -148,6 +148,10 @@ public:
     // What scripts evaluated for their result in `webview` give from now on (default null).
     void set_script_result(std::string const& webview, Json result);
     void clear_failures();
+    // Keeps back the answers of `operation` ("evaluate_script_for_result", "cookies"), as an
+    // engine does whose page or process hangs, until `release_answers` gives them on the loop.
+    void withhold_answers(std::string const& operation);
+    void release_answers();
 
     // Reading back.
     [[nodiscard]] std::optional<HeadlessWindow> window(std::string const& label) const;
