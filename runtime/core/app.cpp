@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 
 namespace runtime {
@@ -376,8 +377,10 @@ Result<R> await_backend_answer(App const& app, std::string const& label, std::st
         pending->limit = app.set_timer(limit, [pending, what, limit] {
             pending->give(fail(fmt::format("the web engine did not answer the {} within {} s", what, limit.count())));
         });
-        start(core.backend(), [pending, app](Result<R> result) {
-            app.cancel_timer(pending->limit);
+        // A weak hold: the engine may keep the callback as long as the web view lives.
+        start(core.backend(), [pending, weak_core = std::weak_ptr<AppCore>(app.core())](Result<R> result) {
+            if (auto core = weak_core.lock())
+                core->cancel_timer(pending->limit);
             pending->give(std::move(result));
         });
         return {};
