@@ -15,10 +15,12 @@
 # throughput runs from the server's answer to the request to the whole file in the
 # download folder; the process tree's PSS is sampled with TREEMEM meanwhile.
 #
-# Prints "figure NAME VALUE" lines (painted_ms, download_mib_s, download_pss_growth_kb,
-# download_pss_before_kb, download_{ui,net,web}_growth_kb: where the growth went, at the
-# peak; download_samples, download_quick_samples: the readings taken); everything else goes to stderr. BENCH_SHOTS=FOLDER takes a
-# screenshot there once the page is painted.
+# Prints "figure NAME VALUE" lines: painted_ms; on the way there page_requested_ms and, for
+# the shell, portal_requested_ms (when the server answered those requests); download_mib_s,
+# download_pss_growth_kb, download_pss_before_kb, download_{ui,net,web}_growth_kb (where
+# the growth went, at the peak), download_samples and download_quick_samples (the readings
+# taken). Everything else goes to stderr. BENCH_SHOTS=FOLDER takes a screenshot there once
+# the page is painted.
 set -euo pipefail
 
 side="$1" program="$2" treemem="$3" bytes="$4"
@@ -32,7 +34,14 @@ page="https://app.velk.example/bench/page?download=$bytes"
 downloads="$(rig_downloads)"
 # The server's record of the last event of the page (its arrival time, in s since the epoch).
 page_event_time() { grep -F "\"event\": \"$1\"" "$RIG_LOGS/server.jsonl" 2>/dev/null | tail -n 1 | jq -r .time; }
-requested_time() { grep -F '"target": "/bench/file.bin' "$RIG_LOGS/server.jsonl" 2>/dev/null | tail -n 1 | jq -r .time; }
+# request_time HOST TARGET: when HOST answered the first request of TARGET (by its start)
+# since the measured start.
+request_time() {
+  grep -F "\"host\": \"$1\"" "$RIG_LOGS/server.jsonl" 2>/dev/null | grep -F "\"target\": \"$2" |
+    jq -r --argjson since "$started" 'select(.time >= $since) | .time' | head -n 1
+}
+requested_time() { request_time app.velk.example /bench/file.bin; }
+since_start_ms() { awk -v a="$started" -v b="$1" 'BEGIN { printf "%.0f", (b - a) * 1000 }'; }
 painted() { [ -n "$(page_event_time bench-painted)" ]; }
 requested() { [ -n "$(requested_time)" ]; }
 logged() { grep -qF -- "$1" "$(rig_program_log)" 2>/dev/null; }
@@ -74,13 +83,18 @@ started="$EPOCHREALTIME"
 rig_start_program "${command[@]}"
 rig_wait 120 painted || fail "the bench page did not report its first frame"
 [ -z "${BENCH_SHOTS:-}" ] || rig_screenshot "$BENCH_SHOTS/$side-painted.png"
-figure painted_ms "$(awk -v a="$started" -v b="$(page_event_time bench-painted)" 'BEGIN { printf "%.0f", (b - a) * 1000 }')"
+figure painted_ms "$(since_start_ms "$(page_event_time bench-painted)")"
+# On the way: the page's own request, and the shell's of the portal's applications page.
+figure page_requested_ms "$(since_start_ms "$(request_time app.velk.example /bench/page)")"
 if [ "$side" = shell ]; then
+  figure portal_requested_ms "$(since_start_ms "$(request_time portal.velk.example /Apps)")"
   logged "Restored 1 cookies" || fail "the start did not restore the saved cookies"
   logged "[Login] Signed in, going to the home page" || fail "the start did not go home as a signed-in user"
 fi
 
-# The download, once the start has settled.
+# The download, once the start has settled (as the start figure's memory reading waits,
+# bench/launch.cpp --settle): what a start still does in its first seconds would otherwise
+# count as the download's.
 sleep 4
 # memory FILE: a reading of the program's tree into FILE; pss FILE: its total PSS.
 memory() { "$treemem" "$RIG_PROGRAM_PID" >"$1.new" && mv "$1.new" "$1"; }

@@ -125,8 +125,8 @@ hosted_run() {
   local side=$1 program=$2 out figure
   out="$("$ROOT/tests/rig/with-rig" --keyring "$ROOT/bench/hosted.sh" "$side" "$program" "$FLOOR_BIN/treemem" \
     "$DOWNLOAD_BYTES" 2>"$WORK/hosted-$side.err")" || { echo "  $side hosted page failed:" >&2; grep -F "  $side: " "$WORK/hosted-$side.err" >&2 || true; }
-  for figure in painted_ms download_mib_s download_pss_growth_kb download_ui_growth_kb download_net_growth_kb \
-    download_web_growth_kb; do
+  for figure in painted_ms page_requested_ms portal_requested_ms download_mib_s download_pss_growth_kb \
+    download_ui_growth_kb download_net_growth_kb download_web_growth_kb; do
     record "$figure" "$side" "$(awk -v f="$figure" '$1 == "figure" && $2 == f { print $3 }' <<<"$out")"
   done
 }
@@ -184,6 +184,8 @@ printf '%-52s %12s %12s %7s %6s\n' "  10 tabs against 1 tab" "$tabs_ten" "$tabs_
   "$(awk -v s="$tabs_ten" -v f="$tabs_one" 'BEGIN { if (f + 0 > 0 && s != "-") printf "%.2f", s / f; else print "-" }')" 1.3
 mib=${BENCH_DOWNLOAD_MIB:-200}
 show painted_ms "returning user: start to hosted page painted (ms) *" 1.3
+show portal_requested_ms "  on the way: portal's /Apps answered (ms)" -
+show page_requested_ms "  on the way: the page answered (ms)" -
 show download_mib_s "download of $mib MiB: throughput (MiB/s) **" ">=60"
 show download_pss_growth_kb "download of $mib MiB: tree PSS, peak - before (kB) **" "<100MB"
 echo "  * shell: signed in as a returning user (saved settings, sealed cookies, secret store), through"
