@@ -193,7 +193,8 @@ echo "    the portal's applications page to a tab of the page; floor: the bare w
 echo "    address itself, no cookies. Painted: the page's second frame callback reached the server."
 echo "  ** shell: a download link in the page, the tab script streaming to the native side; floor: the"
 echo "    engine's own download of the same link. From the server's answer to the whole file in place;"
-echo "    PSS read by treemem and, between its readings, from smaps_rollup. Goals of the shell's own value."
+echo "    PSS read by treemem and, between its readings, from smaps_rollup. Goals of the shell's own value;"
+echo "    a throughput's ratio above 1 is the shell's faster."
 echo
 echo "where the memory goes (kB, medians):"
 show ui_pss_kb "  program process, PSS" -
