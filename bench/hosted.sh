@@ -34,8 +34,8 @@ page="https://app.velk.example/bench/page?download=$bytes"
 downloads="$(rig_downloads)"
 # The server's record of the last event of the page (its arrival time, in s since the epoch).
 page_event_time() { grep -F "\"event\": \"$1\"" "$RIG_LOGS/server.jsonl" 2>/dev/null | tail -n 1 | jq -r .time; }
-# request_time HOST TARGET: when HOST answered the first request of TARGET (by its start)
-# since the measured start.
+# request_time HOST TARGET: when HOST answered the first request since the measured start
+# whose target begins with TARGET.
 request_time() {
   grep -F "\"host\": \"$1\"" "$RIG_LOGS/server.jsonl" 2>/dev/null | grep -F "\"target\": \"$2" |
     jq -r --argjson since "$started" 'select(.time >= $since) | .time' | head -n 1
@@ -98,6 +98,7 @@ fi
 sleep 4
 # memory FILE: a reading of the program's tree into FILE; pss FILE: its total PSS.
 memory() { "$treemem" "$RIG_PROGRAM_PID" >"$1.new" && mv "$1.new" "$1"; }
+pss() { grep -o 'tree_pss_kb [0-9]*' "$1" | cut -d' ' -f2; }
 # quick_memory FILE PID...: the PSS part of such a reading, of the processes given, which
 # takes a few milliseconds where treemem's walk of the tree's pages takes up to a second or
 # more: the peak of a download of a few seconds falls between treemem's readings.
@@ -114,7 +115,6 @@ quick_memory() {
     echo "tree_pss_kb $total"
   } >"$file.new" && mv "$file.new" "$file"
 }
-pss() { grep -o 'tree_pss_kb [0-9]*' "$1" | cut -d' ' -f2; }
 # by_kind FILE: PSS of the program's own processes, the network process and the web processes.
 by_kind() {
   awk '$1 == "proc" { kind = $3 ~ /^WebKitNetwork/ ? "net" : ($3 ~ /^WebKitWebProces/ ? "web" : "ui"); pss[kind] += $5 }
