@@ -7,7 +7,9 @@
 #
 # FLOOR_DIR names the floor's sources (default ../shared/floor beside the checkout);
 # BUILD_DIR the shell's build tree (default ./build, built with -j3 when out of date;
-# BENCH_NO_BUILD=1 takes it as it is).
+# BENCH_NO_BUILD=1 takes it as it is); BENCH_DOWNLOAD_MIB the size of the download (200).
+# The hosted-page figures run each side in a rig of its own (tests/rig/with-rig, see
+# bench/hosted.sh); RIG_KEEP_FAILED=FOLDER keeps a failed side's folder there.
 # The machine may be shared and noisy: only the ratios of one run hold.
 set -euo pipefail
 
@@ -31,11 +33,13 @@ if [[ -z "${BENCH_INSIDE_XVFB:-}" ]]; then
   fi
   FLOOR_BIN="$BUILD_DIR/bench/floor"
   mkdir -p "$FLOOR_BIN"
-  for source in floor treemem; do
-    if [[ ! -x "$FLOOR_BIN/$source" || "$FLOOR_DIR/$source.cpp" -nt "$FLOOR_BIN/$source" ]]; then
+  # The shared floor and its memory reader, and the floor of our own for hosted pages.
+  for source in "$FLOOR_DIR/floor.cpp" "$FLOOR_DIR/treemem.cpp" "$ROOT/bench/floor_url.cpp"; do
+    binary="$FLOOR_BIN/$(basename "$source" .cpp)"
+    if [[ ! -x "$binary" || "$source" -nt "$binary" ]]; then
       flags=()
-      [[ $source == floor ]] && read -r -a flags <<<"$(pkg-config --cflags --libs webkit2gtk-4.1)"
-      g++ -O2 -std=c++2b "$FLOOR_DIR/$source.cpp" -o "$FLOOR_BIN/$source" "${flags[@]}"
+      [[ $source != */treemem.cpp ]] && read -r -a flags <<<"$(pkg-config --cflags --libs webkit2gtk-4.1)"
+      g++ -O2 -std=c++2b "$source" -o "$binary" "${flags[@]}"
     fi
   done
   export BENCH_INSIDE_XVFB=1 BUILD_DIR FLOOR_DIR
@@ -48,6 +52,7 @@ SHELL_BIN="$BUILD_DIR/src/velk-qv"
 LAUNCH="$BUILD_DIR/bench/velk_bench_launch"
 IPC="$BUILD_DIR/bench/velk_gtk_bench"
 TABS="$BUILD_DIR/bench/velk_tab_bench"
+DOWNLOAD_BYTES=$((${BENCH_DOWNLOAD_MIB:-200} * 1048576))
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 export FLOOR_MATCHED=1
@@ -114,6 +119,18 @@ tab_run() {
   done
 }
 
+# A hosted page, each side in a rig of its own (a fresh home, session bus, display and
+# server): the returning user's start to the page's first frame, then the download.
+hosted_run() {
+  local side=$1 program=$2 out figure
+  out="$("$ROOT/tests/rig/with-rig" --keyring "$ROOT/bench/hosted.sh" "$side" "$program" "$FLOOR_BIN/treemem" \
+    "$DOWNLOAD_BYTES" 2>"$WORK/hosted-$side.err")" || { echo "  $side hosted page failed:" >&2; grep -F "  $side: " "$WORK/hosted-$side.err" >&2 || true; }
+  for figure in painted_ms page_requested_ms portal_requested_ms download_mib_s download_pss_growth_kb \
+    download_ui_growth_kb download_net_growth_kb download_web_growth_kb; do
+    record "$figure" "$side" "$(awk -v f="$figure" '$1 == "figure" && $2 == f { print $3 }' <<<"$out")"
+  done
+}
+
 # One side's runs of every figure; the sides take turns at going first, so that neither is
 # always measured right after the other.
 shell_runs() {
@@ -121,11 +138,13 @@ shell_runs() {
   ipc_run small_us shell "$IPC" 0 10000 500
   ipc_run large_us shell "$IPC" 1048576 20 3
   tab_run
+  hosted_run shell "$SHELL_BIN"
 }
 floor_runs() {
   start_run floor "$FLOOR_BIN/floor" showonload
   ipc_run small_us floor "$FLOOR_BIN/floor" ipc 0 10000 500
   ipc_run large_us floor "$FLOOR_BIN/floor" ipc 1048576 20 3
+  hosted_run floor "$FLOOR_BIN/floor_url"
 }
 
 for run in $(seq 1 "$RUNS"); do
@@ -163,6 +182,19 @@ tabs_one="$(awk '$1 == "tabs1_distinct_kb" && $3 != "" { print $3 }' "$WORK/figu
 tabs_ten="$(awk '$1 == "tabs10_distinct_kb" && $3 != "" { print $3 }' "$WORK/figures" | median)"
 printf '%-52s %12s %12s %7s %6s\n' "  10 tabs against 1 tab" "$tabs_ten" "$tabs_one" \
   "$(awk -v s="$tabs_ten" -v f="$tabs_one" 'BEGIN { if (f + 0 > 0 && s != "-") printf "%.2f", s / f; else print "-" }')" 1.3
+mib=${BENCH_DOWNLOAD_MIB:-200}
+show painted_ms "returning user: start to hosted page painted (ms) *" 1.3
+show portal_requested_ms "  on the way: portal's /Apps answered (ms)" -
+show page_requested_ms "  on the way: the page answered (ms)" -
+show download_mib_s "download of $mib MiB: throughput (MiB/s) **" ">=60"
+show download_pss_growth_kb "download of $mib MiB: tree PSS, peak - before (kB) **" "<100MB"
+echo "  * shell: signed in as a returning user (saved settings, sealed cookies, secret store), through"
+echo "    the portal's applications page to a tab of the page; floor: the bare window loads the page's"
+echo "    address itself, no cookies. Painted: the page's second frame callback reached the server."
+echo "  ** shell: a download link in the page, the tab script streaming to the native side; floor: the"
+echo "    engine's own download of the same link. From the server's answer to the whole file in place;"
+echo "    PSS read by treemem and, between its readings, from smaps_rollup. Goals of the shell's own value;"
+echo "    a throughput's ratio above 1 is the shell's faster."
 echo
 echo "where the memory goes (kB, medians):"
 show ui_pss_kb "  program process, PSS" -
@@ -171,3 +203,6 @@ show net_pss_kb "  network process, PSS" -
 show net_private_kb "  network process, private" -
 show web_pss_kb "  web processes, PSS" -
 show web_private_kb "  web processes, private" -
+show download_ui_growth_kb "  download, PSS growth of the program process" -
+show download_net_growth_kb "  download, PSS growth of the network process" -
+show download_web_growth_kb "  download, PSS growth of the web processes" -

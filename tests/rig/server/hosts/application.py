@@ -10,7 +10,7 @@ import html
 import json
 import time
 
-from rig import STORE, Response, Router, page, page_record, redirect, sha256, text, with_query
+from rig import STORE, Response, Router, page, page_record, redirect, setting, sha256, text, with_query
 
 from . import names
 
@@ -314,3 +314,47 @@ def sign_in_callback(request):
     if not grant or grant["client_id"] != "velk-app" or state is None:
         return app_page(request, "Sign-in failed", "<h1>Sign-in failed</h1>", 400)
     return app_page(request, "Signed in", "<h1 id='signed-in'>Signed in to the application</h1>")
+
+
+# The benchmark's pages (bench/run.sh), out of the tests' way under /bench/. The page
+# reports once its first frame is on screen: a frame callback runs before a frame is drawn,
+# so the second one runs once the first frame has been. With ?download=BYTES it then waits
+# for the knob "bench-go" and clicks a download link to /bench/file.bin of that size.
+BENCH_SCRIPT = """<script>
+requestAnimationFrame(() => requestAnimationFrame(async () => {
+  await fetch('/rig/record', { method: 'POST', headers: { 'Content-Type': 'application/json' }, keepalive: true,
+    body: JSON.stringify({ event: 'bench-painted', value: null, page: location.href }) }).catch(() => {});
+  const bytes = new URLSearchParams(location.search).get('download');
+  if (!bytes) return;
+  for (;;) {
+    const answer = await fetch('/bench/go').catch(() => null);
+    if (answer && answer.status === 200) break;
+  }
+  const link = document.getElementById('download');
+  link.href = '/bench/file.bin?bytes=' + bytes;
+  link.click();
+}));
+</script>"""
+
+
+@ROUTER.route("/bench/page")
+def bench_page(request):
+    return page("Bench page", "<h1>Bench page</h1><p><a id='download' download>download</a></p>", head=BENCH_SCRIPT)
+
+
+@ROUTER.route("/bench/go")
+def bench_go(request):
+    """Answers 200 once the knob "bench-go" is set, else 204 after 20 s (the page asks again)."""
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        if setting("bench-go", ""):
+            return text("go")
+        time.sleep(0.02)
+    return Response(204, [], b"")
+
+
+@ROUTER.route("/bench/file.bin")
+def bench_file(request):
+    """A body of ?bytes=N (no digest: the large file's would be worked out first)."""
+    size = int(request.arg("bytes", str(LARGE_DEFAULT)))
+    return Response(200, [("Content-Type", "application/octet-stream")], large_bytes(size), size)
