@@ -9,8 +9,9 @@
 // applications page, a settings change of the environment or application, signing out, no
 // first tab within a while after the sign-in.
 //
-// PreparedTab, a managed state, is the one record of it. It lives on the main thread: the
-// functions below go there and wait, and never hold a lock while they reach the engine.
+// PreparedTab, a managed state, is the one record of it, and lives on the main thread: the
+// functions below go there and wait, so no lock is held while they reach the engine. Safe
+// from any thread.
 
 #include "config/app_config.hpp"
 #include "webview/tab_webview.hpp"
