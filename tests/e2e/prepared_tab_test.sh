@@ -17,9 +17,12 @@ mkdir -p "$shots"
 application="https://cluster.velk.example"
 
 log() { rig_program_log; }
-logged_times() { grep -cF -- "$1" "$(log)" 2>/dev/null || true; }
-# TEXT has been logged more often than BEFORE times.
-logged_since() { [ "$(logged_times "$2")" -gt "$1" ]; }
+# Each start writes a log of its own (the one before is moved beside the run's records), so
+# that a count is this start's even where the log rotates.
+STARTS=0
+start_lines() { cat "$(dirname "$(log)")/velk-qv.1.log" "$(log)" 2>/dev/null || true; }
+logged() { start_lines | grep -qF -- "$1"; }
+not_logged() { ! logged "$1"; }
 # Requests of the application's page (its own address, not its records or assets).
 page_requests() {
   jq -s '[.[] | select(.kind == "request" and .host == "cluster.velk.example" and .target == "/")] | length' \
@@ -31,12 +34,12 @@ web_processes() { pgrep -P "$RIG_PROGRAM_PID" -x WebKitWebProces | wc -l; }
 shot() { rig_screenshot "$shots/$1.png"; }
 no_program_window() { ! rig_xdotool search --onlyvisible --name '^VELK QV' >/dev/null 2>&1; }
 start() {
-  MADE_BEFORE="$(logged_times "[TabWebview] Made the first tab ahead for $application")"
-  LOADS_BEFORE="$(logged_times "[TabWebview] Signed in: the first tab made ahead loads")"
-  TAKES_BEFORE="$(logged_times "takes the first tab made ahead")"
-  CLOSED_BEFORE="$(logged_times "[TabWebview] Closing the first tab made ahead, unused: ")"
-  CREATED_BEFORE="$(logged_times "[TabWebview] Created tab_")"
-  HOME_BEFORE="$(logged_times "[Login] Signed in, going to the home page")"
+  local folder
+  folder="$(dirname "$(log)")"
+  STARTS=$((STARTS + 1))
+  for file in "$folder"/velk-qv.log "$folder"/velk-qv.1.log; do
+    [ ! -f "$file" ] || mv "$file" "$RIG_LOGS/start-$STARTS-$(basename "$file")"
+  done
   FORMS_BEFORE="$(grep -cF '"event": "form-shown"' "$RIG_LOGS/server.jsonl" 2>/dev/null || true)"
   REQUESTS_BEFORE="$(page_requests)"
   rig_start_program "$program"
@@ -62,7 +65,7 @@ finish() {
   rig_stop_program
   if [ "$status" -ne 0 ] || [ "$RIG_FAILURES" -gt 0 ]; then
     [ -z "$RIG_STOPPED_AT" ] || echo "stopped early at $RIG_STOPPED_AT"
-    echo "--- log"; grep -v Shortcut "$(log)" 2>/dev/null || true
+    echo "--- log of the last start"; start_lines | grep -v Shortcut
     for output in "$RIG_LOGS"/program-*.err; do echo "--- $(basename "$output")"; cat "$output"; done
     echo "$RIG_FAILURES failed"
   fi
@@ -76,27 +79,27 @@ rig_set update-release none
 start
 sign_in_from_welcome
 fill_in_portal_form
-check "the first sign-in reaches the applications page" rig_wait 60 logged_since 0 "[LoginWebview] Apps page reached - login complete"
-check "the cookies are saved" rig_wait 60 logged_since 0 "Saved 1 cookies to: "
-check "the picker is offered" rig_wait 60 logged_since 0 "[Login] Applications offered: "
+check "the first sign-in reaches the applications page" rig_wait 60 logged "[LoginWebview] Apps page reached - login complete"
+check "the cookies are saved" rig_wait 60 logged "Saved 1 cookies to: "
+check "the picker is offered" rig_wait 60 logged "[Login] Applications offered: "
 check "the environment is saved for the next start" \
   rig_wait 30 bash -c "jq -e '.environmentUrl == \"https://portal.velk.example/Apps\"' '$(rig_settings_file)' >/dev/null"
-check "nothing was made ahead without an application" [ "$(logged_times "[TabWebview] Made the first tab ahead")" = 0 ]
+check "nothing was made ahead without an application" not_logged "[TabWebview] Made the first tab ahead"
 stop
 settle_last_opened
 
 # --- The returning user: the tab is made at the start and loads once the session proves
 # good; the home page's first tab takes it, and shows the application.
 start
-check "returning: the first tab is made ahead" rig_wait 60 logged_since "$MADE_BEFORE" "[TabWebview] Made the first tab ahead for $application"
+check "returning: the first tab is made ahead" rig_wait 60 logged "[TabWebview] Made the first tab ahead for $application"
 check "returning: it loads once the sign-in has reached the applications page" \
-  rig_wait 60 logged_since "$LOADS_BEFORE" "[TabWebview] Signed in: the first tab made ahead loads"
-check "returning: the home page opens" rig_wait 60 logged_since "$HOME_BEFORE" "[Login] Signed in, going to the home page"
-check "returning: its first tab takes the web view made ahead" rig_wait 60 logged_since "$TAKES_BEFORE" "takes the first tab made ahead"
+  rig_wait 60 logged "[TabWebview] Signed in: the first tab made ahead loads"
+check "returning: the home page opens" rig_wait 60 logged "[Login] Signed in, going to the home page"
+check "returning: its first tab takes the web view made ahead" rig_wait 60 logged "takes the first tab made ahead"
 check "returning: the application's page names the window" rig_wait 60 titled "Rig application"
 check "returning: the application was asked for once" [ "$(requests_since_start)" = 1 ]
-check "returning: no tab web view was made besides" [ "$(logged_times "[TabWebview] Created tab_")" = "$CREATED_BEFORE" ]
-check "returning: nothing made ahead was closed" [ "$(logged_times "[TabWebview] Closing the first tab made ahead")" = "$CLOSED_BEFORE" ]
+check "returning: no tab web view was made besides" not_logged "[TabWebview] Created tab_"
+check "returning: nothing made ahead was closed" not_logged "[TabWebview] Closing the first tab made ahead"
 echo "  web processes of the program now: $(web_processes)"
 shot returning-user-home
 stop
@@ -106,10 +109,10 @@ stop
 rm -f "$XDG_CONFIG_HOME/$RIG_APP_ID/saved_cookies.json"
 start
 check "signed out: the first tab is made ahead all the same" \
-  rig_wait 60 logged_since "$MADE_BEFORE" "[TabWebview] Made the first tab ahead for $application"
+  rig_wait 60 logged "[TabWebview] Made the first tab ahead for $application"
 check "signed out: the portal's form is shown" rig_wait 60 form_shown_since
-check "signed out: what was made ahead is closed" rig_wait 60 logged_since "$CLOSED_BEFORE" "[TabWebview] Closing the first tab made ahead, unused: the sign-in shows"
-check "signed out: it never loaded the application" [ "$(logged_times "[TabWebview] Signed in: the first tab made ahead loads")" = "$LOADS_BEFORE" ]
+check "signed out: what was made ahead is closed" rig_wait 60 logged "[TabWebview] Closing the first tab made ahead, unused: the sign-in shows"
+check "signed out: it never loaded the application" not_logged "[TabWebview] Signed in: the first tab made ahead loads"
 check "signed out: the application was not asked for" [ "$(requests_since_start)" = 0 ]
 shot signed-out-sign-in-form
 stop
