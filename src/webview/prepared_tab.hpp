@@ -29,9 +29,10 @@ namespace velk {
 // the home page, which numbers its tabs, never makes.
 inline constexpr char const prepared_tab_label[] = "tab_prepared-first";
 
-// How long it waits for the applications page, and then for the home page's first tab.
+// How long it waits for the applications page, and then for the home page's first tab: the
+// sign-in page saves the cookies before it goes home, which may wait 15 s for a keyring.
 inline constexpr std::chrono::milliseconds prepared_sign_in_limit = std::chrono::minutes(1);
-inline constexpr std::chrono::milliseconds prepared_hand_over_limit = std::chrono::seconds(20);
+inline constexpr std::chrono::milliseconds prepared_hand_over_limit = std::chrono::seconds(30);
 
 // From setup, with the settings as read; does nothing unless both addresses are trusted
 // sign-in addresses and "main" exists.
