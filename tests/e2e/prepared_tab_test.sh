@@ -36,10 +36,10 @@ no_program_window() { ! rig_xdotool search --onlyvisible --name '^VELK QV' >/dev
 start() {
   local folder
   folder="$(dirname "$(log)")"
-  STARTS=$((STARTS + 1))
   for file in "$folder"/velk-qv.log "$folder"/velk-qv.1.log; do
     [ ! -f "$file" ] || mv "$file" "$RIG_LOGS/start-$STARTS-$(basename "$file")"
   done
+  STARTS=$((STARTS + 1))
   FORMS_BEFORE="$(grep -cF '"event": "form-shown"' "$RIG_LOGS/server.jsonl" 2>/dev/null || true)"
   REQUESTS_BEFORE="$(page_requests)"
   rig_start_program "$program"

@@ -97,6 +97,13 @@ TEST_F(PreparedTabTest, MadeAtSetupBlankAndHiddenWithTheTabScript)
     // Its page cannot show it before a tab has it.
     ASSERT_TRUE(driver().invoke(prepared, "show_webview", { { "webviewId", prepared } }).ok);
     EXPECT_FALSE(driver().webview(prepared)->visible);
+    // Its blank page, unloading for the application, asks for the script again: the
+    // application's document has it natively, and the attempts would outlive the label.
+    auto const scripts = driver().webview(prepared)->scripts.size();
+    ASSERT_TRUE(driver().invoke(prepared, "request_reinject_scripts", { { "tabId", prepared } }).ok);
+    driver().advance(std::chrono::seconds(20));
+    EXPECT_EQ(driver().webview(prepared)->scripts.size(), scripts);
+    EXPECT_EQ(testsupport::read_text(runtime::log::current_file()).find("Re-injection requested"), std::string::npos);
 }
 
 TEST_F(PreparedTabTest, NotMadeWithoutTwoTrustedAddresses)
