@@ -2,6 +2,7 @@
 #include "commands/reply.hpp"
 
 #include "cookie_manager/cookie_commands.hpp"
+#include "webview/prepared_tab.hpp"
 
 namespace velk::handlers {
 
@@ -20,6 +21,7 @@ Result<Json> restore_cookies(CommandCall const& call)
 
 Result<Json> clear_cookies(CommandCall const& call)
 {
+    drop_prepared_tab(call.app(), "the user signs out");
     return null_reply(velk::clear_cookies(call.app()));
 }
 

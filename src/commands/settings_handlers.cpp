@@ -2,6 +2,7 @@
 
 #include "config/config_commands.hpp"
 #include "config/config_state.hpp"
+#include "webview/prepared_tab.hpp"
 
 namespace velk::handlers {
 
@@ -13,9 +14,11 @@ Result<Json> get_app_config(CommandCall const&, ConfigArgs& args)
     return velk::get_app_config(*args.state);
 }
 
-Result<Json> update_app_config(CommandCall const&, UpdateAppConfigArgs& args)
+Result<Json> update_app_config(CommandCall const& call, UpdateAppConfigArgs& args)
 {
-    return velk::update_app_config(*args.state, std::move(args.config));
+    auto reply = velk::update_app_config(*args.state, std::move(args.config));
+    prepared_tab_settings_changed(call.app(), args.state->config());
+    return reply;
 }
 
 Result<Json> save_app_config_immediate(CommandCall const& call, ConfigArgs& args)

@@ -3,6 +3,7 @@
 
 #include "integration/relays.hpp"
 #include "login_webview/login_commands.hpp"
+#include "webview/prepared_tab.hpp"
 
 namespace velk::handlers {
 
@@ -20,6 +21,11 @@ Result<Json> create_login_webview(CommandCall const& call, CreateLoginWebviewArg
     placement.y = args.y;
     placement.width = args.width;
     placement.height = args.height;
+    // A returning user's first tab, made ahead, loads once the session proves good.
+    placement.also_on_document = [core = std::weak_ptr(call.app().core())](runtime::PageLoadEvent const& event) {
+        if (auto alive = core.lock())
+            prepared_tab_sign_in_document(runtime::App(std::move(alive)), event);
+    };
     return null_reply(velk::create_login_webview(call.app(), placement));
 }
 

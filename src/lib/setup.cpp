@@ -11,6 +11,7 @@
 #include "login_webview/login_webview_state.hpp"
 #include "manifest/app_context.hpp"
 #include "webview/kept_webviews.hpp"
+#include "webview/prepared_tab.hpp"
 #include "window_manager/window_manager.hpp"
 
 #include "runtime/log.hpp"
@@ -123,6 +124,8 @@ runtime::Result<> setup(runtime::App const& app, WindowPrecreation& precreation)
     if (start_maximized)
         maximize_main(app);
 
+    // Its web process starts now, beside the sign-in view's.
+    prepare_first_tab(app, config_state->config());
     precreation.start(window_manager);
     return {};
 }

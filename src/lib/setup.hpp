@@ -1,7 +1,8 @@
 #pragma once
 // The setup hook: the log file, the deep-link scheme registration, the settings with their
-// auto-save, the four managed states, maximising "main" and the window pre-creation. Runs
-// once on the main thread when the event loop starts, after "main" exists.
+// auto-save, the four managed states, maximising "main", a returning user's first tab made
+// ahead (webview/prepared_tab.hpp) and the window pre-creation. Runs once on the main
+// thread when the event loop starts, after "main" exists.
 
 #include "lib/precreate.hpp"
 

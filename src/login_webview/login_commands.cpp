@@ -81,7 +81,12 @@ runtime::Result<> create_login_webview(runtime::App const& app, LoginWebviewPlac
     def.size = { placement.width, placement.height };
     def.visible = true;
     def.on_navigation = make_login_navigation_handler(app);
-    def.on_page_load = make_login_document_handler(app);
+    def.on_page_load = [also = placement.also_on_document, own = make_login_document_handler(app)](
+                           runtime::PageLoadEvent const& event) {
+        if (also)
+            also(event);
+        own(event);
+    };
     if (auto added = app.add_child_webview(placement.window_label, std::move(def)); !added)
         return runtime::fail(std::string("Failed to create webview '") + login_webview_label + "': " + added.error());
 

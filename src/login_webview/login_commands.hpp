@@ -9,6 +9,7 @@
 
 #include "runtime/app.hpp"
 #include "runtime/result.hpp"
+#include "runtime/types.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,8 @@ struct LoginWebviewPlacement {
     double y { 0 };
     std::uint32_t width { 0 };   // physical pixels
     std::uint32_t height { 0 };
+    // Hears of each of its documents too, before the sign-in's own handler; may be empty.
+    runtime::PageLoadCallback also_on_document;
 };
 
 // Closes an existing sign-in web view, empties the sign-in state and adds a new one.

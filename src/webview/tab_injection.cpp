@@ -1,5 +1,6 @@
 #include "webview/tab_injection.hpp"
 
+#include "webview/prepared_tab.hpp"
 #include "webview/tab_script.hpp"
 #include "webview/theme.hpp"
 #include "window_manager/window_manager.hpp"
@@ -148,6 +149,11 @@ runtime::Result<> request_reinject_scripts(runtime::App const& app, std::string 
 {
     // The id goes into the script: only ids the tab manager makes.
     auto script = TRY(filled_tab_script(app, tab_id));
+    // The first tab made ahead leaves its blank page for the application, whose document
+    // gets the script natively, and again from the tab that takes it under its own id: the
+    // attempts would only look for a label that has gone by then.
+    if (tab_id == prepared_tab_label)
+        return {};
     runtime::log::info(webview_target, "Re-injection requested for webview: " + tab_id);
     schedule_attempt(std::make_shared<Reinjection>(Reinjection { app, tab_id, std::move(script) }));
     return {};

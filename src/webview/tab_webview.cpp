@@ -2,6 +2,7 @@
 
 #include "shared/web_address.hpp"
 #include "webview/kept_webviews.hpp"
+#include "webview/prepared_tab.hpp"
 #include "webview/tab_address.hpp"
 #include "webview/tab_guard.hpp"
 #include "webview/tab_injection.hpp"
@@ -52,27 +53,10 @@ runtime::Result<> place_kept_webview(runtime::Window const& window, TabWebviewPl
 
 } // namespace
 
-runtime::Result<> create_tab_webview(runtime::App const& app, TabWebviewPlacement const& placement)
+runtime::Result<> add_tab_webview(runtime::App const& app, TabWebviewPlacement const& placement, TabCallbacks callbacks)
 {
     auto const& id = placement.tab_id;
-    // The label names the web view across the application: "main" or the sign-in view's
-    // label would replace a window's own page.
     auto script = TRY(filled_tab_script(app, id));
-    runtime::log::info(log_target, "[TabWebview] Creating " + id + " with URL: " + truncate_url_for_log(placement.url));
-    auto window = app.get_window(placement.window_label);
-    if (!window)
-        return runtime::fail("Window not found: " + placement.window_label);
-    // A web view that came along with its tab keeps its page: placed, not made again.
-    if (take_kept_tab_webview(app, id, placement.window_label) && check_tab_address(placement.url))
-        return place_kept_webview(*window, placement);
-    if (auto existing = app.get_webview(id)) {
-        runtime::log::debug(log_target, "[TabWebview] Closing existing webview " + id);
-        // One that is gone already needs no closing.
-        (void)existing->close();
-    }
-    TRY_VOID(check_tab_address(placement.url));
-
-    auto callbacks = make_tab_callbacks(app, id, placement.url);
     runtime::ChildWebviewDef def;
     def.label = id;
     def.url = placement.url;
@@ -90,12 +74,44 @@ runtime::Result<> create_tab_webview(runtime::App const& app, TabWebviewPlacemen
         return runtime::fail("Failed to create webview '" + id + "': " + added.error());
     // Made hidden already; this only keeps a view that a backend showed anyway out of sight.
     (void)added->hide();
+    return {};
+}
+
+runtime::Result<> create_tab_webview(runtime::App const& app, TabWebviewPlacement const& placement)
+{
+    auto const& id = placement.tab_id;
+    // The label names the web view across the application: "main" or the sign-in view's
+    // label would replace a window's own page.
+    if (auto script = filled_tab_script(app, id); !script)
+        return runtime::fail(script.error());
+    runtime::log::info(log_target, "[TabWebview] Creating " + id + " with URL: " + truncate_url_for_log(placement.url));
+    auto window = app.get_window(placement.window_label);
+    if (!window)
+        return runtime::fail("Window not found: " + placement.window_label);
+    // A web view that came along with its tab keeps its page: placed, not made again.
+    if (take_kept_tab_webview(app, id, placement.window_label) && check_tab_address(placement.url))
+        return place_kept_webview(*window, placement);
+    if (auto existing = app.get_webview(id)) {
+        runtime::log::debug(log_target, "[TabWebview] Closing existing webview " + id);
+        // One that is gone already needs no closing.
+        (void)existing->close();
+    }
+    TRY_VOID(check_tab_address(placement.url));
+    // A returning user's first tab may have been under way since setup.
+    if (take_prepared_tab(app, placement))
+        return place_kept_webview(*window, placement);
+
+    TRY_VOID(add_tab_webview(app, placement, make_tab_callbacks(app, id, placement.url)));
     runtime::log::info(log_target, "[TabWebview] Created " + id + " successfully");
     return {};
 }
 
 runtime::Result<> show_webview(runtime::App const& app, std::string const& webview_id)
 {
+    // The first tab made ahead waits for its tab, whose page it must not cover before then;
+    // once a tab takes it, it goes by the tab's id.
+    if (webview_id == prepared_tab_label)
+        return {};
     auto webview = TRY(find(app, webview_id));
     if (auto shown = webview.show(); !shown)
         return runtime::fail("Failed to show webview " + webview_id + ": " + shown.error());

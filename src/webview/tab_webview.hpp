@@ -3,6 +3,8 @@
 // document script and the tab's guard, and the commands that drive one such web view. The
 // web view's label is the tab id. Safe from any thread.
 
+#include "webview/tab_guard.hpp"
+
 #include "runtime/app.hpp"
 #include "runtime/result.hpp"
 
@@ -27,6 +29,11 @@ struct TabWebviewPlacement {
 // "Window not found: ", "Invalid URL: " (the old web view stays closed) or "Failed to create
 // webview 'ID': cause".
 runtime::Result<> create_tab_webview(runtime::App const& app, TabWebviewPlacement const& placement);
+
+// Adds the hidden web view of `placement.tab_id`, with the tab script as its document
+// script and `callbacks`, at `placement.url` unchecked. "Invalid tab id: " or "Failed to
+// create webview 'ID': cause".
+runtime::Result<> add_tab_webview(runtime::App const& app, TabWebviewPlacement const& placement, TabCallbacks callbacks);
 
 // "Webview not found: " + id for each of these when there is no such web view.
 runtime::Result<> show_webview(runtime::App const& app, std::string const& webview_id);
