@@ -1,7 +1,8 @@
 // Which web views share a web process, in a real engine: child web views that ask to share
 // and whose pages are on one site share one; a view that does not ask (the sign-in view's
 // kind), a page of another site and the program's own pages each keep a process of their
-// own. Counted as the page processes this program starts.
+// own. Counted as the page processes this program starts. Tabs made at once each load their
+// page, and a tab whose process ended comes back on its refresh.
 
 #include "tab_pages.hpp"
 #include "web_site.hpp"
