@@ -275,6 +275,7 @@ WEBVIEW_REQUEST(show, show_webview)
 WEBVIEW_REQUEST(hide, hide_webview)
 WEBVIEW_REQUEST(go_back, go_back)
 WEBVIEW_REQUEST(go_forward, go_forward)
+WEBVIEW_REQUEST(reload, reload)
 #undef WEBVIEW_REQUEST
 
 Result<> Webview::navigate(std::string const& url) const

@@ -67,8 +67,9 @@ runtime::Result<> add_tab_webview(runtime::App const& app, TabWebviewPlacement c
     def.on_new_window = std::move(callbacks.on_new_window);
     def.on_page_load = std::move(callbacks.on_page_load);
     def.document_script = std::move(script);
-    // Each tab keeps a web process of its own: tabs made at once in one shared process were
-    // seen to never load their pages (the engine's related views), so sharing stays off.
+    // Tabs of one site share a web process: a further tab costs a page, not a process. The
+    // sign-in view and the program's own pages never ask, so they keep their own.
+    def.share_site_process = true;
     auto added = app.add_child_webview(placement.window_label, std::move(def));
     if (!added)
         return runtime::fail("Failed to create webview '" + id + "': " + added.error());
@@ -121,7 +122,9 @@ runtime::Result<> show_webview(runtime::App const& app, std::string const& webvi
 runtime::Result<> refresh_webview(runtime::App const& app, std::string const& webview_id)
 {
     auto webview = TRY(find(app, webview_id));
-    if (auto done = webview.eval("location.reload();"); !done)
+    // The engine's reload: a tab whose web process ended (a crash) comes back, where a
+    // script would have had no process to run in.
+    if (auto done = webview.reload(); !done)
         return runtime::fail("Failed to refresh webview " + webview_id + ": " + done.error());
     return {};
 }

@@ -1,21 +1,27 @@
 // Which web views share a web process, in a real engine: child web views that ask to share
 // and whose pages are on one site share one; a view that does not ask (the sign-in view's
 // kind), a page of another site and the program's own pages each keep a process of their
-// own. Counted as the page processes this program starts.
+// own. Counted as the page processes this program starts. Tabs made at once each load their
+// page, and a tab whose process ended comes back on its refresh.
 
 #include "tab_pages.hpp"
 #include "web_site.hpp"
+#include "runtime/log.hpp"
+#include "webview/tab_webview.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
 #include <vector>
 #include <sstream>
+#include <signal.h>
 #include <unistd.h>
 
 namespace gtktest {
@@ -140,6 +146,183 @@ TEST(GtkWebProcess, ViewsOfOneSiteThatAskShareOneAndOthersKeepTheirOwn)
             EXPECT_TRUE(webview->close());
         }
     }
+}
+
+// Tabs opened in one go, as a user opening several at once: each one's own page is asked for
+// and loaded, whatever became of the tab whose process they would share.
+TEST(GtkWebProcess, TabsOfOneSiteMadeInOneTurnEachLoadTheirOwnPage)
+{
+    auto& session = Session::get();
+    auto const& app = session.app();
+    enum class Lead {
+        None,           // the first of the four has not started its first load when the next is made
+        Loaded,         // a tab of the site showed its page before
+        LoadedClosed,   // the same, closed in the turn the four are made
+        ReplacedInTurn, // made before the four in the same turn, then closed and made again
+        Refused,        // made before the four in the same turn; its navigation is refused
+    };
+    struct Case {
+        char const* name;
+        Lead lead;
+        bool share_lead_process; // else each may have a process of its own
+    };
+    Case const cases[] = {
+        { "tab_burst_cold", Lead::None, false },
+        { "tab_burst_warm", Lead::Loaded, true },
+        { "tab_burst_warm_closed", Lead::LoadedClosed, true },
+        // The engine once left all four without a page: they had joined the process of a
+        // view that was closed before its first page came.
+        { "tab_burst_replaced", Lead::ReplacedInTurn, false },
+        { "tab_burst_refused", Lead::Refused, false },
+    };
+    auto url = [&](std::string const& label) { return fmt::format("{}/process/{}.html", session.https_origin(), label); };
+    auto path = [](std::string const& label) { return fmt::format("/process/{}.html", label); };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Labels of their own in each run of the test: a repeated run waits for its own loads.
+        static int run = 0;
+        auto const name = fmt::format("{}_{}", c.name, ++run);
+        std::string const lead = name + "_lead";
+        std::vector<std::string> labels;
+        for (int i = 0; i < 4; ++i)
+            labels.push_back(fmt::format("{}_{}", name, i));
+        std::vector<std::size_t> asked;
+        for (auto const& label : labels) {
+            session.add_https_file(path(label), fmt::format(loaded_page, label));
+            asked.push_back(session.https_requests(path(label)));
+        }
+        session.add_https_file(path(lead), fmt::format(loaded_page, lead));
+        std::vector<std::string> errors;
+        auto open = [&](std::string const& label, std::vector<std::string> allowed = {}) -> std::optional<runtime::Webview> {
+            auto made = open_tab({ .id = label, .url = url(label), .position = { 0, 40 }, .size = { 400, 300 },
+                                     .share_site_process = true, .allowed_prefixes = std::move(allowed) },
+                std::make_shared<Navigations>());
+            if (made)
+                return *made;
+            errors.push_back(made.error());
+            return std::nullopt;
+        };
+        std::optional<runtime::Webview> lead_view;
+        if (c.lead == Lead::Loaded || c.lead == Lead::LoadedClosed) {
+            lead_view = open(lead);
+            ASSERT_TRUE(lead_view) << errors.front();
+            ASSERT_TRUE(wait_loaded(lead));
+        }
+        // All within one turn of the main loop: none of them has started a load when the
+        // next is made.
+        std::vector<runtime::Webview> views;
+        auto const before = page_processes();
+        auto ran = app.run_on_main([&] {
+            if (c.lead == Lead::ReplacedInTurn || c.lead == Lead::Refused)
+                lead_view = open(lead, c.lead == Lead::Refused ? std::vector<std::string> { "https://refused.invalid/" }
+                                                               : std::vector<std::string> {});
+            for (auto const& label : labels)
+                if (auto made = open(label))
+                    views.push_back(*made);
+            if (c.lead == Lead::ReplacedInTurn && lead_view) {
+                if (auto closed = lead_view->close(); !closed)
+                    errors.push_back(closed.error());
+                lead_view = open(lead);
+            }
+            if (c.lead == Lead::LoadedClosed && lead_view) {
+                if (auto closed = lead_view->close(); !closed)
+                    errors.push_back(closed.error());
+                lead_view.reset();
+            }
+        });
+        ASSERT_TRUE(ran) << ran.error();
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_TRUE(wait_loaded(labels[i])) << labels[i];
+            EXPECT_EQ(session.https_requests(path(labels[i])), asked[i] + 1) << labels[i] << " asked for its page once";
+        }
+        if (c.lead == Lead::ReplacedInTurn) {
+            EXPECT_TRUE(wait_loaded(lead)) << "the lead made again";
+        }
+        if (c.share_lead_process) {
+            EXPECT_EQ(started_since(before), 0u) << "the four in the process of the tab that showed its page";
+        }
+        if (lead_view)
+            views.push_back(*lead_view);
+        for (auto& view : views)
+            EXPECT_TRUE(view.close());
+    }
+}
+
+std::size_t loads_of(std::string const& label)
+{
+    std::size_t n = 0;
+    for (auto const& r : Session::get().reports())
+        n += r.webview == label && r.payload.is_object() && r.payload.value("kind", "") == "process-page-loaded";
+    return n;
+}
+
+// Whether the log file holds a line with `text`.
+bool logged(std::filesystem::path const& file, std::string const& text)
+{
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// When a tab's web process ends (a crash: killed here), the refresh brings the tab back,
+// which a script could not: it has no process to run in. Every tab of a shared process goes
+// with it, and each comes back on its own refresh.
+TEST(GtkWebProcess, ATabWhoseWebProcessEndedComesBackOnRefresh)
+{
+    auto& session = Session::get();
+    auto const& app = session.app();
+    // The backend logs each web view whose process ended: the refresh waits for that, as
+    // one sent before the engine knew would go to the process that is gone.
+    auto const log_folder = session.root() / "process-log";
+    ASSERT_TRUE(runtime::log::set_file_target({ .folder = log_folder, .file_stem = "gtk" }));
+    auto const log_file = runtime::log::current_file();
+    struct Case {
+        char const* name;
+        bool share;
+        std::size_t tabs;
+    };
+    Case const cases[] = { { "tab_ended_own", false, 1 }, { "tab_ended_shared", true, 2 } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Labels of their own in each run: the process killed is the one that served them.
+        static int run = 0;
+        auto const name = fmt::format("{}_{}", c.name, ++run);
+        auto const before = page_processes();
+        std::vector<std::string> labels;
+        std::vector<runtime::Webview> views;
+        for (std::size_t i = 0; i < c.tabs; ++i) {
+            labels.push_back(fmt::format("{}_{}", name, i));
+            session.add_https_file(fmt::format("/process/{}.html", labels.back()), fmt::format(loaded_page, labels.back()));
+            auto made = open_tab({ .id = labels.back(),
+                                     .url = fmt::format("{}/process/{}.html", session.https_origin(), labels.back()),
+                                     .position = { 0, 40 }, .size = { 400, 300 }, .share_site_process = c.share },
+                std::make_shared<Navigations>());
+            ASSERT_TRUE(made) << made.error();
+            ASSERT_TRUE(wait_loaded(labels.back()));
+            views.push_back(*made);
+        }
+        std::vector<pid_t> started;
+        for (auto pid : page_processes())
+            if (!before.contains(pid))
+                started.push_back(pid);
+        ASSERT_EQ(started.size(), 1u) << "the tabs' one process";
+        ASSERT_EQ(::kill(started.front(), SIGKILL), 0);
+        for (auto const& label : labels)
+            EXPECT_TRUE(session.wait_until([&] { return logged(log_file, fmt::format("the web process of {} ended", label)); }, 20s))
+                << label << " heard that its process ended";
+        for (auto const& label : labels) {
+            auto const loads = loads_of(label);
+            auto refreshed = velk::refresh_webview(app, label);
+            ASSERT_TRUE(refreshed) << refreshed.error();
+            EXPECT_TRUE(session.wait_until([&] { return loads_of(label) > loads; })) << label << " came back";
+        }
+        for (auto& view : views)
+            EXPECT_TRUE(view.close());
+    }
+    runtime::log::clear_target();
 }
 
 // A tab's page of its own colour that reports where a press lands and when it is seen.

@@ -438,7 +438,7 @@ TEST_F(TabWebviewTest, SingleViewCommandsAndTheirTexts)
     EXPECT_EQ(nav("url", "https://crm.velk.example/next"), Json(nullptr));
     EXPECT_EQ(invoke("get_webview_url", { { "webviewId", "tab_s" } }).value, Json("https://crm.velk.example/next"));
     EXPECT_EQ(invoke("refresh_webview", { { "webviewId", "tab_s" } }).value, Json(nullptr));
-    EXPECT_EQ(scripts("tab_s").back(), "location.reload();");
+    EXPECT_EQ(scripts("tab_s").back(), "location.reload()");
 
     EXPECT_EQ(invoke("set_focused_webview", { { "tabId", "tab_nowhere" } }).value, Json(nullptr));
     EXPECT_EQ(m_manager->focused_tab_id(), std::optional<std::string>("tab_nowhere"));

@@ -71,6 +71,7 @@ public:
     Result<> navigate(std::string const& label, std::string const& url) override;
     Result<> go_back(std::string const& label) override;
     Result<> go_forward(std::string const& label) override;
+    Result<> reload(std::string const& label) override;
     Result<> evaluate_script(std::string const& label, std::string const& script) override;
     void evaluate_script_for_result(std::string const& label, std::string const& script,
         std::function<void(Result<Json>)> done) override;
@@ -103,7 +104,8 @@ private:
     void destroy_all();
     // The main web view of any window, for new windows to share its web process.
     [[nodiscard]] WebKitWebView* program_view() const;
-    // A child web view that shares its web process by site and shows a page of `url`'s site.
+    // A child web view that shares its web process by site and whose process has committed
+    // a page of `url`'s site (see NativeWebview::committed_url).
     [[nodiscard]] WebKitWebView* site_process_view(std::string const& url) const;
     void window_shown();
     void load_deferred();

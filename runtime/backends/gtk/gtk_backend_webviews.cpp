@@ -35,7 +35,7 @@ WebKitWebView* GtkBackend::site_process_view(std::string const& url) const
     if (!site)
         return nullptr;
     for (auto const& [label, webview] : m_webviews)
-        if (webview->shares_site_process() && web_site(webview->url()) == site)
+        if (webview->shares_site_process() && web_site(webview->committed_url()) == site)
             return webview->view();
     return nullptr;
 }
@@ -50,7 +50,8 @@ Result<> GtkBackend::create_child_webview(std::string const& window_label, Child
     auto hooks = child_hooks(window, def.drag_drop);
     auto const url = resolve_url(def.url);
     // Pages of one site in one process: a related view starts in its relative's process, and
-    // the engine keeps it there for a first page of the relative's site.
+    // the engine keeps it there for a first page of the relative's site. Tabs made before any
+    // of their site has committed a page start in processes of their own.
     auto webview = std::make_unique<NativeWebview>(*m_context, m_bridge, *m_host,
         WebviewOptions { .label = def.label, .window_label = window_label, .user_agent = def.user_agent, .child = true,
             .on_navigation = std::move(def.on_navigation), .document_script = std::move(def.document_script),
@@ -152,6 +153,13 @@ Result<> GtkBackend::go_forward(std::string const& label)
 {
     auto* webview = TRY(find_webview(label));
     webview->go_forward();
+    return {};
+}
+
+Result<> GtkBackend::reload(std::string const& label)
+{
+    auto* webview = TRY(find_webview(label));
+    webview->reload();
     return {};
 }
 

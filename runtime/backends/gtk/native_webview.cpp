@@ -87,6 +87,7 @@ NativeWebview::NativeWebview(WebContext& context, PageBridge const& bridge, Back
         connect_child_guards();
     m_connections.push_back(SignalConnection::connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
         m_view.get(), "web-process-terminated", [this](WebKitWebView*, WebKitWebProcessTerminationReason reason) {
+            m_committed_url.clear();
             log::error(log_target, fmt::format("the web process of {} ended (reason {})", m_options.label, static_cast<int>(reason)));
         }));
     m_connections.push_back(SignalConnection::connect<gboolean(GtkWidget*, GdkEventButton*)>(
@@ -230,6 +231,13 @@ void NativeWebview::go_back()
 void NativeWebview::go_forward()
 {
     webkit_web_view_go_forward(m_view.get());
+}
+
+void NativeWebview::reload()
+{
+    // The engine's reload, not the page's: it starts a web process again for a view whose
+    // process ended.
+    webkit_web_view_reload(m_view.get());
 }
 
 void NativeWebview::connect_bridge_messages(PageBridge const& bridge)
@@ -389,6 +397,7 @@ void NativeWebview::connect_page_reports(PageBridge const& bridge)
             } else if (event == WEBKIT_LOAD_COMMITTED) {
                 // The old document's calls went with it, and the bodies they sent.
                 m_bodies.clear();
+                m_committed_url = url();
                 run_waiting_scripts();
                 // Last: what hears of the document may close this web view.
                 m_host.on_document_committed(m_options.label, url());

@@ -62,6 +62,12 @@ public:
     [[nodiscard]] std::string const& call_token() const { return m_call_token; }
     [[nodiscard]] bool reports_file_drags() const { return static_cast<bool>(m_hooks.file_drag); }
     [[nodiscard]] bool shares_site_process() const { return m_options.share_site_process; }
+    // The address of the document it last committed in the web process it has now; empty
+    // before its first commit and once that process has ended. Only a view with one lends
+    // its process. When a view was closed before its first page came, the engine now and
+    // then ended its process without telling the views that had joined it: they stayed
+    // blank for good. A view whose process ended would lend one started for about:blank.
+    [[nodiscard]] std::string const& committed_url() const { return m_committed_url; }
 
     // A child web view that moved to another window: from now on it goes by `label` in
     // `window_label`, tells `hooks` (the new window's), asks `on_navigation`, and its next
@@ -85,6 +91,7 @@ public:
     void set_document_script(std::string const& script);
     void go_back();
     void go_forward();
+    void reload();
     // A request to the upload address of the bridge's byte bodies that this web view made;
     // answers it.
     void receive_body(WebKitURISchemeRequest* request);
@@ -133,6 +140,7 @@ private:
     // Between the start of a top-level load and its commit: scripts for the page wait for
     // the document that comes, since the current one is on its way out.
     bool m_load_under_way { false };
+    std::string m_committed_url;
     std::vector<std::string> m_scripts_for_next_document;
 
     // The drag over the web view: its URI list is read at the first motion (the answer comes

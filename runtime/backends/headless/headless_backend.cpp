@@ -546,6 +546,12 @@ Result<> HeadlessBackend::go_forward(std::string const& label)
     return change_webview(*m_state, label, [](HeadlessWebview& w) { w.scripts.push_back("history.forward()"); });
 }
 
+Result<> HeadlessBackend::reload(std::string const& label)
+{
+    FAIL_IF_ASKED("reload");
+    return change_webview(*m_state, label, [](HeadlessWebview& w) { w.scripts.push_back("location.reload()"); });
+}
+
 void HeadlessBackend::evaluate_script_for_result(std::string const& label, std::string const& script,
     std::function<void(Result<Json>)> done)
 {

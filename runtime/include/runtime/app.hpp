@@ -172,6 +172,8 @@ public:
     Result<> navigate(std::string const& url) const;
     Result<> go_back() const;
     Result<> go_forward() const;
+    // Also brings back a page whose web process ended.
+    Result<> reload() const;
     Result<> eval(std::string const& script) const;
     // Hands the page's bridge one message of its protocol, as events reach it (for a
     // callback the page passed in a call); the text is read as JSON, never run.

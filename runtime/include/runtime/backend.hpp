@@ -179,6 +179,9 @@ public:
     virtual Result<> navigate(std::string const& label, std::string const& url) = 0;
     virtual Result<> go_back(std::string const& label) = 0;
     virtual Result<> go_forward(std::string const& label) = 0;
+    // Loads the current page again; also in a web view whose web process has ended, which a
+    // script could not reach: it gets a process again.
+    virtual Result<> reload(std::string const& label) = 0;
     // Posted, not awaited: success means the script was handed to the web view.
     virtual Result<> evaluate_script(std::string const& label, std::string const& script) = 0;
     // The same, handing the script's completion value as JSON (undefined as null) or its

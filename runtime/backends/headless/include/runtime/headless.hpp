@@ -215,6 +215,7 @@ public:
     Result<> navigate(std::string const& label, std::string const& url) override;
     Result<> go_back(std::string const& label) override;
     Result<> go_forward(std::string const& label) override;
+    Result<> reload(std::string const& label) override;
     Result<> evaluate_script(std::string const& label, std::string const& script) override;
     void evaluate_script_for_result(std::string const& label, std::string const& script,
         std::function<void(Result<Json>)> done) override;
