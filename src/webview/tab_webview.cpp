@@ -149,10 +149,12 @@ runtime::Result<> navigate_webview_direction(runtime::App const& app, std::strin
     std::string const& direction)
 {
     auto webview = TRY(find(app, webview_id));
+    // The engine's own history, as the refresh does: a page whose web process has ended
+    // runs no script, and going back or forward brings it back.
     if (direction == "back")
-        return navigate_failure(webview_id, webview.eval("window.history.back();"));
+        return navigate_failure(webview_id, webview.go_back());
     if (direction == "forward")
-        return navigate_failure(webview_id, webview.eval("window.history.forward();"));
+        return navigate_failure(webview_id, webview.go_forward());
     return runtime::fail("Invalid direction: " + direction);
 }
 

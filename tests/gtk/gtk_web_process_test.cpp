@@ -270,7 +270,7 @@ bool logged(std::filesystem::path const& file, std::string const& text)
 // When a tab's web process ends (a crash: killed here), the refresh brings the tab back,
 // which a script could not: it has no process to run in. Every tab of a shared process goes
 // with it, and each comes back on its own refresh.
-TEST(GtkWebProcess, ATabWhoseWebProcessEndedComesBackOnRefresh)
+TEST(GtkWebProcess, ATabWhoseWebProcessEndedComesBackOnRefreshOrBack)
 {
     auto& session = Session::get();
     auto const& app = session.app();
@@ -283,8 +283,11 @@ TEST(GtkWebProcess, ATabWhoseWebProcessEndedComesBackOnRefresh)
         char const* name;
         bool share;
         std::size_t tabs;
+        // Back from a second page of the tab, or else a refresh.
+        bool back;
     };
-    Case const cases[] = { { "tab_ended_own", false, 1 }, { "tab_ended_shared", true, 2 } };
+    Case const cases[] = { { "tab_ended_own", false, 1, false }, { "tab_ended_shared", true, 2, false },
+        { "tab_ended_back", true, 2, true } };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         // Labels of their own in each run: the process killed is the one that served them.
@@ -304,6 +307,14 @@ TEST(GtkWebProcess, ATabWhoseWebProcessEndedComesBackOnRefresh)
             ASSERT_TRUE(wait_loaded(labels.back()));
             views.push_back(*made);
         }
+        if (c.back) {
+            for (auto const& label : labels) {
+                auto const loads = loads_of(label);
+                session.add_https_file(fmt::format("/process/{}-next.html", label), fmt::format(loaded_page, label));
+                ASSERT_TRUE(velk::navigate_webview_to(app, label, fmt::format("{}/process/{}-next.html", session.https_origin(), label)));
+                ASSERT_TRUE(session.wait_until([&] { return loads_of(label) > loads; })) << label << " reached its second page";
+            }
+        }
         std::vector<pid_t> started;
         for (auto pid : page_processes())
             if (!before.contains(pid))
@@ -315,7 +326,7 @@ TEST(GtkWebProcess, ATabWhoseWebProcessEndedComesBackOnRefresh)
                 << label << " heard that its process ended";
         for (auto const& label : labels) {
             auto const loads = loads_of(label);
-            auto refreshed = velk::refresh_webview(app, label);
+            auto refreshed = c.back ? velk::navigate_webview_direction(app, label, "back") : velk::refresh_webview(app, label);
             ASSERT_TRUE(refreshed) << refreshed.error();
             EXPECT_TRUE(session.wait_until([&] { return loads_of(label) > loads; })) << label << " came back";
         }

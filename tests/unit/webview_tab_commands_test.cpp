@@ -432,9 +432,9 @@ TEST_F(TabWebviewTest, SingleViewCommandsAndTheirTexts)
     EXPECT_EQ(nav("direction", "Back"), Json("Invalid direction: Back"));
     EXPECT_EQ(nav("url", "javascript:alert(1)"), Json("Invalid URL: a tab opens https addresses only, not javascript:"));
     EXPECT_EQ(nav("direction", "back"), Json(nullptr));
-    EXPECT_EQ(scripts("tab_s").back(), "window.history.back();");
+    EXPECT_EQ(scripts("tab_s").back(), "history.back()");
     EXPECT_EQ(nav("direction", "forward"), Json(nullptr));
-    EXPECT_EQ(scripts("tab_s").back(), "window.history.forward();");
+    EXPECT_EQ(scripts("tab_s").back(), "history.forward()");
     EXPECT_EQ(nav("url", "https://crm.velk.example/next"), Json(nullptr));
     EXPECT_EQ(invoke("get_webview_url", { { "webviewId", "tab_s" } }).value, Json("https://crm.velk.example/next"));
     EXPECT_EQ(invoke("refresh_webview", { { "webviewId", "tab_s" } }).value, Json(nullptr));
